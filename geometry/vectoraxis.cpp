@@ -1,0 +1,248 @@
+#include "geometry/vectoraxis.h"
+
+#include <cfloat>
+#include <cmath>
+
+float input_gamma = 1.0f, input_exposure = 1.0f, output_gamma = 1.0f, output_exposure = 1.0f;
+
+static const float PI_F = 3.1415927f;
+
+vec wersor(vec v)
+{
+    wersor(&v);
+    return v;
+}
+
+void wersor(vec *v)
+{
+    float l = (float)std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+    if (l > 1e-7f) {
+        v->x /= l;
+        v->y /= l;
+        v->z /= l;
+    }
+}
+
+std::ostream &operator<<(std::ostream &o, vec const &v)
+{
+    return o << "[" << v.x << " " << v.y << " " << v.z << "]";
+}
+
+axis zeroone() { return axis(); }
+
+axis zeros()
+{
+    vec z(0, 0, 0);
+    return axis(z, z, z);
+}
+
+void HPBrad2axis(float h, float p, float b, axis *out)
+{
+    float c = (float)std::cos(b), s = (float)std::sin(b);
+    out->X.x = c;
+    out->X.y = s;
+    out->Y.x = -s;
+    out->Y.y = c;
+    c = (float)std::cos(p);
+    s = (float)std::sin(p);
+    *out *= axis(vec(1, 0, 0), vec(0, c, s), vec(0, -s, c));
+    c = (float)std::cos(h);
+    s = (float)std::sin(h);
+    *out *= axis(vec(c, 0, -s), vec(0, 1, 0), vec(s, 0, c));
+}
+
+axis HPB2axis(float h, float p, float b)
+{
+    axis a;
+    HPBrad2axis(h * PI_F / 180.0f, p * PI_F / 180.0f, b * PI_F / 180.0f, &a);
+    return a;
+}
+
+void vec2axisz(vec const &v, axis *out)
+{
+    float big = v.x;
+    if (std::fabs(v.y) > std::fabs(v.x)) big = v.y;
+    if (std::fabs(v.z) > std::fabs(big)) big = v.z;
+    vec h = (big == v.x) ? vec(0, 1, 0) : vec(1, 0, 0);
+    out->Z = v;
+    out->Y = normal(v, h);
+    out->X = normal(out->Y, v);
+}
+
+std::ostream &operator<<(std::ostream &o, axis const &a)
+{
+    return o << a.X << "\n" << a.Y << "\n" << a.Z << "\n";
+}
+
+float rgb::dist(rgb const &c) const
+{
+    float d = std::fabs(red - c.red);
+    float e = std::fabs(green - c.green);
+    if (e > d) d = e;
+    e = std::fabs(blue - c.blue);
+    if (e > d) d = e;
+    return d;
+}
+
+void rgb::gamma(float g)
+{
+    red = (float)std::pow(red, g);
+    green = (float)std::pow(green, g);
+    blue = (float)std::pow(blue, g);
+}
+
+static float spectral(float c, float w)
+{
+    float t = (c - w) * 5.6f;
+    return 3.1594615f * (float)std::exp(-(t * t));
+}
+
+void rgb::spectrum(float w)
+{
+    red = spectral(0.3f, w);
+    green = spectral(0.5f, w);
+    blue = spectral(0.7f, w);
+}
+
+// A negative or NaN channel is black; the truncated byte never wraps.
+static unsigned char tobyte(float channel)
+{
+    float v = output_exposure * channel;
+    if (!(v > 0.0f)) return 0;
+    v = (float)std::pow(v, 1.0f / output_gamma);
+    if (!(v > 0.0f)) return 0;
+    if (v > 1.0f) v = 1.0f;
+    return (unsigned char)(int)(v * 255.0f);
+}
+
+rgb::operator bmprgb() const
+{
+    bmprgb b;
+    b.red = tobyte(red);
+    b.green = tobyte(green);
+    b.blue = tobyte(blue);
+    b.pad = 0;
+    return b;
+}
+
+static float frombyte(unsigned char b)
+{
+    return (float)std::pow((float)b / 255.0f, input_gamma) / input_exposure;
+}
+
+bmprgb::operator rgb() const { return rgb(frombyte(red), frombyte(green), frombyte(blue)); }
+
+static unsigned char mantissa(float scale, float channel)
+{
+    float v = scale * channel;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return (unsigned char)(int)v;
+}
+
+void rgb::torgbe(rgbe *out) const
+{
+    float m = chmax();
+    if (!(m >= 1e-32f)) {
+        out->clear();
+        return;
+    }
+    if (m > FLT_MAX) m = FLT_MAX;
+    int e;
+    float f = (float)std::frexp(m, &e);
+    float scale = f * 256.0f / m;
+    out->red = mantissa(scale, red);
+    out->green = mantissa(scale, green);
+    out->blue = mantissa(scale, blue);
+    out->exponent = (unsigned char)(e + 128);
+}
+
+rgb::operator rgbe() const
+{
+    rgbe r;
+    torgbe(&r);
+    return r;
+}
+
+void rgbe::torgb(rgb *out) const
+{
+    if (exponent == 0) {
+        out->clear();
+        return;
+    }
+    int e = (int)exponent - 136;
+    out->red = std::ldexp((float)red, e);
+    out->green = std::ldexp((float)green, e);
+    out->blue = std::ldexp((float)blue, e);
+}
+
+void cube::expand(vec const &p)
+{
+    if (x0 > p.x) x0 = p.x;
+    if (x1 < p.x) x1 = p.x;
+    if (y0 > p.y) y0 = p.y;
+    if (y1 < p.y) y1 = p.y;
+    if (z0 > p.z) z0 = p.z;
+    if (z1 < p.z) z1 = p.z;
+}
+
+void cube::expand(cube const &c)
+{
+    if (c.x0 < x0) x0 = c.x0;
+    if (c.x1 > x1) x1 = c.x1;
+    if (c.y0 < y0) y0 = c.y0;
+    if (c.y1 > y1) y1 = c.y1;
+    if (c.z0 < z0) z0 = c.z0;
+    if (c.z1 > z1) z1 = c.z1;
+}
+
+float cube::radius() const
+{
+    float r = x1 - x0;
+    if (y1 - y0 > r) r = y1 - y0;
+    if (z1 - z0 > r) r = z1 - z0;
+    return r;
+}
+
+void cube::divide(cube *eight) const
+{
+    float mx = (x0 + x1) * 0.5f, my = (y0 + y1) * 0.5f, mz = (z0 + z1) * 0.5f;
+    for (int i = 0; i < 8; i++) {
+        cube &c = eight[i];
+        if (i & 1) { c.x0 = mx; c.x1 = x1; } else { c.x0 = x0; c.x1 = mx; }
+        if (i & 2) { c.y0 = my; c.y1 = y1; } else { c.y0 = y0; c.y1 = my; }
+        if (i & 4) { c.z0 = mz; c.z1 = z1; } else { c.z0 = z0; c.z1 = mz; }
+    }
+}
+
+namespace {
+// One face of the box: the plane coord[a] = k, bounded on the other two axes.
+bool face_cut(line const &l, int a, float k, float lo1, float hi1, float lo2, float hi2)
+{
+    float o[3] = {l.origin.x, l.origin.y, l.origin.z};
+    float d[3] = {l.direction.x, l.direction.y, l.direction.z};
+    float t = (k - o[a]) / d[a];
+    if (!(t > 0.0f && t < 1.0f)) return false;
+    int b = (a + 1) % 3, c = (a + 2) % 3;
+    if (a == 1) { b = 0; c = 2; }
+    float pb = o[b] + t * d[b], pc = o[c] + t * d[c];
+    return lo1 < pb && pb < hi1 && lo2 < pc && pc < hi2;
+}
+}
+
+bool cube::cut(line const &l) const
+{
+    if (fitsin(l.origin)) return true;
+    return face_cut(l, 0, x0, y0, y1, z0, z1) || face_cut(l, 0, x1, y0, y1, z0, z1) ||
+           face_cut(l, 1, y0, x0, x1, z0, z1) || face_cut(l, 1, y1, x0, x1, z0, z1) ||
+           face_cut(l, 2, z0, x0, x1, y0, y1) || face_cut(l, 2, z1, x0, x1, y0, y1);
+}
+
+float sacos(float x)
+{
+    if (x > 1.0f) x = 1.0f;
+    else if (x < -1.0f) x = -1.0f;
+    float r = (float)std::acos(x);
+    if (r > 3.14159265359 || r < 0.0f) r = (x < 0.0f) ? PI_F : 0.0f;
+    return r;
+}
