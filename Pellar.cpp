@@ -1,0 +1,2 @@
+// The executable: everything lives in the core library.
+int main() { return 0; }
