@@ -1,0 +1,3 @@
+#include "shading/bump.h"
+
+bump _stdbum;
