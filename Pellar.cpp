@@ -1,2 +1,4 @@
 // The executable: everything lives in the core library.
-int main() { return 0; }
+#include "rendering/stages.h"
+
+int main(int argc, char **argv) { return pellar_main(argc, argv, standard_program); }

@@ -1,0 +1,199 @@
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <new>
+
+#include "geometry/octree.h"
+#include "language/Parser.h"
+#include "language/parsescene.h"
+#include "rendering/preview.h"
+#include "rendering/settings.h"
+#include "rendering/stages.h"
+
+namespace {
+
+int tree_init() { return oct_tree.oct_init(); }
+void tree_exit() { oct_tree.oct_exit(); }
+
+void endline() { std::cout << "\n" << std::flush; }
+
+// Processor time in microseconds, in 64 bits: a 32-bit clock() wraps after
+// about 35 minutes.
+long long cpu_microseconds()
+{
+    timespec ts;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return 0;
+    return (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
+// The scene text and its untouched copy: bytes 0..n-1 text, n NUL,
+// n+1..2n copy, 2n+1 NUL. Answers false when the file's length cannot be
+// taken or the buffer size would not fit; *nomem when allocation failed.
+bool read_scene(FILE *f, char **buf, long *len, bool *nomem)
+{
+    *nomem = false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (fseek(f, 0, SEEK_END) != 0) return false;
+    long n = ftell(f);
+    if (n < 0 || fseek(f, 0, SEEK_SET) != 0) return false;
+    if ((unsigned long)n > (SIZE_MAX - 2) / 2) return false;
+    char *b = new (std::nothrow) char[2 * (size_t)n + 2];
+    if (!b) {
+        *nomem = true;
+        return false;
+    }
+    *buf = b;
+    *len = n;
+    return true;
+}
+
+void report_scene_error(char const *buf, long n)
+{
+    char const *text = buf, *copy = buf + n + 1;
+    long at = pc ? pc - text : 0;
+    if (at < 0) at = 0;
+    if (at > n) at = n;
+    char const *q = copy + at;
+    long lineno = 1;
+    char const *start = copy;
+    for (char const *p = q - 1; p >= copy; p--) {
+        if (*p == '\n') {
+            if (lineno == 1) start = p + 1;
+            lineno++;
+        }
+    }
+    char const *end = q;
+    while (*end != '\n' && *end != 0) end++;
+    std::cout << "\n!!! Line " << lineno << "\n!!! ";
+    std::cout.write(start, end - start);
+    std::cout << "\n!!! ";
+    for (char const *p = start; p < q; p++) std::cout << ' ';
+    std::cout << "^\n!!! " << errname[code];
+    endline();
+}
+
+void total_time(long long t0)
+{
+    long long s = (cpu_microseconds() - t0) / 1000000LL;
+    long long m = s / 60, h = m / 60, d = h / 24;
+    std::cout << "*** Total time " << d << " day(s) " << h % 24 << ":" << m % 60 << ":" << s % 60;
+    endline();
+}
+
+// Runs the stages after parsing; answers the exit status.
+int run_stages(program_parts const &parts)
+{
+    long long t0 = cpu_microseconds();
+    if (!parts.oct_init()) {
+        std::cout << "!!! Cannot create octree.";
+        endline();
+        key();
+        return 1;
+    }
+    parts.plannar_init();
+    parts.ilumtree_init();
+    int status = 1;
+    bool photons = false;
+    if (!parts.shadowmapsrender()) {
+        std::cout << "!!! Cannot render shadow maps";
+        endline();
+        key();
+    } else if (!parts.photon_init()) {
+        std::cout << "!!! Cannot render photon maps";
+        endline();
+        key();
+    } else {
+        photons = true;
+        if (!parts.energy_init()) {
+            std::cout << "!!! Cannot compute energetic coefficients";
+            endline();
+            key();
+        } else {
+            status = parts.render() ? 0 : 1;
+            total_time(t0);
+            parts.energy_exit();
+        }
+    }
+    if (photons) parts.photon_exit();
+    parts.ilumtree_exit();
+    parts.oct_exit();
+    return status;
+}
+
+} // namespace
+
+const program_parts standard_program = {
+    "$VER: Pellar 1.3", parsescene,    tree_init,   tree_exit,   plannar_init,
+    ilumtree_init,      ilumtree_exit, shadowmapsrender, photon_init, photon_exit,
+    energy_init,        energy_exit,   render,
+};
+
+int pellar_main(int argc, char **argv, program_parts const &parts)
+{
+    if (argc < 2) {
+        std::cout << (parts.version_tag + 6) << " by Quessel\nUsage: Pellar scene_filename [picture_name.bmp]\n";
+        endline();
+        key();
+        return 2;
+    }
+    FILE *f = fopen(argv[1], "rb");
+    if (!f) {
+        std::cout << "File " << argv[1] << " not found.";
+        endline();
+        key();
+        return 1;
+    }
+    char *buf = nullptr;
+    long n = 0;
+    bool nomem = false;
+    if (!read_scene(f, &buf, &n, &nomem)) {
+        fclose(f);
+        if (nomem) {
+            std::cout << "No mem for scene.";
+            endline();
+            key();
+        }
+        return 1;
+    }
+    pre.open();
+    if (n == 0 || fread(buf, (size_t)n, 1, f) != 1) {
+        fclose(f);
+        delete[] buf;
+        pre.close();
+        return 1;
+    }
+    fclose(f);
+    for (long i = 0; i < n; i++) buf[n + 1 + i] = buf[i];
+    buf[n] = 0;
+    buf[2 * n + 1] = 0;
+
+    int status = 1;
+    try {
+        parts.parsescene(buf);
+        if (argc == 3) outputfilename = argv[2];
+        endline();
+        std::cout << "*** Input  : " << argv[1];
+        endline();
+        std::cout << "*** Output : " << outputfilename;
+        endline();
+        status = run_stages(parts);
+    } catch (error &) {
+        report_scene_error(buf, n);
+        key();
+        status = 1;
+    } catch (...) {
+        std::cout << "!!! Data type error";
+        endline();
+        key();
+        status = 1;
+    }
+    if (finishwait) key();
+    delete[] buf;
+    pre.close();
+    return status;
+}

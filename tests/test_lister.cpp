@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "geometry/lister_d.h"
+
+namespace {
+
+struct counted {
+    static int alive;
+    counted() { alive++; }
+    ~counted() { alive--; }
+};
+int counted::alive = 0;
+
+TEST(Lister, EmptyList)
+{
+    dlister<int> l;
+    EXPECT_EQ(l.firstl(), nullptr);
+    EXPECT_EQ(l.firsto(), nullptr);
+    EXPECT_EQ(l.elements(), 0);
+}
+
+TEST(Lister, WalksInOrder)
+{
+    int a = 1, b = 2, c = 3;
+    dlister<int> l;
+    l.add(&a);
+    l << &b << c;
+    EXPECT_EQ(l.firsto(), &a);
+    EXPECT_EQ(l.nexto(), &b);
+    EXPECT_EQ(l.nexto(), &c);
+    EXPECT_EQ(l.nexto(), nullptr);
+    EXPECT_EQ(l.elements(), 3);
+    int n = 0;
+    for (auto *node = l.firstl(); node; node = l.nextl()) n += *node->element;
+    EXPECT_EQ(n, 6);
+}
+
+TEST(Lister, OwnershipOfElements)
+{
+    {
+        dlister<counted> l;
+        counted *k[3] = {new counted, new counted, new counted};
+        for (auto *e : k) l.add(e);
+        l.suball();
+        EXPECT_EQ(l.elements(), 0);
+        EXPECT_EQ(counted::alive, 3);
+        for (auto *e : k) delete e;
+    }
+    EXPECT_EQ(counted::alive, 0);
+    {
+        dlisterdel<counted> l;
+        l.add(new counted);
+        l.add(new counted);
+        EXPECT_EQ(counted::alive, 2);
+        l.delall();
+        EXPECT_EQ(counted::alive, 0);
+        l.add(new counted);
+        l.add(new counted);
+    }
+    EXPECT_EQ(counted::alive, 0);
+    counted keep1, keep2;
+    {
+        dlister<counted> l;
+        l << &keep1 << &keep2;
+    }
+    EXPECT_EQ(counted::alive, 2);
+}
+
+} // namespace
