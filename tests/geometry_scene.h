@@ -36,6 +36,7 @@ protected:
     {
         reset_settings();
         saved_cube = scenecube;
+        objs.delall();
         oct_tree.oct_exit();
         oct_tree.setparams(5, 14);
     }

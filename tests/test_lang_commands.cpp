@@ -282,7 +282,7 @@ TEST(LangCommands, KeywordAndSymbolReaders)
 // command, with the cursor back at the word.
 TEST(LangCommands, ResourceCommandsNotBuiltYet)
 {
-    const char *words[] = {"object", "light",     "shape",         "blend",     "bitmap",     "texture",
+    const char *words[] = {"light",     "blend",     "bitmap",     "texture",
                            "mapping", "surface",  "bump",          "background", "spot",      "lightspot",
                            "softlightspot", "shadowmap", "enviroment", "lightdefine", "objectset", "floatmap"};
     for (const char *w : words) {
