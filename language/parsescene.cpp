@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "shading/background.h"
 #include "language/commands.h"
@@ -203,6 +204,8 @@ void reset_outputto(); // parsescene2.cpp
 
 void reset_language()
 {
+    // Objects refer to the shapes, surfaces and blends of the symbols.
+    objs.delall();
     clear_symbols();
     reset_settings();
     oct_tree.setparams(5, 14);

@@ -10,10 +10,15 @@
 // its arguments from `pc` (just after the word) with gettextarg, getnumarg,
 // getintarg, getvecarg, getaxisarg, getenumarg, tryenumarg and
 // getsymbolelarg.
+#include <climits>
+#include <memory>
 #include <new>
 
 #include "geometry/bitmap.h"
+#include "geometry/objects.h"
+#include "geometry/shapes.h"
 #include "language/commands.h"
+#include "language/parseshape.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
 #include "shading/background.h"
@@ -58,15 +63,49 @@ static rgb getcolarg(char **cursor) { return vec2rgb(getvecarg(cursor)); }
 
 // ---- object ----------------------------------------------------------------
 // Arguments: name of a shape, name of a surface, name of a blend, clauses.
-void cmd_object(char *word) { not_built(word); }
+// Clauses are read only for a shape with several surface indices and only
+// when a clause word stands right at the cursor. The running index starts at
+// 0 (the command's own surface), "next" adds one and "number" sets it.
+void cmd_object(char *)
+{
+    shape *sh = getsymbolelarg(&pc)->getshape();
+    surface *sf = getsymbolelarg(&pc)->getsurface();
+    blend *bl = getsymbolelarg(&pc)->getblend();
+    if (sh->maxsurface() > 1 && tryenumarg(&pc, object_subs)) {
+        std::unique_ptr<objectmulti_p> o(new objectmulti_p(sh, sf, bl));
+        int index = 0;
+        while (int w = tryenumarg(&pc, object_subs)) {
+            gettextarg(&pc);
+            if (w == 1) {
+                if (index < INT_MAX) index++;
+            } else {
+                index = getintarg(&pc);
+            }
+            o->setsurface(index, getsymbolelarg(&pc)->getsurface());
+            o->setblend(index, getsymbolelarg(&pc)->getblend());
+        }
+        objs.add(o.release());
+    } else {
+        objs.add(new object_p(sh, sf, bl));
+    }
+}
 
 // ---- light -----------------------------------------------------------------
 // Arguments: kind word in s_lights, the kind's arguments.
 void cmd_light(char *word) { not_built(word); }
 
 // ---- shape -----------------------------------------------------------------
-// Arguments: text, kind word in s_shapes, the kind's arguments.
-void cmd_shape(char *word) { not_built(word); }
+// Arguments: text, kind word in s_shapes, the kind's arguments. The holder
+// enters the table before the kind is read.
+void cmd_shape(char *)
+{
+    char *name = gettextarg(&pc);
+    if (symbol::find(name)) throw error(err_twice);
+    sl_shape *holder = new sl_shape;
+    symbol::add(name, holder);
+    int kind = getenumarg(&pc, s_shapes);
+    holder->setdata(parseshape(kind));
+}
 
 // ---- blend -----------------------------------------------------------------
 // Arguments: text, kind word in s_blends, the kind's arguments.

@@ -117,6 +117,10 @@ struct c_blend : blend {
 };
 struct c_bitmap : bitmap {
     ~c_bitmap() override { deleted++; }
+    rgb *getcol(int, int) override { return nullptr; }
+    rgb *getcolint(float, float) override { return nullptr; }
+    rgb *getcolintloop(float, float) override { return nullptr; }
+    int ok() override { return 1; }
 };
 struct c_texture : texture {
     ~c_texture() override { deleted++; }
