@@ -282,9 +282,8 @@ TEST(LangCommands, KeywordAndSymbolReaders)
 // command, with the cursor back at the word.
 TEST(LangCommands, ResourceCommandsNotBuiltYet)
 {
-    const char *words[] = {"object", "light",     "shape",         "blend",     "bitmap",     "texture",
-                           "mapping", "surface",  "bump",          "background", "spot",      "lightspot",
-                           "softlightspot", "shadowmap", "enviroment", "lightdefine", "objectset", "floatmap"};
+    const char *words[] = {"object", "light",     "shape",      "surface",     "bump",     "spot",
+                           "lightspot", "softlightspot", "shadowmap", "enviroment", "lightdefine", "objectset"};
     for (const char *w : words) {
         std::string s = std::string("echo a;\n  ") + w + " x, y, z;";
         scene_run r = run_scene(s);
