@@ -17,13 +17,19 @@
 #include "geometry/bitmap.h"
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
+#include "geometry/spotcone.h"
 #include "language/commands.h"
 #include "language/parseshape.h"
 #include "language/parsescene.h"
+#include "language/parsescene_lights.h"
+#include "language/parsescene_surfaces.h"
 #include "language/symbols.h"
 #include "shading/background.h"
 #include "shading/blends.h"
+#include "shading/bump.h"
+#include "shading/lights.h"
 #include "shading/mapping.h"
+#include "shading/surfaces.h"
 #include "shading/texture.h"
 
 // The answer of a command that is not built yet: "Unknown command" with the
@@ -92,7 +98,13 @@ void cmd_object(char *)
 
 // ---- light -----------------------------------------------------------------
 // Arguments: kind word in s_lights, the kind's arguments.
-void cmd_light(char *word) { not_built(word); }
+void cmd_light(char *)
+{
+    int kind = getenumarg(&pc, s_lights);
+    light *l = parselight(kind);
+    if (!l) throw error(err_memory);
+    lghts.add(l);
+}
 
 // ---- shape -----------------------------------------------------------------
 // Arguments: text, kind word in s_shapes, the kind's arguments. The holder
@@ -236,11 +248,27 @@ void cmd_mapping(char *)
 
 // ---- surface ---------------------------------------------------------------
 // Arguments: text, kind word in s_surfaces, the kind's arguments.
-void cmd_surface(char *word) { not_built(word); }
+void cmd_surface(char *)
+{
+    symbol *s = new_holder<sl_surface>();
+    int kind = getenumarg(&pc, s_surfaces);
+    s->value->setdata(parsesurface(kind));
+}
 
 // ---- bump ------------------------------------------------------------------
 // Arguments: name of a surface, name of a mapping, name of a picture, number.
-void cmd_bump(char *word) { not_built(word); }
+// Making the bump map rewrites the picture in place into height differences;
+// the surface then owns the bump and releases the one it had.
+void cmd_bump(char *)
+{
+    surface *sf = getsymbolelarg(&pc)->getsurface();
+    mapping *m = getsymbolelarg(&pc)->getmapping();
+    bitmap *pic = getsymbolelarg(&pc)->getbitmap();
+    float depth = getnumarg(&pc);
+    bmp_8 *p8 = pic->bmp8();
+    if (!p8) throw error(err_type);
+    sf->changebump(make<b_texture_p>(p8, m, depth));
+}
 
 // ---- background ------------------------------------------------------------
 // Arguments: kind word in s_backs, the kind's arguments.
@@ -299,15 +327,46 @@ void cmd_background(char *)
 
 // ---- spot ------------------------------------------------------------------
 // Arguments: vector, axes, number, colour, number, number.
-void cmd_spot(char *word) { not_built(word); }
+// The visible cone of a spot, without light of its own.
+void cmd_spot(char *)
+{
+    vec apex = getvecarg(&pc);
+    axis frame = getaxisarg(&pc);
+    float angle = getnumarg(&pc);
+    rgb c = getcolarg(&pc);
+    float intensity = getnumarg(&pc);
+    float falloff = getnumarg(&pc);
+    objs.add(make<spotcone>(apex, frame, angle, c, intensity, falloff));
+}
 
 // ---- lightspot -------------------------------------------------------------
 // Arguments: vector, axes, number, colour, number, number.
-void cmd_lightspot(char *word) { not_built(word); }
+// The cone appends its sharp spot to lghts as it is made.
+void cmd_lightspot(char *)
+{
+    vec apex = getvecarg(&pc);
+    axis frame = getaxisarg(&pc);
+    float angle = getnumarg(&pc);
+    rgb c = getcolarg(&pc);
+    float intensity = getnumarg(&pc);
+    float falloff = getnumarg(&pc);
+    objs.add(make<spotcone>(apex, frame, angle, c, intensity, falloff, &lghts));
+}
 
 // ---- softlightspot ---------------------------------------------------------
 // Arguments: vector, axes, number, number, colour, number, number.
-void cmd_softlightspot(char *word) { not_built(word); }
+// The cone takes the mean angle and appends its soft spot to lghts.
+void cmd_softlightspot(char *)
+{
+    vec apex = getvecarg(&pc);
+    axis frame = getaxisarg(&pc);
+    float inner = getnumarg(&pc);
+    float outer = getnumarg(&pc);
+    rgb c = getcolarg(&pc);
+    float intensity = getnumarg(&pc);
+    float falloff = getnumarg(&pc);
+    objs.add(make<spotcone>(apex, frame, inner, outer, c, intensity, falloff, &lghts));
+}
 
 // ---- shadowmap -------------------------------------------------------------
 // Arguments: text, vector, integer, integer.
@@ -319,7 +378,27 @@ void cmd_enviroment(char *word) { not_built(word); }
 
 // ---- lightdefine -----------------------------------------------------------
 // Arguments: text, kind word in s_lights, the kind's arguments.
-void cmd_lightdefine(char *word) { not_built(word); }
+// The light is made before its name is tested. It goes to no scene list: it
+// lights only through the lights and effects that name it.
+void cmd_lightdefine(char *)
+{
+    const char *name = gettextarg(&pc);
+    int kind = getenumarg(&pc, s_lights);
+    light *l = parselight(kind);
+    if (!l) throw error(err_memory);
+    if (symbol::find(name)) {
+        delete l;
+        throw error(err_twice);
+    }
+    sl_light *holder = new (std::nothrow) sl_light();
+    if (!holder) {
+        delete l;
+        throw error(err_memory);
+    }
+    deflghts.add(l);
+    holder->setdata(l);
+    symbol::add(name, holder);
+}
 
 // ---- objectset -------------------------------------------------------------
 // Arguments: kind word in s_obsts, the kind's arguments, clauses.

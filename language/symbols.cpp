@@ -159,6 +159,8 @@ void sl_alias::setalias(char *name)
 }
 
 // ---- resource holders -----------------------------------------------------
+void holder_empty() { throw error(err_symbol); }
+
 #define PELLAR_HOLDER(kind, type)                                                                  \
     kind::~kind() { delete data; }                                                                 \
     void kind::setdata(void *d)                                                                    \
@@ -176,9 +178,8 @@ PELLAR_HOLDER(sl_shadowmap, shadowmap)
 
 #undef PELLAR_HOLDER
 
-// A surface's bump is released with it unless it is the shared do-nothing
-// bump; the surface interface that exposes its bump is not in place yet, so
-// the surface's own destructor is trusted with that for now.
+// The surface releases its own bump: the holder deletes only the surface, so
+// the bump has exactly one owner.
 sl_surface::~sl_surface() { delete data; }
 
 void sl_surface::setdata(void *d)

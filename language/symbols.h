@@ -133,12 +133,24 @@ private:
 
 // Resource holders: created empty, filled once by setdata. setdata with null
 // raises "No memory" (code 6), except for the light holder.
+//
+// A holder is entered into the table before the command that fills it reads
+// its arguments, so an argument can name the very symbol being built. Asking
+// an empty holder for its resource raises "Unknown symbol" (code 2): the
+// name is not usable yet, and no command ever keeps a null resource.
+[[noreturn]] void holder_empty();
+template <class T> inline T *held(T *d)
+{
+    if (!d) holder_empty();
+    return d;
+}
+
 class sl_shape : public symbolel {
 public:
     sl_shape() : data(nullptr) {}
     ~sl_shape() override;
     void setdata(void *d) override;
-    shape *getshape() override { return data; }
+    shape *getshape() override { return held(data); }
     shape *data;
 };
 
@@ -147,7 +159,7 @@ public:
     sl_blend() : data(nullptr) {}
     ~sl_blend() override;
     void setdata(void *d) override;
-    blend *getblend() override { return data; }
+    blend *getblend() override { return held(data); }
     blend *data;
 };
 
@@ -156,7 +168,7 @@ public:
     sl_bitmap() : data(nullptr) {}
     ~sl_bitmap() override;
     void setdata(void *d) override;
-    bitmap *getbitmap() override { return data; }
+    bitmap *getbitmap() override { return held(data); }
     bitmap *data;
 };
 
@@ -165,7 +177,7 @@ public:
     sl_texture() : data(nullptr) {}
     ~sl_texture() override;
     void setdata(void *d) override;
-    texture *gettexture() override { return data; }
+    texture *gettexture() override { return held(data); }
     texture *data;
 };
 
@@ -174,7 +186,7 @@ public:
     sl_mapping() : data(nullptr) {}
     ~sl_mapping() override;
     void setdata(void *d) override;
-    mapping *getmapping() override { return data; }
+    mapping *getmapping() override { return held(data); }
     mapping *data;
 };
 
@@ -183,7 +195,7 @@ public:
     sl_surface() : data(nullptr) {}
     ~sl_surface() override;
     void setdata(void *d) override;
-    surface *getsurface() override { return data; }
+    surface *getsurface() override { return held(data); }
     surface *data;
 };
 
@@ -192,7 +204,7 @@ public:
     sl_shadowmap() : data(nullptr) {}
     ~sl_shadowmap() override;
     void setdata(void *d) override;
-    shadowmap *getshadowmap() override { return data; }
+    shadowmap *getshadowmap() override { return held(data); }
     shadowmap *askshadowmap() override { return data; }
     shadowmap *data;
 };
@@ -202,7 +214,7 @@ class sl_light : public symbolel {
 public:
     sl_light() : data(nullptr) {}
     void setdata(void *d) override { data = static_cast<light *>(d); }
-    light *getlight() override { return data; }
+    light *getlight() override { return held(data); }
     light *data;
 };
 

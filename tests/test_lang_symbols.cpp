@@ -189,7 +189,8 @@ TEST(LangSymbols, ResourceHolders)
     {
         sl_light hl;
         hl.setdata(nullptr);
-        EXPECT_EQ(hl.getlight(), nullptr);
+        // Accepted, but an empty holder is not a usable light.
+        EXPECT_EQ(code_of([&] { hl.getlight(); }), 2);
         hl.setdata(static_cast<light *>(&lamp));
         EXPECT_EQ(hl.getlight(), &lamp);
         EXPECT_EQ(hl.id(), 0);

@@ -180,7 +180,9 @@ TEST_F(ShapeCommands, ShapeErrors)
     run_scene("shape q, blob;");
     symbol *q = symbol::find("q");
     ASSERT_NE(q, nullptr);
-    EXPECT_EQ(q->value->getshape(), nullptr);
+    // An empty holder is not usable as a shape yet.
+    ASSERT_NE(dynamic_cast<sl_shape *>(q->value), nullptr);
+    EXPECT_EQ(static_cast<sl_shape *>(q->value)->data, nullptr);
 }
 
 TEST_F(ShapeCommands, ObjectsOfOneSurface)
