@@ -1,0 +1,248 @@
+#include "shading/surfaces_gather.h"
+
+#include <cmath>
+
+#include "geometry/misc.h"
+#include "geometry/ray.h"
+#include "rendering/settings.h"
+#include "shading/texture.h"
+
+namespace {
+
+const float twopi = 2.0f * 3.1415927f;
+
+// A glossy ray must rise clearly above the surface to be traced.
+const float glossyfloor = 0.03f;
+
+// The mirror direction of r about its normal: 2(n.V)n - V, V reversed.
+inline vec mirrordir(ray const &r) { return mirror(-r.direction, r.hitnormal); }
+
+// The diffuse gatherers on a ray without both flags: one cosine-weighted
+// ray, continued with the probability of the texture's brightness. The
+// fraction is drawn even when the answer is certain.
+void roulette(ray const &r, texture *tex, rgb &col)
+{
+    rgb w;
+    w.set();
+    tex->modifycol(&w, r.hitpoint);
+    float p = w.probab();
+    float u = randfrac();
+    if (u < p) {
+        ray g(r, line(r.hitpoint, r.direction));
+        randomihemivec(r.hitnormal, r.direction, &g.direction);
+        g.tracecol(col);
+        col *= w;
+        col /= p;
+    } else {
+        col.clear();
+    }
+}
+
+// The ray that gathers for r: r's flags with precision cleared, so that
+// nothing it meets gathers again, starting at the hit point.
+inline void gatherray(ray &g, ray const &r)
+{
+    g.mode_aprox();
+    g.origin = r.hitpoint;
+}
+
+// A count of rays below 1 would average over nothing.
+inline int atleastone(int n) { return n < 1 ? 1 : n; }
+
+} // namespace
+
+// ---- s_reflect3 ----------------------------------------------------------------------
+
+float s_reflect3::exponentfor(float spread)
+{
+    // 1 - spread must lie strictly between 0 and 1 for a finite, positive
+    // exponent; outside, the nearest spread that gives one is used.
+    const float least = 5.9604645e-8f; // 2^-24, the gap below 1
+    float one = 1.0f - spread;
+    if (!(one < 1.0f - least)) one = 1.0f - least;
+    if (!(one > least)) one = least;
+    return (float)(std::log(0.03125) / std::log((double)one));
+}
+
+s_reflect3::s_reflect3(float spread)
+{
+    exponent = exponentfor(spread);
+    // The cutoff follows the exponent it was set for.
+    limit();
+}
+
+// ---- diffuse gatherers -------------------------------------------------------------
+
+void s_stat::getcol(ray const &r, rgb &col)
+{
+    if (!r.precmult()) {
+        roulette(r, tex, col);
+        return;
+    }
+    int n = atleastone(ray_avg);
+    ray g(r);
+    gatherray(g, r);
+    col.clear();
+    for (int i = 0; i < n; i++) {
+        randomihemivec(r.hitnormal, r.direction, &g.direction);
+        rgb c;
+        g.tracecol(c);
+        col += c;
+    }
+    col /= n;
+    tex->modifycol(&col, r.hitpoint);
+}
+
+void s_qstat::getcol(ray const &r, rgb &col)
+{
+    if (!r.precmult()) {
+        roulette(r, tex, col);
+        return;
+    }
+    int n = atleastone(ray_avg);
+    ray g(r);
+    gatherray(g, r);
+    col.clear();
+    float x = randfrac();
+    for (int i = 0; i < n; i++) {
+        x = feep2(x);
+        float azimuth = (float)i * 2.0f * 3.1415927f / (float)n;
+        deterministicvec(r.hitnormal, r.direction, azimuth, (float)std::sqrt(x), &g.direction);
+        rgb c;
+        g.tracecol(c);
+        col += c;
+    }
+    col /= n;
+    tex->modifycol(&col, r.hitpoint);
+}
+
+void s_astat::getcol(ray const &r, rgb &col)
+{
+    if (!r.precmult()) {
+        roulette(r, tex, col);
+        return;
+    }
+    ray g(r);
+    gatherray(g, r);
+    float x = randfrac();
+    float y = randfrac();
+    rgb sum(0, 0, 0), squares(0, 0, 0);
+    int n = 0;
+    auto sample = [&]() {
+        x = feep3(x);
+        y = feep2(y);
+        deterministicvec(r.hitnormal, r.direction, twopi * y, (float)std::sqrt(x), &g.direction);
+        rgb c;
+        g.tracecol(c);
+        sum += c;
+        c.square();
+        squares += c;
+        n++;
+    };
+    for (int i = 0; i < minsamples; i++) sample();
+    for (;;) {
+        sample();
+        float m = sum.chmax() / (float)n;
+        float v = squares.chmax() / (float)n - m * m;
+        if (v <= threshold || n >= maxsamples) break;
+    }
+    col = sum;
+    col /= n;
+    tex->modifycol(&col, r.hitpoint);
+}
+
+// ---- glossy gatherers ------------------------------------------------------------------
+
+s_statreflect::s_statreflect(float s, int n) : spread(s), highlight(s), rays(atleastone(n)) {}
+
+float s_statreflect::glossycos(float x) const
+{
+    // Past a spread of 2 the cosine would leave [-1, 1].
+    float c = 1.0f - spread.random(x);
+    if (c < -1.0f) c = -1.0f;
+    if (c > 1.0f) c = 1.0f;
+    return c;
+}
+
+void s_statreflect::glossy(vec const &R, vec *out) const
+{
+    float u = randfrac();
+    float c = glossycos(u);
+    randomvec(R, c, out);
+}
+
+void s_statreflect::single(ray const &r, vec const &R, rgb &col)
+{
+    ray g(r, line(r.hitpoint, R));
+    glossy(R, &g.direction);
+    if (skalar(g.direction, r.hitnormal) > glossyfloor)
+        g.tracecol(col);
+    else
+        col.clear();
+}
+
+void s_statreflect::getcol(ray const &r, rgb &col)
+{
+    vec R = mirrordir(r);
+    if (r.precmult()) {
+        ray g(r);
+        g.mode_notmult();
+        g.origin = r.hitpoint;
+        col.clear();
+        int traced = 0;
+        for (int i = 0; i < rays; i++) {
+            glossy(R, &g.direction);
+            if (!(skalar(g.direction, r.hitnormal) > glossyfloor)) continue;
+            rgb c;
+            g.tracecol(c);
+            col += c;
+            traced++;
+        }
+        // With every direction below the floor there is nothing to average:
+        // black, as on the single-ray road.
+        if (traced > 0) col /= traced;
+    } else {
+        single(r, R, col);
+    }
+    rgb h;
+    highlight.getcol(r, h);
+    col += h;
+}
+
+void s_statreflect::putcol(ray const &r, rgb &power)
+{
+    vec R = mirrordir(r);
+    ray p(r, line(r.hitpoint, R));
+    p.ph_set(1);
+    glossy(R, &p.direction);
+    if (skalar(p.direction, r.hitnormal) > glossyfloor) p.ctracecol(power);
+}
+
+void s_qstatreflect::getcol(ray const &r, rgb &col)
+{
+    vec R = mirrordir(r);
+    if (r.precmult()) {
+        ray g(r);
+        g.mode_notmult();
+        g.origin = r.hitpoint;
+        col.clear();
+        int traced = 0;
+        float x = randfrac();
+        for (int i = 0; i < rays; i++) {
+            x = feep2(x);
+            float azimuth = (float)i * 2.0f * 3.1415927f / (float)rays;
+            deterministicvec(R, r.direction, azimuth, glossycos(x), &g.direction);
+            if (!(skalar(g.direction, r.hitnormal) > glossyfloor)) continue;
+            rgb c;
+            g.tracecol(c);
+            col += c;
+            traced++;
+        }
+        if (traced > 0) col /= traced;
+    } else {
+        single(r, R, col);
+    }
+    rgb h;
+    highlight.getcol(r, h);
+    col += h;
+}

@@ -1,0 +1,187 @@
+// Mirrors, glass and see-through surfaces: they colour a hit by tracing
+// further rays, and in the photon pass send the photon on along the same
+// directions. Textures are not owned.
+//
+// Every kind starts its rays as new rays that take only the three flags of
+// the ray it is given; the given ray is never changed. Mirror and glass kinds
+// mark the photons they pass on as caustic photons; the straight see-through
+// kinds keep the photon's kind.
+#ifndef PELLAR_SHADING_SURFACES_MIRROR_H
+#define PELLAR_SHADING_SURFACES_MIRROR_H
+
+#include "shading/surfaces.h"
+
+// ---- mirrors ------------------------------------------------------------------
+
+class s_metalic : public surface {
+public:
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+    char causescaustics() override { return 1; }
+};
+
+// A mirror tinted by a texture at the hit point.
+class s_smetalic : public surface {
+public:
+    texture *tex;
+    explicit s_smetalic(texture *t) : tex(t) {}
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+    char causescaustics() override { return 1; }
+};
+
+// A mirror blurred over a gridsize x gridsize grid of perturbed incoming
+// directions. The perturbation is scaled by the sine of the incidence angle,
+// so a ray meeting the surface head-on sees a plain mirror.
+class s_mblur : public surface {
+public:
+    int gridsize;
+    float spread, halfspread, gridstep;
+
+    // A grid below 2 is taken as 2 (the step divides by gridsize - 1); a
+    // spread of 0 is a plain mirror.
+    s_mblur(float spread, int gridsize);
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+    char causescaustics() override { return 1; }
+};
+
+// ---- solid glass ----------------------------------------------------------------
+// Follows the refracted ray through the inside of the object (bare distance
+// queries, no depth level) to where it leaves, and traces only the leaving
+// ray with shading. `ior` bends rays that leave the material, `invior` rays
+// that enter it.
+
+class s_glass : public surface {
+public:
+    float invior, ior;
+
+    s_glass() : invior(1.0f / 1.2f), ior(1.2f) {}
+    explicit s_glass(float index) : invior(1.0f / index), ior(index) {}
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+    char causescaustics() override { return 1; }
+};
+
+// Splits light by wavelength: the index of refraction is base + slope * w
+// for a wavelength w in [0, 1). A precise ray averages `samples` evenly
+// spaced wavelengths; any other ray, and every photon, follows one random
+// wavelength, which the whole path then keeps in ray_wave_lenght.
+class s_dispglass : public s_glass {
+public:
+    float base, slope;
+    int samples;
+
+    // A sample count below 1 is taken as 1.
+    s_dispglass(float base, float slope, int samples);
+    // Sets the index of refraction (and its reciprocal) for a wavelength.
+    void ior(float wavelength);
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+};
+
+// Solid glass tinted by a texture at the entry point.
+class s_sglass : public surface {
+public:
+    texture *tex;
+    float invior, ior;
+
+    explicit s_sglass(texture *t) : tex(t), invior(1.0f / 1.2f), ior(1.2f) {}
+    s_sglass(float index, texture *t) : tex(t), invior(1.0f / index), ior(index) {}
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+    char causescaustics() override { return 1; }
+};
+
+// Solid glass that absorbs along its inner path: per channel, light falls to
+// 1/e over `absorption` (ray parameter units).
+class s_glasstransparent : public surface {
+public:
+    rgb absorption;
+    float invior, ior;
+
+    s_glasstransparent() : absorption(500, 500, 500), invior(1.0f / 1.2f), ior(1.2f) {}
+    s_glasstransparent(float index, rgb const &a) : absorption(a), invior(1.0f / index), ior(index) {}
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+    char causescaustics() override { return 1; }
+};
+
+// ---- single-interface glass ---------------------------------------------------------
+// Refracts at each hit on its own; the side is told by the normal.
+
+class s_glass2 : public surface {
+public:
+    float invior, ior;
+
+    s_glass2() : invior(1.0f / 1.2f), ior(1.2f) {}
+    explicit s_glass2(float index) : invior(1.0f / index), ior(index) {}
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+    char causescaustics() override { return 1; }
+};
+
+class s_sglass2 : public surface {
+public:
+    texture *tex;
+    float invior, ior;
+
+    explicit s_sglass2(texture *t) : tex(t), invior(1.0f / 1.2f), ior(1.2f) {}
+    s_sglass2(float index, texture *t) : tex(t), invior(1.0f / index), ior(index) {}
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+    char causescaustics() override { return 1; }
+};
+
+// Absorbs along the rays that run inside the material.
+class s_glasstransparent2 : public surface {
+public:
+    rgb absorption;
+    float invior, ior;
+
+    s_glasstransparent2() : absorption(500, 500, 500), invior(1.0f / 1.2f), ior(1.2f) {}
+    s_glasstransparent2(float index, rgb const &a) : absorption(a), invior(1.0f / index), ior(index) {}
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+    char causescaustics() override { return 1; }
+};
+
+// ---- straight see-through surfaces ------------------------------------------------------
+// The ray goes on unbent. These pass photons on with their kind unchanged
+// and cause no caustics.
+
+// Absorbs over the distance to the far side of the object.
+class s_transparent : public surface {
+public:
+    rgb absorption;
+
+    s_transparent() : absorption(500, 500, 500) {}
+    explicit s_transparent(rgb const &a) : absorption(a) {}
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+};
+
+// Tinted by a texture at the hit point.
+class s_stransparent : public surface {
+public:
+    texture *tex;
+    explicit s_stransparent(texture *t) : tex(t) {}
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+};
+
+// Invisible: the ray goes on from the hit point.
+class s_zerotransparent : public surface {
+public:
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+};
+
+// Invisible, and the far side of the object is skipped too.
+class s_zerotransparent2 : public surface {
+public:
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+};
+
+#endif
