@@ -1,0 +1,312 @@
+// Scenes for the mirror, glass, composite and gathering surface tests: a
+// background that reports every ray that escapes, surfaces that record what
+// reaches them, fixed lights and textures, and a look at the next rand()
+// values without consuming them.
+#ifndef PELLAR_TESTS_GLASS_SCENE_H
+#define PELLAR_TESTS_GLASS_SCENE_H
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "geometry/misc.h"
+#include "geometry/ray.h"
+#include "geometry_scene.h"
+#include "shading/background.h"
+#include "shading/enviroment.h"
+#include "shading/lights.h"
+#include "shading/texture.h"
+
+namespace glass_testing {
+
+// ---- rand() without consuming it -------------------------------------------------------
+
+// The next n values rand() will answer: a forked child draws them and sends
+// them back, leaving this process's stream where it was.
+inline std::vector<int> peek_rand(int n)
+{
+    std::vector<int> v(n);
+    int fd[2];
+    if (pipe(fd) != 0) return {};
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        for (int i = 0; i < n; i++) v[i] = rand();
+        ssize_t left = (ssize_t)(n * sizeof(int));
+        char const *p = (char const *)v.data();
+        while (left > 0) {
+            ssize_t w = write(fd[1], p, left);
+            if (w <= 0) break;
+            left -= w;
+            p += w;
+        }
+        _exit(0);
+    }
+    close(fd[1]);
+    size_t got = 0, want = n * sizeof(int);
+    char *p = (char *)v.data();
+    while (got < want) {
+        ssize_t r = read(fd[0], p + got, want - got);
+        if (r <= 0) break;
+        got += r;
+    }
+    close(fd[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(got, want);
+    return v;
+}
+
+// The fraction the renderer makes of a rand() value.
+inline float frac_of(int r)
+{
+    float u = (float)r * 4.656613e-10f;
+    return u >= 1.0f ? 0.99999994f : u;
+}
+
+// Draws from rand() until the next fraction satisfies `want`, and answers
+// that fraction (still to be drawn). Fails the test when none of the next
+// 20000 values would do.
+inline float steer_rand(std::function<bool(float)> want)
+{
+    std::vector<int> next = peek_rand(20000);
+    for (size_t i = 0; i < next.size(); i++) {
+        if (want(frac_of(next[i]))) {
+            for (size_t k = 0; k < i; k++) rand();
+            return frac_of(next[i]);
+        }
+    }
+    ADD_FAILURE() << "no such draw ahead";
+    return -1.0f;
+}
+
+// How many rand() values were drawn since `before` was peeked.
+inline int draws_since(std::vector<int> const &before)
+{
+    int next = peek_rand(1)[0];
+    for (size_t i = 0; i < before.size(); i++)
+        if (before[i] == next) return (int)i;
+    return -1;
+}
+
+// ---- what escapes, what arrives ---------------------------------------------------
+
+// Every ray that misses everything ends here: the line and the wavelength
+// of the path are kept, and the colour is a function of the unit direction.
+class probe_background : public background {
+public:
+    struct escape {
+        vec origin, direction; // direction normalised
+        float wavelength;
+    };
+    std::vector<escape> seen;
+    std::function<rgb(vec const &)> sky = [](vec const &) { return rgb(1, 1, 1); };
+    std::string *log = nullptr;
+
+    rgb &col(line const &l) override
+    {
+        vec d = wersor(l.direction);
+        seen.push_back({l.origin, d, ray_wave_lenght});
+        if (log) *log += "B";
+        result = sky(d);
+        return result;
+    }
+};
+
+// A surface that answers a fixed colour and records every ray and photon
+// that reaches it. A photon's power is overwritten after it is recorded, as
+// an absorbing or filtering surface may do.
+class recorder : public surface {
+public:
+    struct arrival {
+        vec origin, direction, hitpoint, hitnormal;
+        rgb power;
+        int kind, prec, specprec;
+        float wavelength;
+    };
+    std::vector<arrival> rays, photons;
+    rgb colour{0, 0, 0};
+    float size = 0.0f;
+    char caustics = 0, photonmap = 0;
+    std::string *log = nullptr;
+    const char *name = "R";
+
+    void getcol(ray const &r, rgb &col) override
+    {
+        rays.push_back(record(r, rgb(0, 0, 0)));
+        if (log) *log += name;
+        col = colour;
+    }
+    void putcol(ray const &r, rgb &power) override
+    {
+        photons.push_back(record(r, power));
+        if (log) *log += name;
+        power = rgb(9, 9, 9);
+    }
+    float dissize() override { return size; }
+    char causescaustics() override { return caustics; }
+    char usesphotonmap() override { return photonmap; }
+
+private:
+    arrival record(ray const &r, rgb const &p)
+    {
+        return {r.origin, r.direction, r.hitpoint, r.hitnormal, p, r.ph_kind(), r.precision(), r.spec_precision(),
+                ray_wave_lenght};
+    }
+};
+
+// A light with fixed cosines and no shadow test.
+class fixed_light : public light {
+public:
+    float diffuse, highlight;
+    std::string *log = nullptr;
+
+    fixed_light(rgb const &c, float dc, float hc) : light(c), diffuse(dc), highlight(hc) {}
+    float angcos(vec const &, vec const &) override
+    {
+        if (log) *log += "L";
+        return diffuse;
+    }
+    float angcos2(line const &, vec const &, vec const &) override
+    {
+        if (log) *log += "H";
+        return highlight;
+    }
+};
+
+// A constant filter that notes where it was applied.
+class logging_texture : public texture {
+public:
+    rgb filter;
+    std::string *log = nullptr;
+    std::vector<vec> points;
+
+    explicit logging_texture(rgb const &f) : filter(f) {}
+    void modifycol(rgb *c, vec const &p) override
+    {
+        if (log) *log += "T";
+        points.push_back(p);
+        *c *= filter;
+    }
+};
+
+// ---- comparisons --------------------------------------------------------------------------
+
+inline vec unitv(double x, double y, double z)
+{
+    double l = std::sqrt(x * x + y * y + z * z);
+    return vec((float)(x / l), (float)(y / l), (float)(z / l));
+}
+
+#define EXPECT_VEC_NEAR(a, b, tol)                                                                                 \
+    do {                                                                                                           \
+        vec a_ = (a), b_ = (b);                                                                                    \
+        EXPECT_NEAR(a_.x, b_.x, tol);                                                                              \
+        EXPECT_NEAR(a_.y, b_.y, tol);                                                                              \
+        EXPECT_NEAR(a_.z, b_.z, tol);                                                                              \
+    } while (0)
+
+#define EXPECT_RGB_NEAR(a, b, tol)                                                                                 \
+    do {                                                                                                           \
+        rgb a_ = (a), b_ = (b);                                                                                    \
+        EXPECT_NEAR(a_.red, b_.red, tol);                                                                          \
+        EXPECT_NEAR(a_.green, b_.green, tol);                                                                      \
+        EXPECT_NEAR(a_.blue, b_.blue, tol);                                                                        \
+    } while (0)
+
+// The whole visible state of a ray, to show that a surface left it alone.
+struct ray_snapshot {
+    unsigned char flags[3];
+    vec origin, direction, hitnormal, hitpoint;
+    float t;
+    object *hitobj;
+    explicit ray_snapshot(ray const &r)
+        : flags{r.phkind, r.prec, r.specprec}, origin(r.origin), direction(r.direction), hitnormal(r.hitnormal),
+          hitpoint(r.hitpoint), t(r.t), hitobj(r.hitobj)
+    {
+    }
+    bool operator==(ray_snapshot const &o) const
+    {
+        auto same = [](vec const &a, vec const &b) { return std::memcmp(&a, &b, sizeof(vec)) == 0; };
+        return std::memcmp(flags, o.flags, 3) == 0 && same(origin, o.origin) && same(direction, o.direction) &&
+               same(hitnormal, o.hitnormal) && same(hitpoint, o.hitpoint) &&
+               std::memcmp(&t, &o.t, sizeof t) == 0 && hitobj == o.hitobj;
+    }
+};
+
+// ---- the fixture ------------------------------------------------------------------------
+
+class glass_test : public scene_test {
+protected:
+    void SetUp() override
+    {
+        scene_test::SetUp();
+        lghts.delall();
+        envs.delall();
+        back = &sky;
+        ray_wave_lenght = -1.0f;
+        reray = 0;
+    }
+    void TearDown() override
+    {
+        back = &stdback;
+        lghts.delall();
+        envs.delall();
+        ray_wave_lenght = -1.0f;
+        reray = 0;
+        scene_test::TearDown();
+    }
+
+    // Places a shape with a surface.
+    object *put(shape *s, surface *sf) { return add(own(s), nullptr, sf); }
+
+    // A box of the given half sizes around a centre, axis-aligned.
+    shape *box(vec c, float hx, float hy, float hz)
+    {
+        return new sh_box(c, axis(), 2.0f * hx, 2.0f * hy, 2.0f * hz);
+    }
+
+    // The colour a camera ray sees.
+    rgb look(vec from, vec dir)
+    {
+        ray_primary r(line(from, dir));
+        rgb c;
+        r.tracecol(c);
+        return c;
+    }
+
+    // Shoots a photon of the given power and kind from `from`.
+    rgb shoot(vec from, vec dir, rgb power, int kind = 2)
+    {
+        ray_primary r(line(from, dir));
+        r.ph_set((char)kind);
+        r.ctracecol(power);
+        return power;
+    }
+
+    // A ray that hits `o` as the trace would hand it to its surface.
+    void hit(ray &r, vec from, vec dir)
+    {
+        r.origin = from;
+        r.direction = dir;
+        r.t = oct_tree.collide(r, outsidesize);
+        ASSERT_LT(r.t, infinity);
+        r.hitpoint = from + dir * r.t;
+        r.hitobj = oct_tree.lastobj;
+        r.hitobj->normal(r.hitpoint, r.hitnormal);
+    }
+
+    probe_background sky;
+};
+
+} // namespace glass_testing
+
+#endif
