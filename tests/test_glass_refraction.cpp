@@ -238,6 +238,16 @@ TEST_F(GlassPipe, StepLimits)
     EXPECT_RGB_NEAR(through(twelve), rgb(0, 0, 0), 0);
     EXPECT_TRUE(sky.seen.empty());
 
+    // Nine reflections and the exit take the ten steps; a tenth reflection
+    // is one too many.
+    light_pipe nine{88, 4, 2, 0.6}, ten{98, 4, 2, 0.6};
+    ASSERT_EQ(nine.reflections(), 9);
+    ASSERT_EQ(ten.reflections(), 10);
+    pipe(&g, nine);
+    EXPECT_RGB_NEAR(through(nine), rgb(2, 3, 4), 0);
+    pipe(&g, ten);
+    EXPECT_RGB_NEAR(through(ten), rgb(0, 0, 0), 0);
+
     // The absorbing kind is bounded by the depth limit instead of 10, and
     // absorbs over the whole inner path: length / cos(theta_r).
     s_glasstransparent a(1.5f, rgb(100, 200, 1e30f));
