@@ -35,15 +35,33 @@ public:
     bitmap(bitmap const &) = delete;
     bitmap &operator=(bitmap const &) = delete;
 
+    // The bare base is a picture without pixels: its lookups answer the
+    // result colour as it stands and ok() is 0. Both kinds override all.
+
     // One pixel; the caller keeps 0 <= x < width and 0 <= y < height.
-    virtual rgb *getcol(int x, int y) = 0;
+    virtual rgb *getcol(int x, int y)
+    {
+        (void)x;
+        (void)y;
+        return &result;
+    }
     // Bilinear colour at (u, v) in pixel units; neighbours beyond the last
     // column or row are clamped to it.
-    virtual rgb *getcolint(float u, float v) = 0;
+    virtual rgb *getcolint(float u, float v)
+    {
+        (void)u;
+        (void)v;
+        return &result;
+    }
     // Bilinear colour wrapping around the picture's edges.
-    virtual rgb *getcolintloop(float u, float v) = 0;
+    virtual rgb *getcolintloop(float u, float v)
+    {
+        (void)u;
+        (void)v;
+        return &result;
+    }
     // Non-zero when the picture holds pixels.
-    virtual int ok() = 0;
+    virtual int ok() { return 0; }
     virtual bmp_8 *bmp8() { return nullptr; }
 };
 

@@ -6,6 +6,7 @@
 
 #include "geometry/objects.h"
 #include "geometry/octree.h"
+#include "shading/background.h"
 #include "language/commands.h"
 #include "language/symbols.h"
 #include "language/variant.h"
@@ -208,6 +209,7 @@ void reset_language()
     clear_symbols();
     reset_settings();
     oct_tree.setparams(5, 14);
+    back = &stdback;
     reset_outputto();
     scene_ended = false;
     code = 0;

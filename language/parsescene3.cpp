@@ -12,13 +12,19 @@
 // getsymbolelarg.
 #include <climits>
 #include <memory>
+#include <new>
 
+#include "geometry/bitmap.h"
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
 #include "language/commands.h"
 #include "language/parseshape.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
+#include "shading/background.h"
+#include "shading/blends.h"
+#include "shading/mapping.h"
+#include "shading/texture.h"
 
 // The answer of a command that is not built yet: "Unknown command" with the
 // cursor back at the command word.
@@ -27,6 +33,33 @@
     pc = word;
     throw error(err_command);
 }
+
+// ---- shared by the resource commands ----------------------------------------
+// Resources are made without exceptions: a failed allocation is the scene
+// error "No memory".
+template <class T, class... A> static T *make(A &&...args)
+{
+    T *r = new (std::nothrow) T(static_cast<A &&>(args)...);
+    if (!r) throw error(err_memory);
+    return r;
+}
+
+// A new resource name must not name anything yet, whatever its kind.
+static void name_unused(const char *name)
+{
+    if (symbol::find(name)) throw error(err_twice);
+}
+
+// Reads the name of a new resource, tests it and enters an empty holder of
+// kind H under it before the kind word is read.
+template <class H> static symbol *new_holder()
+{
+    const char *name = gettextarg(&pc);
+    name_unused(name);
+    return symbol::add(name, make<H>());
+}
+
+static rgb getcolarg(char **cursor) { return vec2rgb(getvecarg(cursor)); }
 
 // ---- object ----------------------------------------------------------------
 // Arguments: name of a shape, name of a surface, name of a blend, clauses.
@@ -39,7 +72,7 @@ void cmd_object(char *)
     surface *sf = getsymbolelarg(&pc)->getsurface();
     blend *bl = getsymbolelarg(&pc)->getblend();
     if (sh->maxsurface() > 1 && tryenumarg(&pc, object_subs)) {
-        std::unique_ptr<objectmulti_p> o(new objectmulti_p(sh, sf, bl));
+        std::unique_ptr<objectmulti_p> o(make<objectmulti_p>(sh, sf, bl));
         int index = 0;
         while (int w = tryenumarg(&pc, object_subs)) {
             gettextarg(&pc);
@@ -53,7 +86,7 @@ void cmd_object(char *)
         }
         objs.add(o.release());
     } else {
-        objs.add(new object_p(sh, sf, bl));
+        objs.add(make<object_p>(sh, sf, bl));
     }
 }
 
@@ -66,29 +99,137 @@ void cmd_light(char *word) { not_built(word); }
 // enters the table before the kind is read.
 void cmd_shape(char *)
 {
-    char *name = gettextarg(&pc);
-    if (symbol::find(name)) throw error(err_twice);
-    sl_shape *holder = new sl_shape;
-    symbol::add(name, holder);
+    symbol *s = new_holder<sl_shape>();
     int kind = getenumarg(&pc, s_shapes);
-    holder->setdata(parseshape(kind));
+    s->value->setdata(parseshape(kind));
 }
 
 // ---- blend -----------------------------------------------------------------
 // Arguments: text, kind word in s_blends, the kind's arguments.
-void cmd_blend(char *word) { not_built(word); }
+const char *const s_blends[] = {"total", "partial", "none", "superficial", KW_END};
+
+void cmd_blend(char *)
+{
+    symbol *s = new_holder<sl_blend>();
+    blend *b;
+    switch (getenumarg(&pc, s_blends)) {
+    case 1:
+        b = make<b_total>();
+        break;
+    case 2: {
+        rgb k = getcolarg(&pc);
+        b = make<b_partial>(k);
+        break;
+    }
+    case 3:
+        b = make<blend>();
+        break;
+    case 4: {
+        texture *t = getsymbolelarg(&pc)->gettexture();
+        b = make<b_superficial>(t);
+        break;
+    }
+    default:
+        throw error(err_symbol);
+    }
+    s->value->setdata(b);
+}
 
 // ---- bitmap ----------------------------------------------------------------
 // Arguments: text, text (file name).
-void cmd_bitmap(char *word) { not_built(word); }
+// The picture is read before its name is tested, so a missing file reports
+// its I/O error even under a name that is in use.
+template <class P> static void load_picture()
+{
+    const char *name = gettextarg(&pc);
+    const char *file = gettextarg(&pc);
+    P *pic = make<P>(file);
+    if (!pic->ok()) {
+        delete pic;
+        throw error(err_io);
+    }
+    if (symbol::find(name)) {
+        delete pic;
+        throw error(err_twice);
+    }
+    sl_bitmap *holder = new (std::nothrow) sl_bitmap();
+    if (!holder) {
+        delete pic;
+        throw error(err_memory);
+    }
+    holder->setdata(static_cast<bitmap *>(pic));
+    symbol::add(name, holder);
+}
+
+void cmd_bitmap(char *) { load_picture<bmp_8>(); }
 
 // ---- texture ---------------------------------------------------------------
 // Arguments: text, kind word in s_textures, the kind's arguments.
-void cmd_texture(char *word) { not_built(word); }
+const char *const s_textures[] = {"color", "bitmap", "bitmapbness", KW_END};
+
+void cmd_texture(char *)
+{
+    symbol *s = new_holder<sl_texture>();
+    texture *t;
+    switch (getenumarg(&pc, s_textures)) {
+    case 1: {
+        rgb c = getcolarg(&pc);
+        t = make<t_color>(c);
+        break;
+    }
+    case 2: {
+        mapping *m = getsymbolelarg(&pc)->getmapping();
+        bitmap *b = getsymbolelarg(&pc)->getbitmap();
+        t = make<t_dside_p>(m, b);
+        break;
+    }
+    case 3: {
+        mapping *m = getsymbolelarg(&pc)->getmapping();
+        bitmap *b = getsymbolelarg(&pc)->getbitmap();
+        float bness = getnumarg(&pc);
+        t = make<t_dsidebness_p>(m, b, bness);
+        break;
+    }
+    default:
+        throw error(err_symbol);
+    }
+    s->value->setdata(t);
+}
 
 // ---- mapping ---------------------------------------------------------------
 // Arguments: text, kind word in s_mappings, the kind's arguments.
-void cmd_mapping(char *word) { not_built(word); }
+const char *const s_mappings[] = {"rect", "sphere", "tube", KW_END};
+
+void cmd_mapping(char *)
+{
+    symbol *s = new_holder<sl_mapping>();
+    mapping *m;
+    switch (getenumarg(&pc, s_mappings)) {
+    case 1: {
+        vec u = getvecarg(&pc);
+        vec v = getvecarg(&pc);
+        vec o = getvecarg(&pc);
+        m = make<m_rect>(axis(u, v, o));
+        break;
+    }
+    case 2: {
+        vec c = getvecarg(&pc);
+        axis a = getaxisarg(&pc);
+        m = make<m_sphere>(c, a);
+        break;
+    }
+    case 3: {
+        vec c = getvecarg(&pc);
+        axis a = getaxisarg(&pc);
+        float len = getnumarg(&pc);
+        m = make<m_tube>(c, a, len);
+        break;
+    }
+    default:
+        throw error(err_symbol);
+    }
+    s->value->setdata(m);
+}
 
 // ---- surface ---------------------------------------------------------------
 // Arguments: text, kind word in s_surfaces, the kind's arguments.
@@ -100,7 +241,58 @@ void cmd_bump(char *word) { not_built(word); }
 
 // ---- background ------------------------------------------------------------
 // Arguments: kind word in s_backs, the kind's arguments.
-void cmd_background(char *word) { not_built(word); }
+// bitmap2 stands before bitmap, which it extends by a digit.
+const char *const s_backs[] = {"color", "sky", "bitmap2", "bitmap", "spheremap", "lightmap", KW_END};
+
+void cmd_background(char *)
+{
+    background *b;
+    switch (getenumarg(&pc, s_backs)) {
+    case 1: {
+        rgb c = getcolarg(&pc);
+        b = make<background_col>(c);
+        break;
+    }
+    case 2: {
+        rgb horizon = getcolarg(&pc);
+        rgb zenith = getcolarg(&pc);
+        rgb nadir = getcolarg(&pc);
+        vec up = getvecarg(&pc);
+        b = make<background_sky>(horizon, zenith, nadir, up);
+        break;
+    }
+    case 3: {
+        bitmap *p1 = getsymbolelarg(&pc)->getbitmap();
+        bitmap *p2 = getsymbolelarg(&pc)->getbitmap();
+        axis a = getaxisarg(&pc);
+        b = make<background_texture2>(p1, p2, a);
+        break;
+    }
+    case 4: {
+        bitmap *p = getsymbolelarg(&pc)->getbitmap();
+        vec x = getvecarg(&pc);
+        vec z = getvecarg(&pc);
+        b = make<background_texture>(p, axis(x, vec(0, 1, 0), z));
+        break;
+    }
+    case 5: {
+        bitmap *p = getsymbolelarg(&pc)->getbitmap();
+        axis a = getaxisarg(&pc);
+        b = make<background_spheremap>(p, a);
+        break;
+    }
+    case 6: {
+        bitmap *p = getsymbolelarg(&pc)->getbitmap();
+        axis a = getaxisarg(&pc);
+        b = make<background_lightmap>(p, a);
+        break;
+    }
+    default:
+        throw error(err_symbol);
+    }
+    if (back != &stdback) delete back;
+    back = b;
+}
 
 // ---- spot ------------------------------------------------------------------
 // Arguments: vector, axes, number, colour, number, number.
@@ -132,4 +324,4 @@ void cmd_objectset(char *word) { not_built(word); }
 
 // ---- floatmap --------------------------------------------------------------
 // Arguments: text, text (file name).
-void cmd_floatmap(char *word) { not_built(word); }
+void cmd_floatmap(char *) { load_picture<bmp_float>(); }

@@ -16,9 +16,24 @@
 
 typedef std::vector<unsigned char> bytes;
 
+// Scratch files live in the test temporary directory and are removed when
+// the test program ends.
+struct scratchfiles {
+    std::vector<std::string> paths;
+    ~scratchfiles()
+    {
+        for (std::string const &p : paths) std::remove(p.c_str());
+    }
+};
+inline scratchfiles scratch_registry;
+
 inline std::string scratch(std::string const &name)
 {
-    return ::testing::TempDir() + "pellar_pic_" + std::to_string((long)getpid()) + "_" + name;
+    std::string path = ::testing::TempDir() + "pellar_pic_" + std::to_string((long)getpid()) + "_" + name;
+    for (std::string const &p : scratch_registry.paths)
+        if (p == path) return path;
+    scratch_registry.paths.push_back(path);
+    return path;
 }
 
 inline void writebytes(std::string const &path, bytes const &b)

@@ -50,3 +50,17 @@ std::string case_name(::testing::TestParamInfo<cli_case> const &info)
 INSTANTIATE_TEST_SUITE_P(Rows, Cli, ::testing::ValuesIn(cases), case_name);
 
 } // namespace
+
+namespace {
+
+TEST(CliHarness, TimePatternMatchesOnlyARunSummary)
+{
+    EXPECT_TRUE(transcript_matches("x 0 day(s) 1:2:5\n", "x {TIME}\n"));
+    EXPECT_TRUE(transcript_matches("12 day(s) 23:59:59", "{TIME}"));
+    EXPECT_FALSE(transcript_matches("x day(s) 1:2:5\n", "x {TIME}\n"));
+    EXPECT_FALSE(transcript_matches("x 0 day(s) 1:2\n", "x {TIME}\n"));
+    EXPECT_FALSE(transcript_matches("abc", "ab"));
+    EXPECT_FALSE(transcript_matches("ab", "abc"));
+}
+
+} // namespace
