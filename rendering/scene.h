@@ -1,0 +1,44 @@
+// Cameras turn a picture position into the line of a primary ray; the scene
+// query traces that line and answers the colour seen there.
+#ifndef PELLAR_RENDERING_SCENE_H
+#define PELLAR_RENDERING_SCENE_H
+
+#include "geometry/vectoraxis.h"
+
+// Picture positions are in pixels: x from the left edge, y from the top edge;
+// the centre of pixel (x, y) is (x + 0.5, y + 0.5).
+class camera {
+public:
+    virtual ~camera() {}
+    virtual void pix2line(float x, float y, line *l) = 0;
+};
+
+// The pinhole camera. A negative width or height mirrors the picture along
+// that axis.
+class c_picture : public camera {
+public:
+    c_picture(vec const &position, axis const &frame, float distance, int width, int height);
+    void pix2line(float x, float y, line *l) override;
+
+private:
+    vec pos;
+    axis ax;
+    float dist;
+    int halfw, halfh;
+    int xsign, ysign;
+};
+
+// The equirectangular camera: the picture's width spans a full turn, its
+// height half a turn, from straight up at the top row to straight down.
+class c_envmap : public camera {
+public:
+    c_envmap(vec const &position, axis const &frame, int width, int height);
+    void pix2line(float x, float y, line *l) override;
+
+private:
+    vec pos;
+    axis ax;
+    int halfw, halfh;
+};
+
+#endif
