@@ -14,6 +14,8 @@ struct cli_case {
     int status;
 };
 
+void PrintTo(cli_case const &c, std::ostream *os) { *os << c.name; }
+
 const char *const RUN = "\n*** Input  : scene.scn\n*** Output : rend.bmp\n*** Total time {TIME}\n";
 
 std::vector<cli_case> const cases = {
