@@ -1,7 +1,585 @@
 #include "geometry/octree.h"
 
+#include <cmath>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "geometry/objects.h"
+#include "geometry/shapes.h"
+#include "rendering/settings.h"
+#include "shading/blends.h"
+#include "shading/surfaces.h"
+
 oct_root oct_tree;
+cube scenecube;
+cubeinfo *const _oct_empty_list[1] = {nullptr};
 
-int oct_root::oct_init() { return 1; }
+namespace {
 
-void oct_root::oct_exit() {}
+// Limits of one build. Beyond them the build gives up exactly as when memory
+// runs out: "otree" settings that would subdivide without end (a deep tree
+// over overlapping objects, a negative object limit) cost a plain list
+// instead of the machine's memory or stack.
+const long default_cell_budget = 1L << 22;
+const int build_depth_limit = 1024;
+
+struct build_budget_exceeded {};
+
+bool meets(cubeinfo const *c, cube const &box)
+{
+    for (int i = 0; i < c->nboxes; i++)
+        if (c->boxes[i].intersects(box)) return true;
+    return false;
+}
+
+bool samelist(cubeinfo *const *a, cubeinfo *const *b)
+{
+    for (;; a++, b++) {
+        if (*a != *b) return false;
+        if (!*a) return true;
+    }
+}
+
+void endline() { std::cout << "\n" << std::flush; }
+
+} // namespace
+
+// ---------------------------------------------------------------- cells
+
+void oct_el::setdata(int i, cube const &b, oct_el *p, int lv)
+{
+    index = (signed char)i;
+    box = b;
+    parent = p;
+    level = (unsigned char)lv;
+}
+
+void oct_node::setdata(int i, cube const &b, oct_el *p, int lv)
+{
+    oct_el::setdata(i, b, p, lv);
+    cube eight[8];
+    b.divide(eight);
+    for (int k = 0; k < 8; k++) children[k]->setdata(k, eight[k], this, level * 2);
+}
+
+oct_el *oct_node::getleaf()
+{
+    vec const &p = *oct_tree.locpoint;
+    cube const &c0 = children[0]->box;
+    int i = (c0.x1 < p.x ? 1 : 0) + (c0.y1 < p.y ? 2 : 0) + (c0.z1 < p.z ? 4 : 0);
+    return children[i]->getleaf();
+}
+
+namespace {
+
+// The same descent without virtual calls; a point on a dividing plane goes
+// to the lower octant.
+inline oct_el *descend(oct_el *c, vec const &p)
+{
+    while (!c->leaf()) {
+        oct_node *n = static_cast<oct_node *>(c);
+        cube const &c0 = n->children[0]->box;
+        int i = (c0.x1 < p.x ? 1 : 0) + (c0.y1 < p.y ? 2 : 0) + (c0.z1 < p.z ? 4 : 0);
+        c = n->children[i];
+    }
+    return c;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- build
+
+// levels[r] holds the records handed to the cells at recursion depth r + 1;
+// a deque, because cells deeper down add levels while their ancestors still
+// read theirs.
+struct oct_root::builder {
+    oct_root &t;
+    std::deque<std::vector<cubeinfo *>> levels;
+    long cells;
+    int height;
+
+    explicit builder(oct_root &tree) : t(tree), cells(0), height(0) {}
+
+    void count()
+    {
+        if (++cells > t.cellbudget) throw build_budget_exceeded();
+    }
+
+    oct_el *leaf(std::vector<cubeinfo *> const &recs)
+    {
+        count();
+        if (recs.empty()) return new oct_leaf;
+        std::unique_ptr<cubeinfo *[]> arr(new cubeinfo *[recs.size() + 1]);
+        for (size_t i = 0; i < recs.size(); i++) arr[i] = recs[i];
+        arr[recs.size()] = nullptr;
+        oct_leaflist *l = new oct_leaflist(arr.get());
+        arr.release();
+        return l;
+    }
+
+    oct_el *make(cube const &box, int r)
+    {
+        if (r > height) height = r;
+        if (r > build_depth_limit) throw build_budget_exceeded();
+        if ((int)levels.size() <= r) levels.emplace_back();
+        std::vector<cubeinfo *> const &cand = levels[r - 1];
+        std::vector<cubeinfo *> &mine = levels[r];
+        mine.clear();
+        for (cubeinfo *c : cand)
+            if (meets(c, box)) mine.push_back(c);
+
+        t.depth -= 1;
+        oct_el *cell;
+        if (t.depth <= 0 || mine.empty() || (int)mine.size() <= t.maxobjs) {
+            cell = leaf(mine);
+        } else {
+            count();
+            std::unique_ptr<oct_node> node(new oct_node);
+            cube eight[8];
+            box.divide(eight);
+            for (int i = 0; i < 8; i++) node->children[i] = make(eight[i], r + 1);
+            // Eight leaves holding one and the same list are one leaf.
+            cubeinfo *const *l0 = node->children[0]->records();
+            bool same = l0 != nullptr;
+            for (int i = 1; i < 8 && same; i++) {
+                cubeinfo *const *li = node->children[i]->records();
+                same = li && samelist(l0, li);
+            }
+            if (same) {
+                cell = node->children[0];
+                node->children[0] = nullptr;
+            } else {
+                cell = node.release();
+            }
+        }
+        t.depth += 1;
+        return cell;
+    }
+};
+
+oct_root::oct_root()
+    : infos(nullptr), glist(nullptr), root(nullptr), xneg(0), yneg(0), zneg(0), path(nullptr), pathtop(0),
+      xexit(1), yexit(3), zexit(5), nbound(0), depth(0), maxdepth(5), maxobjs(14), raycount(0), tcell(0),
+      curleaf(nullptr), locpoint(nullptr), lastobj(nullptr), cellbudget(default_cell_budget), pathsize(0)
+{
+    rootbox.x0 = rootbox.x1 = rootbox.y0 = rootbox.y1 = rootbox.z0 = rootbox.z1 = 0.0f;
+    point = vec(0, 0, 0);
+}
+
+oct_root::~oct_root() { release(); }
+
+void oct_root::release()
+{
+    delete root;
+    root = nullptr;
+    curleaf = nullptr;
+    if (infos)
+        for (int i = 0; i < nbound; i++) infos[i].freelist();
+    delete[] infos;
+    infos = nullptr;
+    nbound = 0;
+    delete[] glist;
+    glist = nullptr;
+    delete[] path;
+    path = nullptr;
+    pathsize = 0;
+}
+
+int oct_root::oct_exit()
+{
+    release();
+    return 1;
+}
+
+int oct_root::fallback()
+{
+    std::cout << "*** No 8T needed";
+    endline();
+    release();
+    int n = objs.elements();
+    glist = new (std::nothrow) object *[n + 1];
+    if (!glist) return 0;
+    int i = 0;
+    for (object *o = objs.firsto(); o && i < n; o = objs.nexto()) glist[i++] = o;
+    glist[i] = nullptr;
+    return 1;
+}
+
+bool oct_root::buildtree(int unbounded, int bounded)
+{
+    glist = new object *[unbounded + 1];
+    infos = new cubeinfo[bounded + 1]();
+    nbound = bounded;
+    int gi = 0, li = 0;
+    for (object *o = objs.firsto(); o; o = objs.nexto()) {
+        shape *s = o->myshape;
+        int n = s->cubes(nullptr);
+        if (n < 0) {
+            if (gi < unbounded) glist[gi++] = o;
+            continue;
+        }
+        if (li >= bounded) continue;
+        cubeinfo &c = infos[li++];
+        c.obj = o;
+        c.shp = s;
+        c.boxes = new cube[n > 0 ? n : 1];
+        int got = n > 0 ? s->cubes(c.boxes) : 0;
+        // Boxes that are not finite (or inverted) cannot be placed in cells.
+        int k = 0;
+        for (int i = 0; i < got && i < n; i++)
+            if (cube_usable(c.boxes[i])) c.boxes[k++] = c.boxes[i];
+        c.nboxes = k;
+    }
+    glist[gi] = nullptr;
+
+    // The scene box is seeded by the first usable box, not by a record that
+    // happens to have none.
+    bool seeded = false;
+    cube sc;
+    for (int i = 0; i < nbound; i++)
+        for (int b = 0; b < infos[i].nboxes; b++) {
+            if (!seeded) sc = infos[i].boxes[b];
+            else sc.expand(infos[i].boxes[b]);
+            seeded = true;
+        }
+    if (!seeded) return false;
+    scenecube = sc;
+    rootbox = sc;
+    // With one level the root is a leaf whatever it holds.
+    if (maxdepth <= 1) return false;
+
+    depth = maxdepth;
+    builder b(*this);
+    b.levels.emplace_back();
+    for (int i = 0; i < nbound; i++)
+        if (infos[i].nboxes > 0) b.levels[0].push_back(&infos[i]);
+    root = b.make(rootbox, 1);
+    depth = maxdepth;
+    for (int i = 0; i < nbound; i++) infos[i].freelist();
+    if (root->leaf()) return false;
+
+    root->setdata(0, rootbox, nullptr, 1);
+    pathsize = b.height + 1;
+    path = new unsigned char[pathsize];
+    raycount = 0;
+    return true;
+}
+
+int oct_root::oct_init()
+{
+    release();
+    int g = 0, l = 0;
+    long long boxes = 0;
+    for (object *o = objs.firsto(); o; o = objs.nexto()) {
+        int n = o->myshape->cubes(nullptr);
+        if (n < 0) {
+            g++;
+        } else {
+            l++;
+            boxes += n;
+        }
+    }
+    std::cout << "*** 8T G=" << g << " L=" << l << "/" << boxes;
+    endline();
+    if (l > 0) {
+        bool built = false;
+        try {
+            built = buildtree(g, l);
+        } catch (std::bad_alloc &) {
+            built = false;
+        } catch (build_budget_exceeded &) {
+            built = false;
+        }
+        if (built) return 1;
+        depth = maxdepth;
+    }
+    return fallback();
+}
+
+// ---------------------------------------------------------------- walk
+
+bool oct_root::cutbeg(line const &l)
+{
+    vec const &o = l.origin, &d = l.direction;
+    cube const &b = rootbox;
+    if (b.fitsin(o)) {
+        tcell = 0.0f;
+        point = o;
+        return true;
+    }
+    if (d.x != 0.0f) {
+        float t = ((d.x > 0.0f ? b.x0 : b.x1) - o.x) / d.x;
+        if (t >= 0.0f) {
+            vec p = o + d * t;
+            if (p.y >= b.y0 && p.y <= b.y1 && p.z >= b.z0 && p.z <= b.z1) {
+                tcell = t;
+                point = p;
+                return true;
+            }
+        }
+    }
+    if (d.y != 0.0f) {
+        float t = ((d.y > 0.0f ? b.y0 : b.y1) - o.y) / d.y;
+        if (t >= 0.0f) {
+            vec p = o + d * t;
+            if (p.x >= b.x0 && p.x <= b.x1 && p.z >= b.z0 && p.z <= b.z1) {
+                tcell = t;
+                point = p;
+                return true;
+            }
+        }
+    }
+    if (d.z != 0.0f) {
+        float t = ((d.z > 0.0f ? b.z0 : b.z1) - o.z) / d.z;
+        if (t >= 0.0f) {
+            vec p = o + d * t;
+            if (p.x >= b.x0 && p.x <= b.x1 && p.y >= b.y0 && p.y <= b.y1) {
+                tcell = t;
+                point = p;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A new walk serial invalidates every cached distance. The serial is
+// unsigned and skips 0, the value the marks are cleared to.
+void oct_root::raise()
+{
+    if (++raycount == 0) {
+        for (int i = 0; i < nbound; i++) infos[i].mark = 0;
+        raycount = 1;
+    }
+}
+
+void oct_root::startwalk(line const &l)
+{
+    raise();
+    vec const &d = l.direction;
+    xneg = d.x < 0.0f ? 1 : 0;
+    yneg = d.y < 0.0f ? 2 : 0;
+    zneg = d.z < 0.0f ? 4 : 0;
+    xexit = d.x < 0.0f ? 0 : 1;
+    yexit = d.y < 0.0f ? 2 : 3;
+    zexit = d.z < 0.0f ? 4 : 5;
+    locpoint = &point;
+    curleaf = descend(root, point);
+}
+
+// The cell across the exit face along axis ax: climb while the cell lies on
+// the exit side of its parent, step to the sibling, and descend again
+// mirroring the recorded octants. Null when the walk leaves the tree.
+oct_el *oct_root::neighbour(int ax)
+{
+    int m = 1 << ax;
+    bool neg = (ax == 0 ? xneg : ax == 1 ? yneg : zneg) != 0;
+    oct_el *c = curleaf;
+    pathtop = 0;
+    while (neg ? !(c->index & m) : (c->index & m)) {
+        path[pathtop++] = (unsigned char)c->index;
+        c = c->parent;
+        if (!c) return nullptr;
+    }
+    if (!c->parent) return nullptr;
+    oct_el *n = static_cast<oct_node *>(c->parent)->children[c->index ^ m];
+    while (!n->leaf() && pathtop > 0) n = static_cast<oct_node *>(n)->children[path[--pathtop] ^ m];
+    return n;
+}
+
+float oct_root::walkon(line const &l, float tmin, float tmax, bool bounded)
+{
+    vec const &o = l.origin, &d = l.direction;
+    float best = infinity;
+    for (;;) {
+        if (!curleaf || !curleaf->leaf()) {
+            point = o + d * tcell;
+            locpoint = &point;
+            curleaf = descend(curleaf ? curleaf : root, point);
+        }
+        cube const &b = curleaf->box;
+        float tx = d.x != 0.0f ? ((xexit == 0 ? b.x0 : b.x1) - o.x) / d.x : infinity;
+        float ty = d.y != 0.0f ? ((yexit == 2 ? b.y0 : b.y1) - o.y) / d.y : infinity;
+        float tz = d.z != 0.0f ? ((zexit == 4 ? b.z0 : b.z1) - o.z) / d.z : infinity;
+        int ax;
+        if (tx < ty && tx < tz) {
+            ax = 0;
+            tcell = tx;
+        } else if (ty < tz) {
+            ax = 1;
+            tcell = ty;
+        } else {
+            ax = 2;
+            tcell = tz;
+        }
+        for (cubeinfo *const *p = curleaf->records(); *p; ++p) {
+            cubeinfo *c = *p;
+            float w;
+            if (c->mark == raycount) {
+                w = c->lastt;
+            } else {
+                c->mark = raycount;
+                w = c->lastt = c->shp->collide(l, tmin);
+            }
+            if (w > 0.0f && w < best) {
+                best = w;
+                lastobj = c->obj;
+            }
+        }
+        if (best <= tcell) return best;
+        if (bounded && tmax < tcell) return infinity;
+        curleaf = neighbour(ax);
+        if (!curleaf) return best;
+    }
+}
+
+float oct_root::collide(line const &l, float tmin)
+{
+    float t = infinity;
+    if (root && cutbeg(l)) {
+        startwalk(l);
+        t = walkon(l, tmin, 0.0f, false);
+    }
+    if (glist)
+        for (object **g = glist; *g; ++g) {
+            float e = (*g)->collide(l, tmin);
+            if (tmin < e && e < t) {
+                t = e;
+                lastobj = *g;
+            }
+        }
+    return t;
+}
+
+// ---------------------------------------------------------------- shadows
+
+namespace {
+
+inline bool causes_caustics(object *o)
+{
+    surface *s = o->sface();
+    return s && s->causescaustics();
+}
+
+} // namespace
+
+void oct_root::blend(line const &l, rgb *colour) { shadow(l, colour, false); }
+
+void oct_root::blendpm(line const &l, rgb *colour) { shadow(l, colour, true); }
+
+void oct_root::shadow(line const &l, rgb *colour, bool pm)
+{
+    line r(l.origin, wersor(l.direction));
+    float len = (float)std::sqrt(skalar(l.direction, l.direction));
+    float end = len - outsidesize;
+
+    if (root) {
+        float e = infinity;
+        if (cutbeg(r)) {
+            startwalk(r);
+            e = walkon(r, outsidesize, end, true);
+        }
+        while (e < end && curleaf) {
+            object *h = lastobj;
+            if (pm && causes_caustics(h)) {
+                colour->clear();
+                return;
+            }
+            class blend *b = h->blnd();
+            float from = e;
+            if (b->dbl()) {
+                raise();
+                float x = walkon(r, e, end, true);
+                if (x < end && curleaf) {
+                    object *o = lastobj;
+                    if (!o->blnd()->modcol(colour, r, o, e, x)) return;
+                    from = x;
+                }
+            } else {
+                if (!b->modcol(colour, r, h, e)) return;
+            }
+            raise();
+            e = walkon(r, from, end, true);
+        }
+    }
+
+    if (!glist) return;
+    for (object **g = glist; *g; ++g) {
+        object *u = *g;
+        float m = u->collide(r, outsidesize);
+        while (0.0f < m && m < end) {
+            if (pm && causes_caustics(u)) {
+                colour->clear();
+                break;
+            }
+            class blend *b = u->blnd();
+            float next;
+            if (b->dbl()) {
+                float x = u->collide(r, m);
+                if (0.0f < x && x < end) {
+                    if (!u->blnd()->modcol(colour, r, u, m, x)) break;
+                    next = x;
+                } else {
+                    next = m;
+                }
+            } else {
+                if (!b->modcol(colour, r, u, m)) break;
+                next = m + outsidesize;
+            }
+            m = u->collide(r, next);
+        }
+    }
+}
+
+void oct_root::blendinf(line const &l, rgb *colour)
+{
+    if (root && cutbeg(l)) {
+        startwalk(l);
+        float e = walkon(l, outsidesize, 0.0f, false);
+        while (curleaf) {
+            object *h = lastobj;
+            class blend *b = h->blnd();
+            float from = e;
+            if (b->dbl()) {
+                raise();
+                float x = walkon(l, e, 0.0f, false);
+                if (curleaf) {
+                    object *o = lastobj;
+                    if (!o->blnd()->modcol(colour, l, o, e, x)) return;
+                    from = x;
+                }
+                raise();
+            } else {
+                if (!b->modcol(colour, l, h, e)) return;
+                raise();
+            }
+            e = walkon(l, from, 0.0f, false);
+        }
+    }
+
+    if (!glist) return;
+    for (object **g = glist; *g; ++g) {
+        object *u = *g;
+        float m = u->collide(l, outsidesize);
+        while (m > 0.0f) {
+            class blend *b = u->blnd();
+            float next;
+            if (b->dbl()) {
+                float x = u->collide(l, m);
+                if (x > 0.0f) {
+                    if (!u->blnd()->modcol(colour, l, u, m, x)) break;
+                    next = x;
+                } else {
+                    next = m;
+                }
+            } else {
+                if (!b->modcol(colour, l, u, m)) break;
+                next = m;
+            }
+            m = u->collide(l, next);
+        }
+    }
+}

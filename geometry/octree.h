@@ -1,22 +1,164 @@
-// The octree that answers nearest-hit and shadow-transmission queries.
+// The octree ("8T"): the one spatial index of the scene. It answers the
+// nearest hit of every traced ray and walks every crossing of a shadow line
+// for the lights. Unbounded objects sit in a plain list every query tests
+// after the tree.
 #ifndef PELLAR_GEOMETRY_OCTREE_H
 #define PELLAR_GEOMETRY_OCTREE_H
 
+#include "geometry/vectoraxis.h"
+
+class object;
+class shape;
+class blend;
+
+// One bounded object. The boxes live only while the tree is built; mark and
+// lastt are the mailbox that lets a walk intersect each shape once.
+struct cubeinfo {
+    cube *boxes;
+    shape *shp;
+    object *obj;
+    int nboxes;
+    unsigned mark;  // walk serial of the cached distance
+    float lastt;
+    void freelist()
+    {
+        delete[] boxes;
+        boxes = nullptr;
+    }
+};
+
+// The shared list of an empty leaf: a single null.
+extern cubeinfo *const _oct_empty_list[1];
+
+// One cell. Octant bits: 1 upper half in x, 2 in y, 4 in z.
+class oct_el {
+public:
+    unsigned char level;  // 1 at the root, doubled per level (wraps)
+    signed char index;    // octant in the parent
+    cube box;
+    oct_el *parent;
+
+    oct_el() : level(0), index(0), parent(nullptr), items(nullptr) {}
+    oct_el(oct_el const &) = delete;
+    oct_el &operator=(oct_el const &) = delete;
+    virtual ~oct_el() {}
+    // Null-terminated records of a leaf; null for an inner cell.
+    virtual cubeinfo *const *getlist() const { return items; }
+    // The leaf below this cell holding oct_tree's locpoint.
+    virtual oct_el *getleaf() = 0;
+    virtual bool isleaf() const { return false; }
+    virtual void setdata(int index, cube const &box, oct_el *parent, int level);
+
+    // The walk's non-virtual view of getlist()/isleaf().
+    cubeinfo *const *records() const { return items; }
+    bool leaf() const { return items != nullptr; }
+
+protected:
+    cubeinfo *const *items;
+};
+
+class oct_leaf : public oct_el {
+public:
+    oct_leaf() { items = _oct_empty_list; }
+    oct_el *getleaf() override { return this; }
+    bool isleaf() const override { return true; }
+};
+
+class oct_leaflist : public oct_leaf {
+public:
+    // Takes ownership of a null-terminated array.
+    explicit oct_leaflist(cubeinfo **l) : list(l) { items = l; }
+    ~oct_leaflist() override { delete[] list; }
+
+    cubeinfo **list;
+};
+
+class oct_node : public oct_el {
+public:
+    oct_node()
+    {
+        for (int i = 0; i < 8; i++) children[i] = nullptr;
+    }
+    ~oct_node() override
+    {
+        for (int i = 0; i < 8; i++) delete children[i];
+    }
+    oct_el *getleaf() override;
+    void setdata(int index, cube const &box, oct_el *parent, int level) override;
+
+    oct_el *children[8];
+};
+
 class oct_root {
 public:
-    oct_root() : maxdepth(5), maxobjs(14) {}
+    oct_root();
+    oct_root(oct_root const &) = delete;
+    oct_root &operator=(oct_root const &) = delete;
+    ~oct_root();
+
     // Build limits, effective at the next oct_init.
     void setparams(int depth, int objs)
     {
         maxdepth = depth;
         maxobjs = objs;
     }
+    // Builds from objs and prints the counts line; 0 only when not even
+    // the plain list of every object could be allocated.
     int oct_init();
-    void oct_exit();
+    // Releases the tree and the lists; answers 1.
+    int oct_exit();
 
+    // Nearest hit distance above tmin, or infinity; the object is left in
+    // lastobj.
+    float collide(line const &l, float tmin);
+    // Shadow line from a point to a light at origin + direction: every
+    // crossing's blend acts on the colour; crossings within outsidesize of
+    // either end are ignored.
+    void blend(line const &l, rgb *colour);
+    // As blend(), but a surface that causes caustics blocks the light (its
+    // light arrives through the caustics photon map instead).
+    void blendpm(line const &l, rgb *colour);
+    // Shadow line of a parallel light: no far end.
+    void blendinf(line const &l, rgb *colour);
+
+    cube rootbox;
+    cubeinfo *infos;   // nbound + 1 records
+    object **glist;    // null-terminated
+    oct_el *root;
+    unsigned char xneg, yneg, zneg;
+    unsigned char *path;
+    int pathtop;
+    int xexit, yexit, zexit;
+    int nbound;
+    int depth;
     int maxdepth, maxobjs;
+    unsigned raycount;
+    float tcell;
+    oct_el *curleaf;
+    vec point;
+    vec const *locpoint;
+    object *lastobj;
+    // Most cells one build may make; past it the build falls back to the
+    // plain list as when memory runs out.
+    long cellbudget;
+
+private:
+    struct builder;
+    void release();
+    int fallback();
+    bool buildtree(int unbounded, int bounded);
+    bool cutbeg(line const &l);
+    void raise();
+    void startwalk(line const &l);
+    float walkon(line const &l, float tmin, float tmax, bool bounded);
+    oct_el *neighbour(int ax);
+    void shadow(line const &l, rgb *colour, bool pm);
+
+    int pathsize;
 };
 
 extern oct_root oct_tree;
+// The union of every indexed box, left by oct_init.
+extern cube scenecube;
 
 #endif

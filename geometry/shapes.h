@@ -1,10 +1,288 @@
-// Geometry interface of every shape kind.
+// Geometry interface of every shape kind, the radiosity patch records every
+// shape carries, and the analytic primitives.
 #ifndef PELLAR_GEOMETRY_SHAPES_H
 #define PELLAR_GEOMETRY_SHAPES_H
 
+#include <cfloat>
+
+#include "geometry/vectoraxis.h"
+
+class mapping;
+
+// The distance of "no hit" on the octree and ray paths: the largest float.
+constexpr float infinity = FLT_MAX;
+
+// True when every bound is a finite number and no box is inverted. A box
+// that fails this cannot be indexed: such a shape reports itself unbounded.
+bool cube_usable(cube const &c);
+
+// Saved last-hit state of a shape: an index or a pointer, never both.
+union normal_data {
+    int index;
+    void *pointer;
+};
+
+// One radiosity patch.
+struct e_subfacedata {
+    float area;
+    vec position;
+    vec facenormal;
+    rgb emission;
+    rgb reflectance;
+    rgb correction;
+    e_subfacedata()
+        : emission(1.0f, 1.0f, 1.0f), reflectance(1.0f, 1.0f, 1.0f), correction(0.0f, 0.0f, 0.0f)
+    {
+    }
+};
+
+// The radiosity block of a shape: its patch-grid mapping (owned), the grid
+// counts of the last cut, and the solved patch colours (not owned).
+class e_data {
+public:
+    e_data() : nrgmapping(nullptr), ucells(0), vcells(0), mycols(nullptr) {}
+    e_data(e_data const &) = delete;
+    e_data &operator=(e_data const &) = delete;
+    ~e_data();
+    // The first mapping stored stays; a later one is released at once.
+    void setnrgmapping(mapping *m);
+    void setmycols(rgb *c) { mycols = c; }
+
+    mapping *nrgmapping;
+    int ucells, vcells;
+    rgb *mycols;
+};
+
+// A shape answers where a line first meets it beyond a minimum parameter,
+// and, for that hit, the normal and the surface index. The hit queries leave
+// a small last-hit state in the shape, so normal() and lastsurface() must be
+// asked before the next collide() on the same shape.
 class shape {
 public:
+    shape() {}
+    shape(shape const &) = delete;
+    shape &operator=(shape const &) = delete;
     virtual ~shape() {}
+
+    virtual void pushnormal(normal_data *) {}
+    virtual void popnormal(normal_data *) {}
+    // Radiosity patches; a shape that cannot be cut answers -1.
+    virtual int discretize(e_subfacedata *, float) { return -1; }
+    virtual int undiscretize(int, int) { return 0; }
+    virtual void allocnrgmapping() {}
+    // Nearest parameter strictly above tmin, or -1.
+    virtual float collide(line const &, float) { return -1.0f; }
+    virtual void normal(vec const &, vec &) {}
+    virtual int lastsurface() { return 0; }
+    virtual int maxsurface() { return 1; }
+    virtual mapping *nrgmap() { return nrg.nrgmapping; }
+    // With no buffer: the number of boxes, or -1 for an unbounded shape.
+    virtual int cubes(cube *) { return -1; }
+    virtual int corners(vec *, vec *, vec *, vec *) { return 0; }
+
+    e_data nrg;
 };
+
+// The plane n.p + d = 0 ("wall").
+class sh_flatsurface : public shape {
+public:
+    sh_flatsurface() : d(0.0f), n(0.0f, 1.0f, 0.0f) {}
+    sh_flatsurface(vec const &normal, vec const &point);
+    float collide(line const &l, float tmin) override;
+    void normal(vec const &p, vec &out) override;
+
+    float d;
+    vec n;
+};
+
+class sh_sphere : public shape {
+public:
+    sh_sphere() : r(1.0f), rr(1.0f), ctr(0.0f, 0.0f, 0.0f) {}
+    sh_sphere(vec const &centre, float radius);
+    float collide(line const &l, float tmin) override;
+    void normal(vec const &p, vec &out) override;
+    int cubes(cube *buf) override;
+
+    float r, rr;
+    vec ctr;
+};
+
+// A sphere seen from inside: the normal points to the centre.
+class sh_insphere : public sh_sphere {
+public:
+    sh_insphere(vec const &centre, float radius) : sh_sphere(centre, radius) {}
+    void normal(vec const &p, vec &out) override;
+};
+
+class sh_triangle : public shape {
+public:
+    sh_triangle() : c0(nullptr), c1(nullptr), c2(nullptr), sectors(0), bands(0) {}
+    sh_triangle(vec const &a, vec const &b, vec const &c);
+    float collide(line const &l, float tmin) override;
+    void normal(vec const &p, vec &out) override;
+    int cubes(cube *buf) override;
+
+    // Plane data and the coordinate left out of the inside test.
+    void countd();
+    // Orders the corners by sharpness for the radiosity patches.
+    void findcorners();
+    // Inside test of a point of the plane; edges and corners are outside.
+    bool hit(vec const &p) const;
+
+    vec *c0, *c1, *c2;
+    int sectors, bands;
+    vec pa, pb, pc;
+    vec n;
+    float d;
+    int drop;
+};
+
+// A capped cylinder along the frame's Z row, base cap at pos.
+class sh_tube : public shape {
+public:
+    sh_tube(vec const &pos, axis const &frame, float r, float h);
+    ~sh_tube() override;
+    void pushnormal(normal_data *s) override { s->index = lastsurf; }
+    void popnormal(normal_data *s) override { lastsurf = (unsigned char)s->index; }
+    float collide(line const &l, float tmin) override;
+    void normal(vec const &p, vec &out) override;
+    int lastsurface() override { return lastsurf; }
+    int maxsurface() override { return 3; }
+    int cubes(cube *buf) override;
+
+    int caprings, siderows, columns;
+    mapping *capmap;
+    unsigned char lastsurf;
+    vec pos;
+    axis ax;
+    float r, rr, h;
+};
+
+// A capped cone: radius r1 at local z 0, r2 at local z h.
+class sh_cone : public shape {
+public:
+    sh_cone(vec const &pos, axis const &frame, float r1, float r2, float h);
+    ~sh_cone() override;
+    void pushnormal(normal_data *s) override { s->index = lastsurf; }
+    void popnormal(normal_data *s) override { lastsurf = (unsigned char)s->index; }
+    float collide(line const &l, float tmin) override;
+    void normal(vec const &p, vec &out) override;
+    int lastsurface() override { return lastsurf; }
+    int maxsurface() override { return 3; }
+    int cubes(cube *buf) override;
+
+    int baserings, toprings, siderows, columns;
+    mapping *basemap, *topmap;
+    unsigned char lastsurf;
+    float h;
+    axis ax;
+    float r1, r2, k, k2;
+    vec pos;
+};
+
+// The uncapped cone of a spot light's visible glow, apex at pos.
+class sh_spotcone : public sh_cone {
+public:
+    sh_spotcone(vec const &apex, axis const &frame, float angle);
+    float collide(line const &l, float tmin) override;
+    // Length of the line's chord through the infinite cone.
+    float raylenin(line const &l);
+    float raylenout(line const &l) { return raylenin(l); }
+    // Steps a point of the surface a little towards the axis.
+    void inside(vec &p);
+
+private:
+    void coefficients(line const &l, float &a, float &b, float &c, float &oz, float &dz) const;
+};
+
+// x^2 + y^2 = a^2 + k z^2 between the caps at local z 0 and h.
+class sh_paraboloid : public shape {
+public:
+    sh_paraboloid(vec const &pos, axis const &frame, float a, float b, float h);
+    ~sh_paraboloid() override;
+    void pushnormal(normal_data *s) override { s->index = lastsurf; }
+    void popnormal(normal_data *s) override { lastsurf = (unsigned char)s->index; }
+    float collide(line const &l, float tmin) override;
+    void normal(vec const &p, vec &out) override;
+    int lastsurface() override { return lastsurf; }
+    int maxsurface() override { return 3; }
+    int cubes(cube *buf) override;
+
+    int baserings, toprings, siderows, columns;
+    mapping *basemap, *topmap;
+    unsigned char lastsurf;
+    vec pos;
+    axis ax;
+    float a, a2, b, h, k;
+};
+
+// A flat disc; the rim is outside.
+class sh_circle : public shape {
+public:
+    sh_circle(vec const &normal, vec const &centre, float r);
+    float collide(line const &l, float tmin) override;
+    void normal(vec const &p, vec &out) override;
+    int cubes(cube *buf) override;
+
+    int columns, rings;
+    float d;
+    vec n;
+    axis ax;
+    vec ctr;
+    float r, rr;
+};
+
+// A parallelogram given by a corner and two edges; the edges are inside.
+class sh_square : public shape {
+public:
+    sh_square(vec const &corner, vec const &edge1, vec const &edge2);
+    float collide(line const &l, float tmin) override;
+    void normal(vec const &p, vec &out) override;
+    int cubes(cube *buf) override;
+    int corners(vec *p0, vec *p1, vec *p2, vec *p3) override;
+    // Grows a box over everything collide() can accept.
+    void expand(cube *c) const;
+
+    float d;
+    vec n;
+    vec corner;
+    vec e1, e2;
+    float len1, len2;
+};
+
+// Six squares around a centre; faces -z, -x, -y, +y, +x, +z.
+class sh_box : public shape {
+public:
+    sh_box(vec const &centre, axis const &frame, float sx, float sy, float sz);
+    ~sh_box() override;
+    void pushnormal(normal_data *s) override { s->index = lastface; }
+    void popnormal(normal_data *s) override { lastface = s->index; }
+    float collide(line const &l, float tmin) override;
+    void normal(vec const &p, vec &out) override;
+    int lastsurface() override { return lastface; }
+    int maxsurface() override { return 6; }
+    int cubes(cube *buf) override;
+
+    sh_square *faces[6];
+    int offsets[6];
+    int total;
+    int lastface;
+};
+
+class sh_ellipsoid : public shape {
+public:
+    sh_ellipsoid(vec const &centre, axis const &frame, float ra, float rb, float rc);
+    float collide(line const &l, float tmin) override;
+    void normal(vec const &p, vec &out) override;
+
+    axis nax;
+    float ra, rb, rc;
+    vec pos;
+    axis sax;
+};
+
+// The frame of the elliptic kinds: the Y row scaled by a/b, so that a radius
+// of a reaches b along the unit Y direction.
+axis elliptic_frame(axis frame, float a, float b);
 
 #endif

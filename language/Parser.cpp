@@ -1,7 +1,377 @@
 #include "language/Parser.h"
 
-const char *errname[9] = {"Unknown operator", "Unexpected end of expresion", "Unknown symbol",
-                          "Unexpected end of file", "Unknown command", "Type mismatch",
-                          "No memory", "Symbol declared twice", "I/O error"};
-int code;
-char *pc;
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "geometry/misc.h"
+#include "language/parsescene.h"
+#include "language/symbols.h"
+#include "language/variant.h"
+
+const char *errname[9] = {"Unknown operator",      "Unexpected end of expresion", "Unknown symbol",
+                          "Unexpected end of file", "Unknown command",             "Type mismatch",
+                          "No memory",             "Symbol declared twice",       "I/O error"};
+int code = 0;
+char *pc = nullptr;
+
+// ---- keyword tables -------------------------------------------------------
+static inline bool is_sentinel(const char *word) { return (unsigned char)word[0] == 0xB6; }
+
+int complist(const char *text, kwtable table)
+{
+    for (int i = 0; !is_sentinel(table[i]); i++) {
+        const char *w = table[i];
+        const char *t = text;
+        while (*w && *t == *w) {
+            w++;
+            t++;
+        }
+        if (!*w && !isletter(*t)) return i + 1;
+    }
+    return 0;
+}
+
+int complist2(const char *text, kwtable table)
+{
+    for (int i = 0; !is_sentinel(table[i]); i++) {
+        const char *w = table[i];
+        const char *t = text;
+        while (*w && *t == *w) {
+            w++;
+            t++;
+        }
+        if (!*w) return i + 1;
+    }
+    return 0;
+}
+
+// ---- scanning ---------------------------------------------------------------
+char *skipws(char *p)
+{
+    while (*p == ' ' || *p == '\n' || *p == '\f' || *p == '\r') p++;
+    return p;
+}
+
+char *matchbracket(char *p)
+{
+    int depth = 0;
+    for (;; p++) {
+        char c = *p;
+        if (!c) throw error(err_expression);
+        if (c == '(') depth++;
+        else if (c == ')' && --depth == 0) return p;
+    }
+}
+
+char *findc(char *p, char c)
+{
+    for (;; p++) {
+        if (*p == c) return p;
+        if (!*p) throw error(err_eof);
+    }
+}
+
+char *findc(char *p, char c1, char c2)
+{
+    for (;; p++) {
+        if (*p == c1 || *p == c2) return p;
+        if (!*p) throw error(err_eof);
+    }
+}
+
+char *findc(char *p, char c1, char c2, char c3)
+{
+    for (;; p++) {
+        if (*p == c1 || *p == c2 || *p == c3) return p;
+        if (!*p) throw error(err_eof);
+    }
+}
+
+char *findcz(char *p, char c)
+{
+    while (*p && *p != c) p++;
+    return p;
+}
+
+char *findcb(char *p, char c1, char c2)
+{
+    int depth = 0;
+    for (;; p++) {
+        char c = *p;
+        if (!c) throw error(err_eof);
+        if (depth == 0 && (c == c1 || c == c2)) return p;
+        if (c == '(') depth++;
+        else if (c == ')' && --depth < 0) return p;
+    }
+}
+
+// ---- argument readers -------------------------------------------------------
+char *gettextarg(char **cursor)
+{
+    char *p = skipws(*cursor);
+    if (*p == '"') {
+        char *text = p + 1;
+        char *close = text;
+        while (*close && *close != '"') close++;
+        if (!*close) throw error(err_eof);
+        char *sep = close + 1;
+        while (*sep && *sep != ',' && *sep != ';') sep++;
+        if (!*sep) throw error(err_eof);
+        *close = 0;
+        *cursor = sep + 1;
+        return text;
+    }
+    char *end = p;
+    while (*end && *end != ',' && *end != ';' && *end != '.') end++;
+    if (!*end) throw error(err_eof);
+    *end = 0;
+    *cursor = end + 1;
+    return p;
+}
+
+float getnumarg(char **cursor)
+{
+    char *p = skipws(*cursor);
+    *cursor = p;
+    int depth = 0;
+    char *q = p;
+    for (;; q++) {
+        char c = *q;
+        if (!c) throw error(err_eof);
+        if (c == '(') depth++;
+        else if (c == ')') {
+            if (--depth < 0) break;
+        } else if ((c == ',' || c == ';') && depth == 0)
+            break;
+    }
+    char terminator = *q;
+    *q = 0;
+    float v = parse(p, q);
+    *q = terminator;
+    *cursor = q + 1;
+    return v;
+}
+
+int getintarg(char **cursor) { return float2int(getnumarg(cursor)); }
+
+// ---- expressions ------------------------------------------------------------
+const operatorinfo operators[12] = {{0, 1}, {0, 1}, {1, 1}, {1, 1}, {2, 1}, {3, 1},
+                                    {3, 1}, {3, 1}, {3, 2}, {3, 2}, {3, 2}, {100, 100}};
+
+const char *const singops[] = {"sin(", "cos(", "sqr(", "tan(", "ctg(", "exp(", "log(", "scl(", KW_END};
+
+namespace {
+// Nesting of parse() calls in force. Bracket nesting, function arguments and
+// every split of an operator chain go one level deeper; past the bound the
+// expression is refused as unreadable (code 1, "Unexpected end of
+// expresion") rather than letting hostile text run the stack out.
+int expression_depth = 0;
+
+struct depth_guard {
+    depth_guard()
+    {
+        if (++expression_depth > max_expression_depth) {
+            expression_depth--;
+            throw error(err_expression);
+        }
+    }
+    ~depth_guard() { expression_depth--; }
+    depth_guard(depth_guard const &) = delete;
+    depth_guard &operator=(depth_guard const &) = delete;
+};
+
+bool is_comparison(int op) { return op >= 5 && op <= 10; }
+
+// A decimal number of digits with at most one decimal point, as the formatted
+// scan "%f" reads it; it stops at `to`, at a second point or at any other
+// character. A text without digits ("." alone) reads 0.
+float read_number(const char *p, const char *to)
+{
+    const char *q = p;
+    bool point = false;
+    while (q < to && ((*q >= '0' && *q <= '9') || (*q == '.' && !point))) {
+        if (*q == '.') point = true;
+        q++;
+    }
+    std::size_t n = (std::size_t)(q - p);
+    char small[64];
+    if (n < sizeof small) {
+        std::memcpy(small, p, n);
+        small[n] = 0;
+        return std::strtof(small, nullptr);
+    }
+    std::string big(p, n);
+    return std::strtof(big.c_str(), nullptr);
+}
+
+float fn_sin(char *a, char *b) { return (float)std::sin((double)parse(a, b)); }
+float fn_cos(char *a, char *b) { return (float)std::cos((double)parse(a, b)); }
+float fn_sqr(char *a, char *b) { return (float)std::sqrt((double)parse(a, b)); }
+float fn_tan(char *a, char *b) { return (float)std::tan((double)parse(a, b)); }
+// Not the cotangent: the tangent of the complement, with this constant for
+// the right angle.
+float fn_ctg(char *a, char *b) { return (float)std::tan(1.570796326795 - (double)parse(a, b)); }
+float fn_exp(char *a, char *b) { return (float)std::exp((double)parse(a, b)); }
+float fn_log(char *a, char *b) { return (float)std::log((double)parse(a, b)); }
+
+// Dot product of two vector arguments read from the function's text with a
+// cursor of its own; they end as the vector reader ends them, which need not
+// be at the function's closing bracket.
+float fn_scl(char *a, char *)
+{
+    char *cursor = a;
+    vec u = getvecarg(&cursor);
+    vec v = getvecarg(&cursor);
+    return u.x * v.x + u.y * v.y + u.z * v.z;
+}
+} // namespace
+
+const function_handler common_functions[] = {fn_sin, fn_cos, fn_sqr, fn_tan,
+                                             fn_ctg, fn_exp, fn_log, fn_scl};
+
+int dualop(const char *p)
+{
+    switch (p[0]) {
+    case '+':
+        return 0;
+    case '-':
+        return 1;
+    case '*':
+        return 2;
+    case '/':
+        return 3;
+    case '^':
+        return 4;
+    case '=':
+        if (p[1] == '>') return 9;
+        if (p[1] == '<') return 10;
+        return 5;
+    case '>':
+        if (p[1] == '<') return 8;
+        if (p[1] == '=') return 9;
+        return 6;
+    case '<':
+        if (p[1] == '>') return 8;
+        if (p[1] == '=') return 10;
+        return 7;
+    default:
+        throw error(err_operator);
+    }
+}
+
+char *findoperand(char *p)
+{
+    if (*p == '-' || *p == '+') p++;
+    char c = *p;
+    if (!c) throw error(err_expression);
+    if (c == '(') return matchbracket(p) + 1;
+    if (isnum(c)) {
+        while (isnum(*p)) p++;
+        return p;
+    }
+    if (isletter(c)) {
+        while (isletter(*p)) p++;
+        if (*p == '(') return matchbracket(p) + 1;
+        return p;
+    }
+    return p;
+}
+
+float parse(char *from, char *to)
+{
+    depth_guard guard;
+    char *end = findoperand(from);
+    if (end >= to) return parsesing(from, end);
+
+    // Walk every operator at this level and keep the one that binds loosest;
+    // the rightmost of equal priority wins, so every operator groups from the
+    // left. The whole level is checked before anything is evaluated.
+    char *split = nullptr;
+    int splitop = 11;
+    int splitpri = 100;
+    int samepri = 0; // operators of the kept priority seen so far
+    char *p = end;
+    for (;;) {
+        int op = dualop(p);
+        int pri = operators[op].pri;
+        if (pri < splitpri) samepri = 0;
+        if (pri <= splitpri) {
+            split = p;
+            splitop = op;
+            splitpri = pri;
+            samepri++;
+        }
+        p += operators[op].len;
+        end = findoperand(p);
+        if (end >= to) break;
+        p = end;
+    }
+    // Each operator of the kept priority costs one more level on the way down
+    // the left side; a chain that cannot fit is refused now, before the walk
+    // above is repeated once per level.
+    if (!is_comparison(splitop) && expression_depth + samepri > max_expression_depth)
+        throw error(err_expression);
+
+    if (is_comparison(splitop)) throw error(err_operator);
+    char *right = split + operators[splitop].len;
+    float l, r;
+    switch (splitop) {
+    case 0:
+        l = parse(from, split);
+        r = parse(right, to);
+        return l + r;
+    case 1:
+        l = parse(from, split);
+        r = parse(right, to);
+        return l - r;
+    case 2:
+        l = parse(from, split);
+        r = parse(right, to);
+        return l * r;
+    case 3:
+        l = parse(from, split);
+        r = parse(right, to);
+        return l / r;
+    default: // 4, the power: the exponent is evaluated first
+        r = parse(right, to);
+        l = parse(from, split);
+        return (float)std::pow((double)l, (double)r);
+    }
+}
+
+float parsesing(char *from, char *to)
+{
+    float sign = 1.0f;
+    char *p = from;
+    if (*p == '-') {
+        sign = -1.0f;
+        p++;
+    }
+    if (*p == '+') p++;
+    if (p >= to) throw error(err_expression);
+
+    float v;
+    if (*p == '(') {
+        v = parse(p + 1, to - 1);
+    } else if (isnum(*p)) {
+        v = read_number(p, to);
+    } else {
+        int f = complist2(p, language->singops);
+        if (f) {
+            v = language->functions[f - 1](p + std::strlen(language->singops[f - 1]), to - 1);
+        } else {
+            symbol *s = symbol::find(p, (std::size_t)(to - p));
+            if (!s) throw error(err_symbol);
+            // Whatever goes wrong while the value is read is reported as a
+            // value of the wrong kind.
+            try {
+                v = s->value->getvalue();
+            } catch (error &) {
+                throw error(err_type);
+            }
+        }
+    }
+    return sign * v;
+}

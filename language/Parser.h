@@ -1,5 +1,10 @@
 // Lexical layer of the scene language: the scene error, its codes and the
-// parser's cursor that the program entry reads to report it.
+// parser's cursor that the program entry reads to report it; the scanning
+// helpers, the text and number argument readers and the expression evaluator.
+//
+// The scene text is one writable NUL-terminated buffer that lives for the
+// whole run. Readers end an argument by writing a NUL into it and hand out
+// pointers into it; nothing is copied.
 #ifndef PELLAR_LANGUAGE_PARSER_H
 #define PELLAR_LANGUAGE_PARSER_H
 
@@ -26,5 +31,78 @@ public:
     const char *name() const { return errname[code]; }
     char *where() const { return pc; }
 };
+
+// ---- keyword tables -------------------------------------------------------
+// A keyword table is an array of words closed by a sentinel word whose first
+// byte is 0xB6. Write tables as
+//     const char *const s_example[] = {"first", "second", KW_END};
+// An index into a table is 1-based; 0 means no word matched.
+typedef const char *const *kwtable;
+#define KW_END "\xB6" "end"
+
+// Index of the first word of `table` that `text` begins with and that is not
+// followed by a letter or '_' (a digit does not stop a match, so a word must
+// stand before a shorter word it extends by digits); 0 when none.
+int complist(const char *text, kwtable table);
+// The same without the test of the character after the word.
+int complist2(const char *text, kwtable table);
+
+// ---- character classes and scanning ---------------------------------------
+// Blank, line feed, form feed and carriage return; tab is not white space.
+char *skipws(char *p);
+inline bool isnum(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+inline bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// p at '(': the matching ')'; the end of the text first raises code 1.
+char *matchbracket(char *p);
+// First position at or after p holding one of the characters; the end of the
+// text first raises code 3.
+char *findc(char *p, char c);
+char *findc(char *p, char c1, char c2);
+char *findc(char *p, char c1, char c2, char c3);
+// First position holding c, or the terminating NUL; never fails.
+char *findcz(char *p, char c);
+// First position at bracket depth 0 holding c1 or c2, or the first ')' without
+// a matching '('; the end of the text first raises code 3.
+char *findcb(char *p, char c1, char c2);
+
+// ---- argument readers -----------------------------------------------------
+// Each takes the address of a cursor and advances it past the argument and its
+// separator. On failure the cursor is left as documented with each reader.
+
+// A quoted text, or a bare text ending at ',', ';' or '.'; NUL-terminated in
+// place. A missing terminator raises code 3 and leaves the cursor unchanged.
+char *gettextarg(char **cursor);
+// An expression ending at ',' or ';' at bracket depth 0, or at an unmatched
+// ')'. The cursor is set to the expression's first non-blank character before
+// it is evaluated, so a failure leaves it there.
+float getnumarg(char **cursor);
+// A number argument whose integer part (toward zero) is taken; values outside
+// the int range saturate and NaN gives 0.
+int getintarg(char **cursor);
+
+// ---- expressions ----------------------------------------------------------
+// Operator codes 0..10 (+ - * / ^ = > < <> >= <=) and 11, no operator.
+struct operatorinfo {
+    signed char pri, len;
+};
+extern const operatorinfo operators[12];
+
+// The expression functions of the common language; each word includes its
+// opening bracket.
+extern const char *const singops[];
+
+// Value of the expression text [from, to).
+float parse(char *from, char *to);
+// Value of the single operand text [from, to).
+float parsesing(char *from, char *to);
+// Position just after the operand that starts at p.
+char *findoperand(char *p);
+// The operator code at p; a character that begins no operator raises code 0.
+int dualop(const char *p);
+
+// Nested evaluations deeper than this raise a scene error instead of running
+// the stack out.
+const int max_expression_depth = 1000;
 
 #endif

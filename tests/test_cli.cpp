@@ -16,7 +16,8 @@ struct cli_case {
 
 void PrintTo(cli_case const &c, std::ostream *os) { *os << c.name; }
 
-const char *const RUN = "\n*** Input  : scene.scn\n*** Output : rend.bmp\n*** Total time {TIME}\n";
+const char *const RUN = "\n*** Input  : scene.scn\n*** Output : rend.bmp\n*** 8T G=0 L=0/0\n*** No 8T needed\n"
+                        "*** Total time {TIME}\n";
 
 std::vector<cli_case> const cases = {
     {"no arguments", nullptr, {},

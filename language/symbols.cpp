@@ -1,0 +1,233 @@
+#include "language/symbols.h"
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+#include <unordered_map>
+
+#include "geometry/bitmap.h"
+#include "geometry/shapes.h"
+#include "language/Parser.h"
+#include "rendering/shadowmap.h"
+#include "shading/blends.h"
+#include "shading/lights.h"
+#include "shading/mapping.h"
+#include "shading/surfaces.h"
+#include "shading/texture.h"
+
+// ---- name index -----------------------------------------------------------
+// Scenes refer to names far more often than they define them, and a scene may
+// hold tens of thousands of names, so lookups go through a hash index from
+// name to the first symbol of that name. The keys view the names stored in
+// the symbols themselves, so a lookup by text and length allocates nothing.
+//
+// Defined before `symbols` so that it is destroyed after it: the symbols
+// remove themselves from the index as they are deleted.
+namespace {
+std::unordered_map<std::string_view, symbol *> name_index;
+// Symbols whose name was already indexed when they were added; when an
+// indexed symbol goes while such shadows may exist, the index is rebuilt
+// from the table before the next lookup.
+std::size_t shadowed_names = 0;
+bool index_stale = false;
+
+void rebuild_index()
+{
+    name_index.clear();
+    shadowed_names = 0;
+    for (dlisterel<symbol> *l = symbols.firstl(); l; l = symbols.nextl()) {
+        symbol *s = l->element;
+        if (!s) continue;
+        if (!name_index.emplace(std::string_view(s->name), s).second) shadowed_names++;
+    }
+    index_stale = false;
+}
+
+symbol *lookup(std::string_view key)
+{
+    if (index_stale) rebuild_index();
+    auto it = name_index.find(key);
+    return it == name_index.end() ? nullptr : it->second;
+}
+} // namespace
+
+dlisterdel<symbol> symbols;
+
+static void line_end() { std::cout << "\n" << std::flush; }
+
+// ---- symbolel: every operation a kind lacks is a type mismatch -------------
+int symbolel::id() { return 0; }
+void symbolel::setvalue(float) { throw error(err_type); }
+float symbolel::getvalue() { throw error(err_type); }
+float *symbolel::get3() { throw error(err_type); }
+void symbolel::set3(float, float, float) { throw error(err_type); }
+axis *symbolel::get9() { throw error(err_type); }
+void symbolel::set9(axis const &) { throw error(err_type); }
+void symbolel::setdata(void *) { throw error(err_type); }
+shape *symbolel::getshape() { throw error(err_type); }
+blend *symbolel::getblend() { throw error(err_type); }
+bitmap *symbolel::getbitmap() { throw error(err_type); }
+texture *symbolel::gettexture() { throw error(err_type); }
+mapping *symbolel::getmapping() { throw error(err_type); }
+surface *symbolel::getsurface() { throw error(err_type); }
+shadowmap *symbolel::getshadowmap() { throw error(err_type); }
+shadowmap *symbolel::askshadowmap() { return nullptr; }
+light *symbolel::getlight() { throw error(err_type); }
+void symbolel::setalias(char *) { throw error(err_type); }
+void symbolel::print() { throw error(err_type); }
+void symbolel::scale(float) { throw error(err_type); }
+
+// ---- value kinds ----------------------------------------------------------
+void sl_varible::print()
+{
+    std::cout << "[" << value << "]";
+    line_end();
+}
+
+float sl_color::getvalue() { return (col.red + col.green + col.blue) / 3.0f; }
+
+void sl_color::print()
+{
+    std::cout << "[" << col.red << "r " << col.green << "g " << col.blue << "b]";
+    line_end();
+}
+
+float sl_vector::getvalue() { return (float)std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+void sl_vector::print()
+{
+    std::cout << "[" << v.x << " " << v.y << " " << v.z << "]";
+    line_end();
+}
+
+void sl_matrix::print()
+{
+    std::cout << "Ax [" << a.X.x << " " << a.X.y << " " << a.X.z << "]";
+    line_end();
+    std::cout << "Ay [" << a.Y.x << " " << a.Y.y << " " << a.Y.z << "]";
+    line_end();
+    std::cout << "Az [" << a.Z.x << " " << a.Z.y << " " << a.Z.z << "]";
+    line_end();
+}
+
+// ---- alias ----------------------------------------------------------------
+symbolel *sl_alias::resolve()
+{
+    symbolel *v = target;
+    while (v) {
+        sl_alias *next = dynamic_cast<sl_alias *>(v);
+        if (!next) return v;
+        v = next->target;
+    }
+    throw error(err_type);
+}
+
+int sl_alias::id()
+{
+    if (!target) return 0;
+    return resolve()->id();
+}
+
+shadowmap *sl_alias::askshadowmap()
+{
+    // The shadow-map stage asks every symbol; an alias left without a target
+    // by a failed command holds no map.
+    if (!target) return nullptr;
+    return resolve()->askshadowmap();
+}
+
+void sl_alias::setalias(char *name)
+{
+    symbol *s = symbol::find(name);
+    if (!s) throw error(err_type);
+    // Re-targeting must not close a loop: follow the new target's chain and
+    // refuse it when it comes back here, as resolving it would never end.
+    // Chains are acyclic before this call, so the walk terminates.
+    if (s->value == this) throw error(err_type);
+    if (referrers) {
+        for (symbolel *v = s->value; v;) {
+            if (v == this) throw error(err_type);
+            sl_alias *next = dynamic_cast<sl_alias *>(v);
+            if (!next) break;
+            v = next->target;
+        }
+    }
+    if (sl_alias *old = dynamic_cast<sl_alias *>(target)) old->referrers--;
+    target = s->value;
+    if (sl_alias *now = dynamic_cast<sl_alias *>(target)) now->referrers++;
+}
+
+// ---- resource holders -----------------------------------------------------
+#define PELLAR_HOLDER(kind, type)                                                                  \
+    kind::~kind() { delete data; }                                                                 \
+    void kind::setdata(void *d)                                                                    \
+    {                                                                                              \
+        if (!d) throw error(err_memory);                                                           \
+        data = static_cast<type *>(d);                                                             \
+    }
+
+PELLAR_HOLDER(sl_shape, shape)
+PELLAR_HOLDER(sl_blend, blend)
+PELLAR_HOLDER(sl_bitmap, bitmap)
+PELLAR_HOLDER(sl_texture, texture)
+PELLAR_HOLDER(sl_mapping, mapping)
+PELLAR_HOLDER(sl_shadowmap, shadowmap)
+
+#undef PELLAR_HOLDER
+
+// A surface's bump is released with it unless it is the shared do-nothing
+// bump; the surface interface that exposes its bump is not in place yet, so
+// the surface's own destructor is trusted with that for now.
+sl_surface::~sl_surface() { delete data; }
+
+void sl_surface::setdata(void *d)
+{
+    if (!d) throw error(err_memory);
+    data = static_cast<surface *>(d);
+}
+
+// ---- symbol ---------------------------------------------------------------
+symbol::symbol(const char *n, symbolel *v) : value(v)
+{
+    std::size_t len = std::strlen(n);
+    if (len > maxsymbname - 1) len = maxsymbname - 1;
+    std::memcpy(name, n, len);
+    name[len] = 0;
+}
+
+symbol::~symbol()
+{
+    auto it = name_index.find(std::string_view(name));
+    if (it != name_index.end() && it->second == this) {
+        name_index.erase(it);
+        // A later symbol of the same name may now be the first one.
+        if (shadowed_names) index_stale = true;
+    }
+    delete value;
+}
+
+symbol *symbol::add(const char *name, symbolel *value)
+{
+    symbol *s = new symbol(name, value);
+    symbols.add(s);
+    if (index_stale) rebuild_index(); // includes s
+    else if (!name_index.emplace(std::string_view(s->name), s).second) shadowed_names++;
+    return s;
+}
+
+symbol *symbol::find(const char *name) { return lookup(std::string_view(name)); }
+
+symbol *symbol::find(const char *text, std::size_t length)
+{
+    if (length > maxsymbname - 1) return nullptr;
+    return lookup(std::string_view(text, length));
+}
+
+void clear_symbols()
+{
+    symbols.delall();
+    name_index.clear();
+    shadowed_names = 0;
+    index_stale = false;
+}

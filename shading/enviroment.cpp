@@ -1,0 +1,3 @@
+#include "shading/enviroment.h"
+
+dlisterdel<enviroment> envs;

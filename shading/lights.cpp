@@ -1,0 +1,3 @@
+#include "shading/lights.h"
+
+dlisterdel<light> lghts;

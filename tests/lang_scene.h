@@ -1,0 +1,74 @@
+// Runs scene texts in process for the language tests.
+#ifndef PELLAR_TESTS_LANG_SCENE_H
+#define PELLAR_TESTS_LANG_SCENE_H
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "language/Parser.h"
+#include "language/parsescene.h"
+
+struct scene_run {
+    std::string out;          // everything written to standard output
+    bool failed = false;      // a scene error was thrown
+    int code = -1;            // its code
+    long offset = -1;         // offset of pc into the text at the error
+    std::shared_ptr<std::vector<char>> text; // the parsed buffer, kept alive
+};
+
+// Parses `scene` from a fresh language state. The buffer stays alive as long
+// as the result, since settings may point into it.
+// `setup`, when given, runs after the reset and before parsing.
+inline scene_run run_scene(std::string const &scene, std::function<void()> const &setup = nullptr)
+{
+    reset_language();
+    if (setup) setup();
+    scene_run r;
+    r.text = std::make_shared<std::vector<char>>(scene.begin(), scene.end());
+    r.text->push_back(0);
+    char *base = r.text->data();
+    testing::internal::CaptureStdout();
+    try {
+        parsescene(base);
+    } catch (error &) {
+        r.failed = true;
+        r.code = code;
+        r.offset = pc - base;
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    r.out = testing::internal::GetCapturedStdout();
+    return r;
+}
+
+// One row of a table of scenes: the text, what it prints, and for a scene
+// that fails the error code and where the cursor stands (code -1: no error).
+struct scene_case {
+    const char *scene;
+    const char *out;
+    int code;
+    long offset;
+};
+
+inline std::ostream &operator<<(std::ostream &o, scene_case const &c) { return o << "scene \"" << c.scene << "\""; }
+
+inline void expect_scene(scene_case const &c)
+{
+    scene_run r = run_scene(c.scene);
+    EXPECT_EQ(r.out, c.out) << c;
+    if (c.code < 0) {
+        EXPECT_FALSE(r.failed) << c << " failed with code " << r.code << " at " << r.offset;
+    } else {
+        EXPECT_TRUE(r.failed) << c;
+        EXPECT_EQ(r.code, c.code) << c;
+        EXPECT_EQ(r.offset, c.offset) << c;
+    }
+}
+
+#endif

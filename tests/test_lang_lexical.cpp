@@ -1,0 +1,263 @@
+// The scanning helpers, keyword matching and the text and number readers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lang_scene.h"
+#include "language/Parser.h"
+
+namespace {
+
+// A writable copy of a text, as the readers need.
+struct text {
+    explicit text(const char *s) : buf(s, s + std::strlen(s) + 1) {}
+    char *at(long i) { return buf.data() + i; }
+    long off(const char *p) const { return p - buf.data(); }
+    std::vector<char> buf;
+};
+
+// The error code a call raises, or -1.
+template <class F> int code_of(F f)
+{
+    try {
+        f();
+    } catch (error &) {
+        return code;
+    }
+    return -1;
+}
+
+const char *const t_bitmaps[] = {"bitmap", "bitmap2", KW_END};
+const char *const t_objects[] = {"object", "objectset", KW_END};
+const char *const t_pm[] = {"globalpm2", "globalpm", KW_END};
+const char *const t_empty[] = {"a", "", "b", KW_END};
+
+struct kw_case {
+    const char *text;
+    const char *const *table;
+    int complist;
+    int complist2;
+};
+
+TEST(LangLexical, KeywordMatching)
+{
+    const kw_case cases[] = {
+        // A digit does not end a match: the shorter word wins when first.
+        {"bitmap2,", t_bitmaps, 1, 1},
+        {"bitmap,", t_bitmaps, 1, 1},
+        {"bitmap", t_bitmaps, 1, 1},
+        // A letter does end it.
+        {"objectset x", t_objects, 2, 1},
+        {"object,", t_objects, 1, 1},
+        {"objects", t_objects, 0, 1},
+        {"object_", t_objects, 0, 1},
+        {"globalpm2 ", t_pm, 1, 1},
+        {"globalpm,", t_pm, 2, 2},
+        {"globalpm", t_pm, 2, 2},
+        // Case counts.
+        {"Bitmap", t_bitmaps, 0, 0},
+        {"bitma", t_bitmaps, 0, 0},
+        {"", t_bitmaps, 0, 0},
+        // An empty word matches any text not starting with a letter or '_'.
+        {"3d", t_empty, 2, 2},
+        {",", t_empty, 2, 2},
+        {"", t_empty, 2, 2},
+        {"x", t_empty, 0, 2},
+        {"_", t_empty, 0, 2},
+        {"a", t_empty, 1, 1},
+        {"ab", t_empty, 0, 1},
+    };
+    for (auto const &c : cases) {
+        EXPECT_EQ(complist(c.text, c.table), c.complist) << c.text;
+        EXPECT_EQ(complist2(c.text, c.table), c.complist2) << c.text;
+    }
+}
+
+TEST(LangLexical, CharacterClasses)
+{
+    text t(" \n\f\r\tx");
+    EXPECT_EQ(t.off(skipws(t.at(0))), 4); // stops at the tab
+    text v("\v");
+    EXPECT_EQ(v.off(skipws(v.at(0))), 0);
+    text e("   ");
+    EXPECT_EQ(e.off(skipws(e.at(0))), 3);
+
+    for (char c : std::string("0123456789.")) EXPECT_TRUE(isnum(c)) << c;
+    for (char c : std::string("-+e ,aZ")) EXPECT_FALSE(isnum(c)) << c;
+    for (char c : std::string("azAZ_qM")) EXPECT_TRUE(isletter(c)) << c;
+    for (char c : std::string("09.-( \t")) EXPECT_FALSE(isletter(c)) << c;
+}
+
+TEST(LangLexical, Finders)
+{
+    text t("(a(b)c)d(");
+    EXPECT_EQ(t.off(matchbracket(t.at(0))), 6);
+    EXPECT_EQ(t.off(matchbracket(t.at(2))), 4);
+    EXPECT_EQ(code_of([&] { matchbracket(t.at(8)); }), 1);
+
+    text f("abc;d,e.");
+    EXPECT_EQ(f.off(findc(f.at(0), ';')), 3);
+    EXPECT_EQ(f.off(findc(f.at(0), ',', '.')), 5);
+    EXPECT_EQ(f.off(findc(f.at(0), '.', ',', ';')), 3);
+    EXPECT_EQ(code_of([&] { findc(f.at(0), '!'); }), 3);
+    EXPECT_EQ(code_of([&] { findc(f.at(0), '!', '?'); }), 3);
+    EXPECT_EQ(code_of([&] { findc(f.at(4), ';', '!', '?'); }), 3);
+
+    EXPECT_EQ(f.off(findcz(f.at(0), ',')), 5);
+    EXPECT_EQ(f.off(findcz(f.at(0), '\n')), 8);
+
+    text b("a(b,c),d;");
+    EXPECT_EQ(b.off(findcb(b.at(0), ',', ';')), 6);
+    text u("a(b)c)d,");
+    EXPECT_EQ(u.off(findcb(u.at(0), ',', ';')), 5);
+    text n("a(b,c");
+    EXPECT_EQ(code_of([&] { findcb(n.at(0), ',', ';'); }), 3);
+}
+
+TEST(LangLexical, TextArguments)
+{
+    {
+        text t("  abc , def;");
+        char *cur = t.at(0);
+        EXPECT_STREQ(gettextarg(&cur), "abc ");
+        EXPECT_EQ(t.off(cur), 7);
+        EXPECT_STREQ(gettextarg(&cur), "def");
+        EXPECT_EQ(t.off(cur), 12);
+    }
+    {
+        text t("rend.bmp;");
+        char *cur = t.at(0);
+        EXPECT_STREQ(gettextarg(&cur), "rend");
+        EXPECT_STREQ(gettextarg(&cur), "bmp");
+    }
+    {
+        text t(" \"a, b; c.d\" junk , x;");
+        char *cur = t.at(0);
+        EXPECT_STREQ(gettextarg(&cur), "a, b; c.d");
+        EXPECT_EQ(t.off(cur), 19);
+    }
+    {
+        text t(",");
+        char *cur = t.at(0);
+        EXPECT_STREQ(gettextarg(&cur), "");
+        EXPECT_EQ(t.off(cur), 1);
+    }
+    // Without its terminator the argument fails and the cursor stays put,
+    // before the white space.
+    const char *unterminated[] = {"  abc", "  \"abc", "  \"abc\" x", ""};
+    for (const char *s : unterminated) {
+        text t(s);
+        char *cur = t.at(0);
+        EXPECT_EQ(code_of([&] { gettextarg(&cur); }), 3) << s;
+        EXPECT_EQ(t.off(cur), 0) << s;
+    }
+}
+
+TEST(LangLexical, NumberArguments)
+{
+    {
+        text t("  5+1, 2*(3;4);");
+        char *cur = t.at(0);
+        EXPECT_EQ(getnumarg(&cur), 6.0f);
+        EXPECT_EQ(t.off(cur), 6);
+        // A separator inside brackets does not end the argument; the text is
+        // left as it was.
+        EXPECT_EQ(code_of([&] { getnumarg(&cur); }), 0);
+        EXPECT_EQ(t.off(cur), 7);
+        EXPECT_EQ(t.buf[5], ',');
+    }
+    {
+        text t("7)x");
+        char *cur = t.at(0);
+        EXPECT_EQ(getnumarg(&cur), 7.0f);
+        EXPECT_EQ(t.off(cur), 2);
+        EXPECT_EQ(t.buf[1], ')');
+    }
+    {
+        text t("  1e3,");
+        char *cur = t.at(0);
+        EXPECT_EQ(code_of([&] { getnumarg(&cur); }), 0);
+        EXPECT_EQ(t.off(cur), 2);
+    }
+    // Integer arguments truncate toward zero and saturate; NaN reads 0.
+    struct int_case {
+        const char *text;
+        int value;
+    } ints[] = {{"8.9,", 8},           {"-2.7,", -2},          {"0/0,", 0},
+                {"10000000000,", 2147483647}, {"-10000000000,", -2147483647 - 1}, {"1/0,", 2147483647},
+                {"-1/0,", -2147483647 - 1}, {"64.2,", 64}};
+    for (auto const &c : ints) {
+        text t(c.text);
+        char *cur = t.at(0);
+        EXPECT_EQ(getintarg(&cur), c.value) << c.text;
+    }
+}
+
+TEST(LangLexical, ErrorRecordsCodeAndNames)
+{
+    const char *names[9] = {"Unknown operator", "Unexpected end of expresion", "Unknown symbol",
+                            "Unexpected end of file", "Unknown command", "Type mismatch",
+                            "No memory", "Symbol declared twice", "I/O error"};
+    for (int i = 0; i < 9; i++) {
+        error e((errcode)i);
+        EXPECT_EQ(code, i);
+        EXPECT_STREQ(e.name(), names[i]);
+        EXPECT_STREQ(errname[i], names[i]);
+    }
+    char where[] = "x";
+    pc = where;
+    EXPECT_EQ(error(err_io).where(), where);
+}
+
+TEST(LangLexical, Operators)
+{
+    struct op_case {
+        const char *text;
+        int code;
+    } ops[] = {{"+", 0}, {"-", 1}, {"*", 2}, {"/", 3}, {"^", 4}, {"=", 5}, {">", 6}, {"<", 7},
+               {"<>", 8}, {"><", 8}, {">=", 9}, {"=>", 9}, {"<=", 10}, {"=<", 10}, {"==", 5}, {"<<", 7}};
+    for (auto const &o : ops) EXPECT_EQ(dualop(o.text), o.code) << o.text;
+    for (const char *bad : {" ", "1", "a", "(", ")", ",", "", "\t", "%"})
+        EXPECT_EQ(code_of([&] { dualop(bad); }), 0) << bad;
+
+    const int pri[12] = {0, 0, 1, 1, 2, 3, 3, 3, 3, 3, 3, 100};
+    const int len[12] = {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 100};
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(operators[i].pri, pri[i]) << i;
+        EXPECT_EQ(operators[i].len, len[i]) << i;
+    }
+}
+
+TEST(LangLexical, OperandBoundaries)
+{
+    struct fo_case {
+        const char *text;
+        long end;
+    } cases[] = {{"12.5.3+1", 6}, {"-12*2", 3},     {"+x_y-1", 4},   {"abc(1,(2))*3", 10},
+                 {"(1+(2))-3", 7}, {"-(1)", 4},      {"a1", 1},       {"*3", 0},
+                 {"-*3", 1},      {"x(", -1},        {"(1", -1},      {"", -1},
+                 {"-", -1}};
+    for (auto const &c : cases) {
+        text t(c.text);
+        if (c.end < 0) {
+            EXPECT_EQ(code_of([&] { findoperand(t.at(0)); }), 1) << c.text;
+        } else {
+            EXPECT_EQ(t.off(findoperand(t.at(0))), c.end) << c.text;
+        }
+    }
+}
+
+// parse works on a range of a longer text and leaves the rest alone.
+TEST(LangLexical, ParseRange)
+{
+    text t("2*3+4 junk");
+    EXPECT_EQ(parse(t.at(0), t.at(5)), 10.0f);
+    EXPECT_EQ(parse(t.at(0), t.at(3)), 6.0f);
+    EXPECT_EQ(parsesing(t.at(4), t.at(5)), 4.0f);
+    text s("-(1+2)");
+    EXPECT_EQ(parsesing(s.at(0), s.at(6)), -3.0f);
+}
+
+} // namespace
