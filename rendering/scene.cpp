@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "geometry/ray.h"
+
 namespace {
 
 const float PI_F = 3.1415927f;
@@ -49,4 +51,21 @@ void c_envmap::pix2line(float x, float y, line *l)
     float st = std::sin(theta);
     vec d(-std::cos(phi) * st, -std::cos(theta), std::sin(phi) * st);
     l->direction = d * ax;
+}
+
+void scene::getcol(rgb *col, float x, float y)
+{
+    ray_wave_lenght = -1.0f;
+    ray_primary r;
+    cam->pix2line(x, y, &r);
+    r.tracecol(*col);
+}
+
+void scene::getcolweak(rgb *col, float x, float y)
+{
+    ray_wave_lenght = -1.0f;
+    ray_primary r;
+    r.mode_aprox();
+    cam->pix2line(x, y, &r);
+    r.tracecol(*col);
 }

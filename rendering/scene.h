@@ -41,4 +41,23 @@ private:
     int halfw, halfh;
 };
 
+// The colour seen through a picture position. The camera is not owned.
+// The queries are virtual so that a sampler can be run over a scene made of
+// a formula instead of traced geometry.
+class scene {
+public:
+    scene() : cam(nullptr) {}
+    virtual ~scene() {}
+    void setcam(camera *c) { cam = c; }
+    camera *getcam() const { return cam; }
+    // Full quality: the camera ray carries the precision flag.
+    virtual void getcol(rgb *col, float x, float y);
+    // The camera ray without the precision flag, so area lights take a
+    // single sample and gatherers a single ray.
+    virtual void getcolweak(rgb *col, float x, float y);
+
+private:
+    camera *cam;
+};
+
 #endif
