@@ -18,24 +18,37 @@ struct cli_case {
 
 void PrintTo(cli_case const &c, std::ostream *os) { *os << c.name; }
 
-// What an empty scene of the default 320 x 200 prints while it renders:
-// the octree lines, both warnings, a progress line per row of the first
-// pass and, since the picture has no edges, a grid pass that refines
-// nothing.
-std::string blank_render(const char *output, const char *ending)
+// What a scene without objects and lights prints from the octree stage to
+// the run summary: the octree lines, both warnings, a progress line per row
+// of the first pass, `second` for the antialiasing pass (the grid pass by
+// default, which has no edges to refine) and `ending` after the pass.
+std::string empty_render(int w, int h, const char *output, std::string const &second, const char *ending)
 {
     std::string s = std::string("\n*** Input  : scene.scn\n*** Output : ") + output + "\n" +
                     "*** 8T G=0 L=0/0\n*** No 8T needed\n" +
-                    "**! No objects in scene.\n**! No direct lights in scene.\n" + "*** Rendering in progress (320x200)\n";
-    for (int r = 0; r < 200; r++) s += "*** Done " + std::to_string(100 * r / 200) + "%\r";
-    s += "*** Edge detect & antialiasing\n";
-    for (int y = 0; y < 200; y++)
-        s += "*** Line:" + std::to_string(y + 1) + "/200 (" + std::to_string(100 * y / 200) + "%)\r";
-    return s + "*** Frame rendering done.\n" + ending + "*** Total time {TIME}\n";
+                    "**! No objects in scene.\n**! No direct lights in scene.\n" + "*** Rendering in progress (" +
+                    std::to_string(w) + "x" + std::to_string(h) + ")\n";
+    for (int r = 0; r < h; r++) s += "*** Done " + std::to_string(100 * r / h) + "%\r";
+    return s + second + "*** Frame rendering done.\n" + ending + "*** Total time {TIME}\n";
 }
 
-const std::string RUN = blank_render("rend.bmp", "");
-const std::string UNWRITABLE = blank_render("nodir/x.bmp", "!!! Cannot write nodir/x.bmp\n");
+std::string grid_lines(int h)
+{
+    std::string s = "*** Edge detect & antialiasing\n";
+    for (int y = 0; y < h; y++)
+        s += "*** Line:" + std::to_string(y + 1) + "/" + std::to_string(h) + " (" + std::to_string(100 * y / h) + "%)\r";
+    return s;
+}
+
+std::string adaptive_lines(int h)
+{
+    std::string s = "*** Edge detect & antialiasing\n";
+    for (int y = 0; y < h; y++) s += "*** Done " + std::to_string(100 * y / h) + "%\r";
+    return s;
+}
+
+// A 4 x 3 picture.
+#define CAM "camera picture, 4, 3, 2, (0,0,0), <0,0,0>;\n"
 
 std::vector<cli_case> const cases = {
     {"no arguments", nullptr, {},
@@ -43,8 +56,36 @@ std::vector<cli_case> const cases = {
     {"missing scene file", nullptr, {"nothere.scn"}, "File nothere.scn not found.\n", 1},
     {"empty scene file", "", {"scene.scn"}, "", 1},
     {"directory as scene", nullptr, {"."}, "", 1},
-    {"blank scene renders", " \n", {"scene.scn"}, RUN, 0, "rend.bmp", 192054},
-    {"picture cannot be written", " \n", {"scene.scn", "nodir/x.bmp"}, UNWRITABLE, 1},
+    {"blank scene renders", " \n", {"scene.scn"}, empty_render(320, 200, "rend.bmp", grid_lines(200), ""), 0,
+     "rend.bmp", 192054},
+    {"picture cannot be written", " \n", {"scene.scn", "nodir/x.bmp"},
+     empty_render(320, 200, "nodir/x.bmp", grid_lines(200), "!!! Cannot write nodir/x.bmp\n"), 1},
+    {"output name from the scene cannot be written", "outputto \"nodir/y.bmp\";\nantialias 25, 0;\n", {"scene.scn"},
+     empty_render(320, 200, "nodir/y.bmp", "", "!!! Cannot write nodir/y.bmp\n"), 1},
+    {"small picture", CAM, {"scene.scn"}, empty_render(4, 3, "rend.bmp", grid_lines(3), ""), 0, "rend.bmp",
+     54 + 3 * 12},
+    {"mirrored width is made positive", "camera picture, -5, 3, 2, (0,0,0), <0,0,0>;\n", {"scene.scn"},
+     empty_render(5, 3, "rend.bmp", grid_lines(3), ""), 0, "rend.bmp", 54 + 3 * 16},
+    {"envmap camera", "camera envmap, -8, 4, (0,0,0), <0,0,0>;\n", {"scene.scn"},
+     empty_render(8, 4, "rend.bmp", grid_lines(4), ""), 0, "rend.bmp", 54 + 4 * 24},
+    {"no second pass", CAM "antialias 25, 0;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", "", ""), 0},
+    {"negative grid count", CAM "antialias 25, -2;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", grid_lines(3), ""), 0},
+    {"adaptive pass", CAM "antialias adaptive, 25, 1, 40;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", adaptive_lines(3), ""), 0},
+    {"path pass", CAM "antialias path, 0.1, 3, 9, 0.01;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", "*** Edge detect & antialiasing\n", ""), 0},
+    {"pixel orders", CAM "pixelorder random;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", grid_lines(3), ""), 0},
+    {"radiance picture", CAM "outputformat hdr;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.hdr", grid_lines(3), ""), 0, "rend.hdr",
+     sizeof "#?PELLAR\nGAMMA=1\nEXPOSURE=0\nFORMAT=32-bit_rle_rgbe\n\n-Y 3 +X 4\n" - 1 + 4 * 12},
+    {"picture too large for memory", "camera picture, 100000, 100000, 2, (0,0,0), <0,0,0>;\n", {"scene.scn"},
+     "\n*** Input  : scene.scn\n*** Output : rend.bmp\n*** 8T G=0 L=0/0\n*** No 8T needed\n"
+     "**! No objects in scene.\n**! No direct lights in scene.\n!!! No memory for buffer.\n"
+     "*** Total time {TIME}\n",
+     1},
     {"error at first byte", "bogus;\n", {"scene.scn"},
      "\n!!! Line 1\n!!! bogus;\n!!! ^\n!!! Unknown command\n", 1},
 };
