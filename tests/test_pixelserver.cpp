@@ -2,15 +2,13 @@
 // rules give, and the shuffled order repeats for the same rand() state.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fork_child.h"
 #include "rendering/pixelserver.h"
 
 namespace {
@@ -132,36 +130,6 @@ TEST(PixelOrders, ResetStartsOver)
         p->reset();
         EXPECT_EQ(drain(*p, 15), first) << names[k] << " reset midway";
     }
-}
-
-// Runs fn in a forked child, which inherits this process's rand() state, and
-// answers what it wrote.
-template <class F> std::string in_child(F fn)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string out = fn();
-        size_t done = 0;
-        while (done < out.size()) {
-            ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) break;
-            done += (size_t)n;
-        }
-        close(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
 }
 
 std::string order_text(int w, int h)

@@ -1,20 +1,10 @@
 // The render driver: its console transcript, the order and positions of the
 // first pass, the camera it builds, the grid pass, the keyboard and the
 // written picture.
-#include <fstream>
-#include <sstream>
-
+#include "cli_harness.h"
 #include "render_fixture.h"
 
 namespace {
-
-std::string slurp(std::string const &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::string done_lines(int h)
 {
@@ -50,7 +40,7 @@ TEST_F(RenderTest, TranscriptOfATinyPicture)
                        "*** Edge detect & antialiasing\n" +
                        "*** Line:1/4 (0%)\r*** Line:2/4 (25%)\r*** Line:3/4 (50%)\r*** Line:4/4 (75%)\r" +
                        "*** Frame rendering done.\n");
-    EXPECT_EQ(slurp("rend.bmp").size(), 54u + 4 * 12);
+    EXPECT_EQ(read_file("rend.bmp").size(), 54u + 4 * 12);
 }
 
 TEST_F(RenderTest, TranscriptOfAnOddPictureWithoutSecondPass)
@@ -306,7 +296,7 @@ TEST_F(RenderTest, WritesBmpBytes)
     testing::internal::CaptureStdout();
     EXPECT_EQ(render_scene(sc), 1);
     testing::internal::GetCapturedStdout();
-    std::string f = slurp("rend.bmp");
+    std::string f = read_file("rend.bmp");
     ASSERT_EQ(f.size(), 54u + 2 * 12);
     // Bottom row first, blue green red: 0.25 red is byte 63.
     EXPECT_EQ((unsigned char)f[54], 0);
@@ -324,7 +314,7 @@ TEST_F(RenderTest, RadianceFormatKeepsTheGivenName)
     testing::internal::CaptureStdout();
     EXPECT_EQ(render_scene(sc), 1);
     testing::internal::GetCapturedStdout();
-    std::string f = slurp("rend.bmp");
+    std::string f = read_file("rend.bmp");
     EXPECT_EQ(f.substr(0, 9), "#?PELLAR\n");
     EXPECT_NE(f.find("-Y 2 +X 2\n"), std::string::npos);
 }

@@ -5,13 +5,10 @@
 // so picture position x sees world x = (x - 3) * 10 on the plane z = 100.
 // A square on that plane starting at world x = -7 puts the edge at picture
 // x = 2.3.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "cli_harness.h"
+#include "fork_child.h"
 #include "geometry/ray.h"
 #include "geometry_scene.h"
 #include "rendering/Multip_Base.h"
@@ -37,14 +34,6 @@ public:
     std::vector<int> precisions;
     std::vector<float> wavelengths;
 };
-
-std::string slurp(std::string const &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 class RenderScene : public scene_test {
 protected:
@@ -136,7 +125,7 @@ TEST_F(RenderScene, GridPassOverTheEdge)
     // The square was hit by the 16 centres right of the edge and by 6 of
     // the 9 grid samples of pixel 2 in each row; pixel 1's grid misses.
     EXPECT_EQ(white.precisions.size(), 16u + 4 * 6);
-    std::string f = slurp("rend.bmp");
+    std::string f = read_file("rend.bmp");
     ASSERT_EQ(f.size(), 54u + 4 * 20);
     const unsigned char row[6] = {0, 0, 127, 191, 191, 191};
     for (int x = 0; x < 6; x++) EXPECT_EQ((unsigned char)f[54 + 3 * x], row[x]) << "column " << x;
@@ -164,7 +153,7 @@ TEST_F(RenderScene, AdaptiveSamplerOverTheEdge)
         EXPECT_EQ(screen.getcol(1, y)->red, 0.0f);
         EXPECT_EQ(screen.getcol(4, y)->red, 0.75f);
     }
-    std::string f = slurp("rend.bmp");
+    std::string f = read_file("rend.bmp");
     ASSERT_EQ(f.size(), 54u + 4 * 20);
     EXPECT_EQ((unsigned char)f[54 + 6], 119);
 }
@@ -201,37 +190,6 @@ TEST_F(RenderScene, PathSamplerOverTheEdge)
     for (size_t k = 0; k < white.precisions.size(); k++) EXPECT_EQ(white.precisions[k], k < 16 ? 1 : 0) << k;
 }
 
-// Runs fn in a forked child, which inherits this process's rand() state,
-// and answers what it wrote.
-template <class F> std::string in_child(F fn)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string out = fn();
-        size_t done = 0;
-        while (done < out.size()) {
-            ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) break;
-            done += (size_t)n;
-        }
-        close(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
-}
-
 TEST_F(RenderScene, SameRandStateSamePictureBytes)
 {
     edge_scene();
@@ -243,7 +201,7 @@ TEST_F(RenderScene, SameRandStateSamePictureBytes)
     auto picture = [] {
         if (!freopen("/dev/null", "w", stdout)) return std::string("no stdout");
         render();
-        return slurp("rend.bmp");
+        return read_file("rend.bmp");
     };
     std::string a = in_child(picture);
     std::string b = in_child(picture);
