@@ -42,7 +42,7 @@ private:
 
 // A coarse grid first, then every finer power-of-two grid, each level
 // visiting only the positions the coarser ones left out, so a preview
-// sharpens as the pass goes on. Must be reset() before the first pixel.
+// sharpens as the pass goes on. Constructed ready; reset() starts over.
 class pxs_progressive : public pixelserver {
 public:
     pxs_progressive(int w, int h) : pixelserver(w, h) { reset(); }
