@@ -92,16 +92,9 @@ bool grid_pass(scene &query)
     return true;
 }
 
-// The writers say nothing about failure, so the file is first opened here:
-// a missing directory or a refused permission shows before any writing.
 bool write_picture()
 {
-    FILE *f = std::fopen(outputfilename, "wb");
-    if (!f) return false;
-    std::fclose(f);
-    if (output_format == 2) screen.savepic(outputfilename);
-    else screen.savebmp(outputfilename);
-    return true;
+    return output_format == 2 ? screen.savepic(outputfilename) : screen.savebmp(outputfilename);
 }
 
 } // namespace
