@@ -209,6 +209,7 @@ void reset_language()
     clear_symbols();
     reset_settings();
     oct_tree.setparams(5, 14);
+    if (back != &stdback) delete back;
     back = &stdback;
     reset_outputto();
     scene_ended = false;

@@ -78,7 +78,7 @@ void cmd_object(char *)
     surface *sf = getsymbolelarg(&pc)->getsurface();
     blend *bl = getsymbolelarg(&pc)->getblend();
     if (sh->maxsurface() > 1 && tryenumarg(&pc, object_subs)) {
-        std::unique_ptr<objectmulti_p> o(new objectmulti_p(sh, sf, bl));
+        std::unique_ptr<objectmulti_p> o(make<objectmulti_p>(sh, sf, bl));
         int index = 0;
         while (int w = tryenumarg(&pc, object_subs)) {
             gettextarg(&pc);
@@ -92,7 +92,7 @@ void cmd_object(char *)
         }
         objs.add(o.release());
     } else {
-        objs.add(new object_p(sh, sf, bl));
+        objs.add(make<object_p>(sh, sf, bl));
     }
 }
 
@@ -111,12 +111,9 @@ void cmd_light(char *)
 // enters the table before the kind is read.
 void cmd_shape(char *)
 {
-    char *name = gettextarg(&pc);
-    if (symbol::find(name)) throw error(err_twice);
-    sl_shape *holder = new sl_shape;
-    symbol::add(name, holder);
+    symbol *s = new_holder<sl_shape>();
     int kind = getenumarg(&pc, s_shapes);
-    holder->setdata(parseshape(kind));
+    s->value->setdata(parseshape(kind));
 }
 
 // ---- blend -----------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "language/parseshape.h"
 
+#include <new>
+
 #include "geometry/shapes.h"
 #include "language/parsescene.h"
 
@@ -45,27 +47,27 @@ shape *parseshape(int kind)
     case k_wall: {
         vec point = getvecarg(&pc);
         vec normal = getvecarg(&pc);
-        return new sh_flatsurface(normal, point);
+        return new (std::nothrow) sh_flatsurface(normal, point);
     }
     case k_sphere:
     case k_insphere: {
         vec centre = getvecarg(&pc);
         float r = getnumarg(&pc);
-        if (kind == k_sphere) return new sh_sphere(centre, r);
-        return new sh_insphere(centre, r);
+        if (kind == k_sphere) return new (std::nothrow) sh_sphere(centre, r);
+        return new (std::nothrow) sh_insphere(centre, r);
     }
     case k_triangle: {
         vec a = getvecarg(&pc);
         vec b = getvecarg(&pc);
         vec c = getvecarg(&pc);
-        return new sh_triangle(a, b, c);
+        return new (std::nothrow) sh_triangle(a, b, c);
     }
     case k_tube: {
         vec pos = getvecarg(&pc);
         axis frame = getaxisarg(&pc);
         float r = getnumarg(&pc);
         float h = getnumarg(&pc);
-        return new sh_tube(pos, frame, r, h);
+        return new (std::nothrow) sh_tube(pos, frame, r, h);
     }
     case k_cone:
     case k_paraboloid: {
@@ -74,20 +76,20 @@ shape *parseshape(int kind)
         float r1 = getnumarg(&pc);
         float r2 = getnumarg(&pc);
         float h = getnumarg(&pc);
-        if (kind == k_cone) return new sh_cone(pos, frame, r1, r2, h);
-        return new sh_paraboloid(pos, frame, r1, r2, h);
+        if (kind == k_cone) return new (std::nothrow) sh_cone(pos, frame, r1, r2, h);
+        return new (std::nothrow) sh_paraboloid(pos, frame, r1, r2, h);
     }
     case k_circle: {
         vec centre = getvecarg(&pc);
         vec normal = getvecarg(&pc);
         float r = getnumarg(&pc);
-        return new sh_circle(normal, centre, r);
+        return new (std::nothrow) sh_circle(normal, centre, r);
     }
     case k_square: {
         vec corner = getvecarg(&pc);
         vec e1 = getvecarg(&pc);
         vec e2 = getvecarg(&pc);
-        return new sh_square(corner, e1, e2);
+        return new (std::nothrow) sh_square(corner, e1, e2);
     }
     case k_ellipsoid:
     case k_box: {
@@ -96,21 +98,21 @@ shape *parseshape(int kind)
         float a = getnumarg(&pc);
         float b = getnumarg(&pc);
         float c = getnumarg(&pc);
-        if (kind == k_box) return new sh_box(centre, frame, a, b, c);
-        return new sh_ellipsoid(centre, frame, a, b, c);
+        if (kind == k_box) return new (std::nothrow) sh_box(centre, frame, a, b, c);
+        return new (std::nothrow) sh_ellipsoid(centre, frame, a, b, c);
     }
     case k_eliptube: {
         elliptic_start s;
         float h = getnumarg(&pc);
-        return new sh_tube(s.pos, s.frame, s.a, h);
+        return new (std::nothrow) sh_tube(s.pos, s.frame, s.a, h);
     }
     case k_elipcone:
     case k_elipparaboloid: {
         elliptic_start s;
         float r2 = getnumarg(&pc);
         float h = getnumarg(&pc);
-        if (kind == k_elipcone) return new sh_cone(s.pos, s.frame, s.a, r2, h);
-        return new sh_paraboloid(s.pos, s.frame, s.a, r2, h);
+        if (kind == k_elipcone) return new (std::nothrow) sh_cone(s.pos, s.frame, s.a, r2, h);
+        return new (std::nothrow) sh_paraboloid(s.pos, s.frame, s.a, r2, h);
     }
     // The meshes, the Boolean shapes and the wrappers are not built yet:
     // their words read as no kind at all.

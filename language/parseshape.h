@@ -13,8 +13,9 @@ extern const char *const s_shapes[];
 extern const char *const object_subs[];
 
 // Reads the arguments of shape kind `kind` (1-based index in s_shapes) from
-// pc and answers the new shape, which the caller owns. An index of no kind
-// raises "Unknown symbol" before any argument is read.
+// pc and answers the new shape, which the caller owns, or null when it could
+// not be allocated. An index of no kind raises "Unknown symbol" before any
+// argument is read.
 shape *parseshape(int kind);
 
 #endif

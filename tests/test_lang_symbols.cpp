@@ -16,16 +16,6 @@
 
 namespace {
 
-template <class F> int code_of(F f)
-{
-    try {
-        f();
-    } catch (error &) {
-        return code;
-    }
-    return -1;
-}
-
 std::string printed(symbolel *v)
 {
     testing::internal::CaptureStdout();
