@@ -61,6 +61,7 @@ public:
     float angcos(vec const &n, vec const &p) override;
     float angcos2(line const &r, vec const &n, vec const &p) override;
     rgb *colpnt(vec const &p) override = 0;
+    using light::colpnt;
 };
 
 // Projects a picture from its position: the picture's colour along the line
@@ -72,6 +73,7 @@ public:
 
     lightprojector() {}
     rgb *colpnt(vec const &p) override;
+    using light::colpnt;
     rgb *colpntpm(vec const &p) override;
     float power() override { return -1.0f; }
     void sendphoton(line *out, rgb *power) override;
@@ -88,6 +90,7 @@ public:
     explicit l_point(vec const &p);
     l_point(vec const &p, rgb const &c);
     rgb *colpnt(vec const &p) override;
+    using light::colpnt;
     rgb *colpntpm(vec const &p) override;
     float power() override { return -col.power(); }
     void sendphoton(line *out, rgb *power) override;
@@ -99,6 +102,7 @@ public:
     explicit l_fadepoint(vec const &p) : l_point(p) {}
     l_fadepoint(vec const &p, rgb const &c) : l_point(p, c) {}
     rgb *colpnt(vec const &p) override;
+    using light::colpnt;
     rgb *colpntpm(vec const &p) override;
     float power() override { return col.power(); }
 };
@@ -111,6 +115,7 @@ public:
 
     l_dpoint(vec const &p, vec const &dir, rgb const &c);
     rgb *colpnt(vec const &p) override;
+    using light::colpnt;
     rgb *colpntpm(vec const &p) override;
     float power() override { return -col.power() / 4.0f; }
     void sendphoton(line *out, rgb *power) override;
@@ -125,6 +130,7 @@ class l_fadedpoint : public l_dpoint {
 public:
     l_fadedpoint(vec const &p, vec const &dir, rgb const &c) : l_dpoint(p, dir, c) {}
     rgb *colpnt(vec const &p) override;
+    using light::colpnt;
     rgb *colpntpm(vec const &p) override;
     float power() override { return col.power() / 4.0f; }
 };
@@ -138,6 +144,7 @@ public:
     l_spot(vec const &p, vec const &d, float a);
     l_spot(vec const &p, vec const &d, rgb const &c, float a);
     rgb *colpnt(vec const &p) override;
+    using light::colpnt;
     rgb *colpntpm(vec const &p) override;
     float power() override;
     void sendphoton(line *out, rgb *power) override;
@@ -162,6 +169,7 @@ public:
     ~l_spotf() override;
 
     rgb *colpnt(vec const &p) override;
+    using light::colpnt;
     rgb *colpntpm(vec const &p) override;
     float power() override;
     void sendphoton(line *out, rgb *power) override;
@@ -231,6 +239,7 @@ public:
     float angcos(vec const &n, vec const &p) override;
     float angcos2(line const &r, vec const &n, vec const &p) override;
     rgb *colpnt(vec const &p) override;
+    using light::colpnt;
 };
 
 // Puts a named light into the scene: every question goes to the target.
@@ -243,6 +252,7 @@ public:
     float angcos2(line const &r, vec const &n, vec const &p) override { return target->angcos2(r, n, p); }
     float ang2cos2(line const &r, vec const &n, vec const &p) override { return target->ang2cos2(r, n, p); }
     rgb *colpnt(vec const &p) override { return target->colpnt(p); }
+    using light::colpnt;
     rgb *colpntpm(vec const &p) override { return target->colpntpm(p); }
     float power() override { return target->power(); }
     void sendphoton(line *out, rgb *power) override { target->sendphoton(out, power); }
@@ -261,6 +271,7 @@ public:
     float angcos2(line const &r, vec const &n, vec const &p) override { return target->angcos2(r, n, p); }
     float ang2cos2(line const &r, vec const &n, vec const &p) override { return target->ang2cos2(r, n, p); }
     rgb *colpnt(vec const &p) override;
+    using light::colpnt;
     rgb *colpntpm(vec const &p) override;
     float power() override;
     void sendphoton(line *out, rgb *power) override;
