@@ -6,6 +6,7 @@
 #include <new>
 
 #include "language/parsescene.h"
+#include "language/parsescene_surfaces2.h"
 #include "language/symbols.h"
 #include "shading/surfaces.h"
 
@@ -122,6 +123,11 @@ surface *parsesurface3(int kind)
 surface *parsesurface(int kind)
 {
     surface *s;
+    if (ismirrorkind(kind)) {
+        s = parsemirrorkind(kind);
+        if (!s) throw error(err_memory);
+        return s;
+    }
     switch (kind / 30) {
     case 0: s = parsesurface1(kind); break;
     case 1: s = parsesurface2(kind); break;

@@ -151,10 +151,10 @@ TEST(SurfaceCommands, ErrorsOfKindsNamesAndSymbols)
         {"surface s, _x;", 2, "_x;"},
         // Kinds of the table this build does not make yet: before any
         // argument is read.
-        {"surface s, glass, 1.5;", 2, "glass,"},
-        {"surface s, in, s;", 2, "in,"},
-        {"surface s, stat, t;", 2, "stat,"},
-        {"surface s, fresnel, a, 1, 2, 3;", 2, "fresnel,"},
+        {"surface s, energetic, t, t, 1;", 2, "energetic,"},
+        {"surface s, pmshaded, t;", 2, "pmshaded,"},
+        {"surface s, gstat, t;", 2, "gstat,"},
+        {"surface s, gradcachetest;", 2, "gradcachetest;"},
         // Names of the wrong kind, or unknown.
         {pre + "surface s, shaded, m;", 5, "shaded, m;"},
         {pre + "surface s, colored, nosuch;", 2, "nosuch;"},
