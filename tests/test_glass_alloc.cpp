@@ -10,6 +10,12 @@
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
 
+// This file's own releases pair with the replacements below, which the
+// compiler cannot see when it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 long allocations = 0;
 
