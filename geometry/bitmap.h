@@ -114,8 +114,9 @@ public:
     int loadhdrhead(FILE *f);
     int loadpixels_rle(FILE *f);
     // Writers; they fail silently.
-    void savebmp(char const *filename);
-    void savepic(char const *filename);
+    // Both answer whether the whole file was written.
+    bool savebmp(char const *filename);
+    bool savepic(char const *filename);
 
     rgb *getcol(int x, int y) override { return &pixels[(long long)y * width + x]; }
     rgb *getcolint(float u, float v) override;

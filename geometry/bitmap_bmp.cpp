@@ -139,11 +139,12 @@ void bmp_8::loadpic(char const *filename)
     std::fclose(f);
 }
 
-void bmp_float::savebmp(char const *filename)
+bool bmp_float::savebmp(char const *filename)
 {
-    if (!pixels) return;
+    if (!pixels) return false;
     FILE *f = std::fopen(filename, "wb");
-    if (!f) return;
+    if (!f) return false;
+    bool whole = false;
     unsigned char h[bmp_headersize];
     std::memset(h, 0, sizeof h);
     h[0] = 'B';
@@ -162,6 +163,7 @@ void bmp_float::savebmp(char const *filename)
     putle32(h + 34, height * rowbytes);
 
     if (std::fwrite(h, 1, sizeof h, f) == sizeof h) {
+        whole = true;
         std::vector<unsigned char> row((size_t)rowbytes, 0);
         for (int y = height - 1; y >= 0; y--) {
             rgb const *src = pixels + (long long)y * width;
@@ -171,8 +173,11 @@ void bmp_float::savebmp(char const *filename)
                 row[3 * x + 1] = b.green;
                 row[3 * x + 2] = b.red;
             }
-            if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) break;
+            if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) {
+                whole = false;
+                break;
+            }
         }
     }
-    std::fclose(f);
+    return std::fclose(f) == 0 && whole;
 }

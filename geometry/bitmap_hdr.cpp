@@ -192,16 +192,15 @@ void bmp_float::loadpic(char const *filename)
     std::fclose(f);
 }
 
-void bmp_float::savepic(char const *filename)
+bool bmp_float::savepic(char const *filename)
 {
-    if (!pixels) return;
+    if (!pixels) return false;
     FILE *f = std::fopen(filename, "wb");
-    if (!f) return;
-    std::fprintf(f, "#?PELLAR\n");
-    std::fprintf(f, "GAMMA=%g\n", gamma);
-    std::fprintf(f, "EXPOSURE=%g\n", exposure);
-    std::fprintf(f, "FORMAT=32-bit_rle_rgbe\n\n");
-    std::fprintf(f, "-Y %d +X %d\n", height, width);
+    if (!f) return false;
+    bool whole = std::fprintf(f, "#?PELLAR\n") >= 0 && std::fprintf(f, "GAMMA=%g\n", gamma) >= 0 &&
+                 std::fprintf(f, "EXPOSURE=%g\n", exposure) >= 0 &&
+                 std::fprintf(f, "FORMAT=32-bit_rle_rgbe\n\n") >= 0 &&
+                 std::fprintf(f, "-Y %d +X %d\n", height, width) >= 0;
     std::vector<unsigned char> row(4 * (size_t)width);
     for (int y = 0; y < height; y++) {
         rgb const *src = pixels + (long long)y * width;
@@ -213,7 +212,10 @@ void bmp_float::savepic(char const *filename)
             row[4 * x + 2] = e.blue;
             row[4 * x + 3] = e.exponent;
         }
-        if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) break;
+        if (!whole || std::fwrite(row.data(), 1, row.size(), f) != row.size()) {
+            whole = false;
+            break;
+        }
     }
-    std::fclose(f);
+    return std::fclose(f) == 0 && whole;
 }

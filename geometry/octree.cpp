@@ -23,7 +23,7 @@ namespace {
 // runs out: "otree" settings that would subdivide without end (a deep tree
 // over overlapping objects, a negative object limit) cost a plain list
 // instead of the machine's memory or stack.
-const long build_cell_budget = 1L << 22;
+const long default_cell_budget = 1L << 22;
 const int build_depth_limit = 1024;
 
 struct build_budget_exceeded {};
@@ -105,7 +105,7 @@ struct oct_root::builder {
 
     void count()
     {
-        if (++cells > build_cell_budget) throw build_budget_exceeded();
+        if (++cells > t.cellbudget) throw build_budget_exceeded();
     }
 
     oct_el *leaf(std::vector<cubeinfo *> const &recs)
@@ -133,7 +133,7 @@ struct oct_root::builder {
 
         t.depth -= 1;
         oct_el *cell;
-        if (t.depth <= 0 || (int)mine.size() <= t.maxobjs) {
+        if (t.depth <= 0 || mine.empty() || (int)mine.size() <= t.maxobjs) {
             cell = leaf(mine);
         } else {
             count();
@@ -163,7 +163,7 @@ struct oct_root::builder {
 oct_root::oct_root()
     : infos(nullptr), glist(nullptr), root(nullptr), xneg(0), yneg(0), zneg(0), path(nullptr), pathtop(0),
       xexit(1), yexit(3), zexit(5), nbound(0), depth(0), maxdepth(5), maxobjs(14), raycount(0), tcell(0),
-      curleaf(nullptr), locpoint(nullptr), lastobj(nullptr), pathsize(0)
+      curleaf(nullptr), locpoint(nullptr), lastobj(nullptr), cellbudget(default_cell_budget), pathsize(0)
 {
     rootbox.x0 = rootbox.x1 = rootbox.y0 = rootbox.y1 = rootbox.z0 = rootbox.z1 = 0.0f;
     point = vec(0, 0, 0);

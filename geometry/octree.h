@@ -138,6 +138,9 @@ public:
     vec point;
     vec const *locpoint;
     object *lastobj;
+    // Most cells one build may make; past it the build falls back to the
+    // plain list as when memory runs out.
+    long cellbudget;
 
 private:
     struct builder;

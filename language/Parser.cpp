@@ -19,7 +19,9 @@ char *pc = nullptr;
 // ---- keyword tables -------------------------------------------------------
 static inline bool is_sentinel(const char *word) { return (unsigned char)word[0] == 0xB6; }
 
-int complist(const char *text, kwtable table)
+// Index of the first word that `text` begins with; with `whole`, the word
+// must also not run on into a letter or '_' (digits do not stop it).
+static int match_word(const char *text, kwtable table, bool whole)
 {
     for (int i = 0; !is_sentinel(table[i]); i++) {
         const char *w = table[i];
@@ -28,24 +30,14 @@ int complist(const char *text, kwtable table)
             w++;
             t++;
         }
-        if (!*w && !isletter(*t)) return i + 1;
+        if (!*w && (!whole || !isletter(*t))) return i + 1;
     }
     return 0;
 }
 
-int complist2(const char *text, kwtable table)
-{
-    for (int i = 0; !is_sentinel(table[i]); i++) {
-        const char *w = table[i];
-        const char *t = text;
-        while (*w && *t == *w) {
-            w++;
-            t++;
-        }
-        if (!*w) return i + 1;
-    }
-    return 0;
-}
+int complist(const char *text, kwtable table) { return match_word(text, table, true); }
+
+int complist2(const char *text, kwtable table) { return match_word(text, table, false); }
 
 // ---- scanning ---------------------------------------------------------------
 char *skipws(char *p)

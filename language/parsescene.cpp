@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "geometry/objects.h"
 #include "geometry/octree.h"
+#include "shading/background.h"
 #include "language/commands.h"
 #include "language/symbols.h"
 #include "language/variant.h"
@@ -202,9 +204,13 @@ void reset_outputto(); // parsescene2.cpp
 
 void reset_language()
 {
+    // Objects refer to the shapes, surfaces and blends of the symbols.
+    objs.delall();
     clear_symbols();
     reset_settings();
     oct_tree.setparams(5, 14);
+    if (back != &stdback) delete back;
+    back = &stdback;
     reset_outputto();
     scene_ended = false;
     code = 0;

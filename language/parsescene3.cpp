@@ -10,12 +10,16 @@
 // its arguments from `pc` (just after the word) with gettextarg, getnumarg,
 // getintarg, getvecarg, getaxisarg, getenumarg, tryenumarg and
 // getsymbolelarg.
+#include <climits>
+#include <memory>
 #include <new>
 
 #include "geometry/bitmap.h"
 #include "geometry/objects.h"
+#include "geometry/shapes.h"
 #include "geometry/spotcone.h"
 #include "language/commands.h"
+#include "language/parseshape.h"
 #include "language/parsescene.h"
 #include "language/parsescene_lights.h"
 #include "language/parsescene_surfaces.h"
@@ -65,7 +69,32 @@ static rgb getcolarg(char **cursor) { return vec2rgb(getvecarg(cursor)); }
 
 // ---- object ----------------------------------------------------------------
 // Arguments: name of a shape, name of a surface, name of a blend, clauses.
-void cmd_object(char *word) { not_built(word); }
+// Clauses are read only for a shape with several surface indices and only
+// when a clause word stands right at the cursor. The running index starts at
+// 0 (the command's own surface), "next" adds one and "number" sets it.
+void cmd_object(char *)
+{
+    shape *sh = getsymbolelarg(&pc)->getshape();
+    surface *sf = getsymbolelarg(&pc)->getsurface();
+    blend *bl = getsymbolelarg(&pc)->getblend();
+    if (sh->maxsurface() > 1 && tryenumarg(&pc, object_subs)) {
+        std::unique_ptr<objectmulti_p> o(make<objectmulti_p>(sh, sf, bl));
+        int index = 0;
+        while (int w = tryenumarg(&pc, object_subs)) {
+            gettextarg(&pc);
+            if (w == 1) {
+                if (index < INT_MAX) index++;
+            } else {
+                index = getintarg(&pc);
+            }
+            o->setsurface(index, getsymbolelarg(&pc)->getsurface());
+            o->setblend(index, getsymbolelarg(&pc)->getblend());
+        }
+        objs.add(o.release());
+    } else {
+        objs.add(make<object_p>(sh, sf, bl));
+    }
+}
 
 // ---- light -----------------------------------------------------------------
 // Arguments: kind word in s_lights, the kind's arguments.
@@ -78,8 +107,14 @@ void cmd_light(char *)
 }
 
 // ---- shape -----------------------------------------------------------------
-// Arguments: text, kind word in s_shapes, the kind's arguments.
-void cmd_shape(char *word) { not_built(word); }
+// Arguments: text, kind word in s_shapes, the kind's arguments. The holder
+// enters the table before the kind is read.
+void cmd_shape(char *)
+{
+    symbol *s = new_holder<sl_shape>();
+    int kind = getenumarg(&pc, s_shapes);
+    s->value->setdata(parseshape(kind));
+}
 
 // ---- blend -----------------------------------------------------------------
 // Arguments: text, kind word in s_blends, the kind's arguments.

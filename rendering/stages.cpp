@@ -10,4 +10,3 @@ int photon_init() { return 1; }
 void photon_exit() {}
 int energy_init() { return 1; }
 void energy_exit() {}
-int render() { return 1; }

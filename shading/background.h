@@ -12,6 +12,7 @@ public:
     // the next col() on the same background.
     rgb result;
 
+    background() : result(0.0f, 0.0f, 0.0f) {}
     virtual ~background() {}
     // The bare base answers its buffer as it stands.
     virtual rgb &col(line const &l)

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cstring>
 #include <sstream>
 
 cli_result::~cli_result()
@@ -61,23 +61,46 @@ cli_result run_pellar(std::string const &scene, std::vector<std::string> const &
     return r;
 }
 
+namespace {
+// Reads "D day(s) H:M:S" at out[at]; answers the position after it or npos.
+size_t match_time(std::string const &out, size_t at)
+{
+    auto digits = [&](size_t p) {
+        size_t q = p;
+        while (q < out.size() && isdigit((unsigned char)out[q])) q++;
+        return q > p ? q : std::string::npos;
+    };
+    auto lit = [&](size_t p, const char *t) {
+        size_t n = strlen(t);
+        return (p != std::string::npos && out.compare(p, n, t) == 0) ? p + n : std::string::npos;
+    };
+    size_t p = digits(at);
+    p = lit(p, " day(s) ");
+    if (p == std::string::npos) return p;
+    p = digits(p);
+    p = lit(p, ":");
+    if (p == std::string::npos) return p;
+    p = digits(p);
+    p = lit(p, ":");
+    if (p == std::string::npos) return p;
+    return digits(p);
+}
+}
+
 bool transcript_matches(std::string const &out, std::string const &expected)
 {
-    std::string pattern;
     const std::string mark = "{TIME}";
-    size_t at = 0;
+    size_t e = 0, o = 0;
     for (;;) {
-        size_t p = expected.find(mark, at);
-        std::string lit = expected.substr(at, p == std::string::npos ? std::string::npos : p - at);
-        for (char c : lit) {
-            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-            pattern += c;
-        }
-        if (p == std::string::npos) break;
-        pattern += "[0-9]+ day\\(s\\) [0-9]+:[0-9]+:[0-9]+";
-        at = p + mark.size();
+        size_t m = expected.find(mark, e);
+        size_t len = (m == std::string::npos ? expected.size() : m) - e;
+        if (out.compare(o, len, expected, e, len) != 0) return false;
+        o += len;
+        if (m == std::string::npos) return o == out.size();
+        o = match_time(out, o);
+        if (o == std::string::npos) return false;
+        e = m + mark.size();
     }
-    return std::regex_match(out, std::regex(pattern));
 }
 
 std::string read_file(std::string const &path)

@@ -71,4 +71,24 @@ inline void expect_scene(scene_case const &c)
     }
 }
 
+// A writable, NUL-terminated copy of a text for the argument readers, which
+// write terminators into what they read.
+struct writable_text {
+    explicit writable_text(const char *s) : buf(s, s + std::string(s).size() + 1) {}
+    char *at(long i) { return buf.data() + i; }
+    long off(const char *p) const { return p - buf.data(); }
+    std::vector<char> buf;
+};
+
+// The scene error code a call raises, or -1.
+template <class F> int code_of(F f)
+{
+    try {
+        f();
+    } catch (error &) {
+        return code;
+    }
+    return -1;
+}
+
 #endif

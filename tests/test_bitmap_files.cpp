@@ -2,6 +2,10 @@
 // by byte in the tests.
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <cstdlib>
 
 #include "geometry/bitmap.h"
 #include "picture_files.h"
@@ -653,6 +657,31 @@ TEST(BitmapAlloc, SizesOutsideTheLimitsAreRefused)
             EXPECT_EQ(b.width, 0);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A writer answers whether the whole file reached the disk: a missing
+// directory fails at once, a full device fails while writing.
+TEST(BitmapWriters, ReportIncompleteFiles)
+{
+    bmp_float pic;
+    ASSERT_TRUE(pic.alloc(3, 2));
+    EXPECT_FALSE(pic.savebmp("/nonexistent-dir/x.bmp"));
+    EXPECT_FALSE(pic.savepic("/nonexistent-dir/x.hdr"));
+    EXPECT_FALSE(pic.savebmp("/dev/full"));
+    EXPECT_FALSE(pic.savepic("/dev/full"));
+    char tmpl[] = "/tmp/pellar-writer-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    EXPECT_TRUE(pic.savebmp((dir + "/a.bmp").c_str()));
+    EXPECT_TRUE(pic.savepic((dir + "/a.hdr").c_str()));
+    std::remove((dir + "/a.bmp").c_str());
+    std::remove((dir + "/a.hdr").c_str());
+    rmdir(dir.c_str());
+    bmp_float empty;
+    EXPECT_FALSE(empty.savebmp("/tmp/never-written.bmp"));
 }
 
 } // namespace

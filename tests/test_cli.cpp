@@ -10,14 +10,45 @@ struct cli_case {
     const char *name;
     const char *scene;            // nullptr: no scene file is written
     std::vector<std::string> args;
-    const char *transcript;       // "{TIME}" stands for the run time
+    std::string transcript;       // "{TIME}" stands for the run time
     int status;
+    const char *picture = nullptr; // a file the run must leave, and its size
+    size_t picture_size = 0;
 };
 
 void PrintTo(cli_case const &c, std::ostream *os) { *os << c.name; }
 
-const char *const RUN = "\n*** Input  : scene.scn\n*** Output : rend.bmp\n*** 8T G=0 L=0/0\n*** No 8T needed\n"
-                        "*** Total time {TIME}\n";
+// What a scene without objects and lights prints from the octree stage to
+// the run summary: the octree lines, both warnings, a progress line per row
+// of the first pass, `second` for the antialiasing pass (the grid pass by
+// default, which has no edges to refine) and `ending` after the pass.
+std::string empty_render(int w, int h, const char *output, std::string const &second, const char *ending)
+{
+    std::string s = std::string("\n*** Input  : scene.scn\n*** Output : ") + output + "\n" +
+                    "*** 8T G=0 L=0/0\n*** No 8T needed\n" +
+                    "**! No objects in scene.\n**! No direct lights in scene.\n" + "*** Rendering in progress (" +
+                    std::to_string(w) + "x" + std::to_string(h) + ")\n";
+    for (int r = 0; r < h; r++) s += "*** Done " + std::to_string(100 * r / h) + "%\r";
+    return s + second + "*** Frame rendering done.\n" + ending + "*** Total time {TIME}\n";
+}
+
+std::string grid_lines(int h)
+{
+    std::string s = "*** Edge detect & antialiasing\n";
+    for (int y = 0; y < h; y++)
+        s += "*** Line:" + std::to_string(y + 1) + "/" + std::to_string(h) + " (" + std::to_string(100 * y / h) + "%)\r";
+    return s;
+}
+
+std::string adaptive_lines(int h)
+{
+    std::string s = "*** Edge detect & antialiasing\n";
+    for (int y = 0; y < h; y++) s += "*** Done " + std::to_string(100 * y / h) + "%\r";
+    return s;
+}
+
+// A 4 x 3 picture.
+#define CAM "camera picture, 4, 3, 2, (0,0,0), <0,0,0>;\n"
 
 std::vector<cli_case> const cases = {
     {"no arguments", nullptr, {},
@@ -25,7 +56,36 @@ std::vector<cli_case> const cases = {
     {"missing scene file", nullptr, {"nothere.scn"}, "File nothere.scn not found.\n", 1},
     {"empty scene file", "", {"scene.scn"}, "", 1},
     {"directory as scene", nullptr, {"."}, "", 1},
-    {"blank scene renders", " \n", {"scene.scn"}, RUN, 0},
+    {"blank scene renders", " \n", {"scene.scn"}, empty_render(320, 200, "rend.bmp", grid_lines(200), ""), 0,
+     "rend.bmp", 192054},
+    {"picture cannot be written", " \n", {"scene.scn", "nodir/x.bmp"},
+     empty_render(320, 200, "nodir/x.bmp", grid_lines(200), "!!! Cannot write nodir/x.bmp\n"), 1},
+    {"output name from the scene cannot be written", "outputto \"nodir/y.bmp\";\nantialias 25, 0;\n", {"scene.scn"},
+     empty_render(320, 200, "nodir/y.bmp", "", "!!! Cannot write nodir/y.bmp\n"), 1},
+    {"small picture", CAM, {"scene.scn"}, empty_render(4, 3, "rend.bmp", grid_lines(3), ""), 0, "rend.bmp",
+     54 + 3 * 12},
+    {"mirrored width is made positive", "camera picture, -5, 3, 2, (0,0,0), <0,0,0>;\n", {"scene.scn"},
+     empty_render(5, 3, "rend.bmp", grid_lines(3), ""), 0, "rend.bmp", 54 + 3 * 16},
+    {"envmap camera", "camera envmap, -8, 4, (0,0,0), <0,0,0>;\n", {"scene.scn"},
+     empty_render(8, 4, "rend.bmp", grid_lines(4), ""), 0, "rend.bmp", 54 + 4 * 24},
+    {"no second pass", CAM "antialias 25, 0;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", "", ""), 0},
+    {"negative grid count", CAM "antialias 25, -2;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", grid_lines(3), ""), 0},
+    {"adaptive pass", CAM "antialias adaptive, 25, 1, 40;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", adaptive_lines(3), ""), 0},
+    {"path pass", CAM "antialias path, 0.1, 3, 9, 0.01;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", "*** Edge detect & antialiasing\n", ""), 0},
+    {"pixel orders", CAM "pixelorder random;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", grid_lines(3), ""), 0},
+    {"radiance picture", CAM "outputformat hdr;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.hdr", grid_lines(3), ""), 0, "rend.hdr",
+     sizeof "#?PELLAR\nGAMMA=1\nEXPOSURE=0\nFORMAT=32-bit_rle_rgbe\n\n-Y 3 +X 4\n" - 1 + 4 * 12},
+    {"picture too large for memory", "camera picture, 100000, 100000, 2, (0,0,0), <0,0,0>;\n", {"scene.scn"},
+     "\n*** Input  : scene.scn\n*** Output : rend.bmp\n*** 8T G=0 L=0/0\n*** No 8T needed\n"
+     "**! No objects in scene.\n**! No direct lights in scene.\n!!! No memory for buffer.\n"
+     "*** Total time {TIME}\n",
+     1},
     {"error at first byte", "bogus;\n", {"scene.scn"},
      "\n!!! Line 1\n!!! bogus;\n!!! ^\n!!! Unknown command\n", 1},
 };
@@ -38,6 +98,9 @@ TEST_P(Cli, Transcript)
     cli_result r = run_pellar(c.scene ? c.scene : "", c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(transcript_matches(r.out, c.transcript)) << "got:\n" << r.out << "\nexpected:\n" << c.transcript;
+    if (c.picture) {
+        EXPECT_EQ(read_file(r.dir + "/" + c.picture).size(), c.picture_size);
+    }
 }
 
 std::string case_name(::testing::TestParamInfo<cli_case> const &info)
@@ -48,5 +111,19 @@ std::string case_name(::testing::TestParamInfo<cli_case> const &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Cli, ::testing::ValuesIn(cases), case_name);
+
+} // namespace
+
+namespace {
+
+TEST(CliHarness, TimePatternMatchesOnlyARunSummary)
+{
+    EXPECT_TRUE(transcript_matches("x 0 day(s) 1:2:5\n", "x {TIME}\n"));
+    EXPECT_TRUE(transcript_matches("12 day(s) 23:59:59", "{TIME}"));
+    EXPECT_FALSE(transcript_matches("x day(s) 1:2:5\n", "x {TIME}\n"));
+    EXPECT_FALSE(transcript_matches("x 0 day(s) 1:2\n", "x {TIME}\n"));
+    EXPECT_FALSE(transcript_matches("abc", "ab"));
+    EXPECT_FALSE(transcript_matches("ab", "abc"));
+}
 
 } // namespace

@@ -199,24 +199,6 @@ TEST(LangCommands, AnglesReachTheFrameInOrder)
     EXPECT_NEAR(v[2], -1.0f, 1e-6f);
 }
 
-// The readers that the resource commands use, called directly.
-struct cursor_text {
-    explicit cursor_text(const char *s) : buf(s, s + std::string(s).size() + 1) {}
-    char *at(long i) { return buf.data() + i; }
-    long off(const char *p) const { return p - buf.data(); }
-    std::vector<char> buf;
-};
-
-template <class F> int code_of(F f)
-{
-    try {
-        f();
-    } catch (error &) {
-        return code;
-    }
-    return -1;
-}
-
 class t_stub : public texture {};
 
 TEST(LangCommands, KeywordAndSymbolReaders)
@@ -224,7 +206,7 @@ TEST(LangCommands, KeywordAndSymbolReaders)
     reset_language();
     const char *const table[] = {"bmp", "hdr", KW_END};
     {
-        cursor_text t(" hdr ,x");
+        writable_text t(" hdr ,x");
         char *cur = t.at(0);
         EXPECT_EQ(tryenumarg(&cur, table), 0); // no white space skipped
         EXPECT_EQ(t.off(cur), 0);
@@ -232,7 +214,7 @@ TEST(LangCommands, KeywordAndSymbolReaders)
         EXPECT_EQ(t.off(cur), 6);
     }
     {
-        cursor_text t("bmp,");
+        writable_text t("bmp,");
         char *cur = t.at(0);
         EXPECT_EQ(tryenumarg(&cur, table), 1);
         EXPECT_EQ(t.off(cur), 0); // nothing consumed
@@ -240,7 +222,7 @@ TEST(LangCommands, KeywordAndSymbolReaders)
         EXPECT_EQ(t.off(cur), 4);
     }
     {
-        cursor_text t("tif;");
+        writable_text t("tif;");
         char *cur = t.at(0);
         EXPECT_EQ(getenumarg(&cur, table), 0);
     }
@@ -249,7 +231,7 @@ TEST(LangCommands, KeywordAndSymbolReaders)
     holder->setdata(static_cast<texture *>(new t_stub));
     symbol::add("wood", holder);
     {
-        cursor_text t(" wood, nothere;");
+        writable_text t(" wood, nothere;");
         char *cur = t.at(0);
         symbolel *v = getsymbolelarg(&cur);
         EXPECT_EQ(v, holder);
@@ -257,12 +239,12 @@ TEST(LangCommands, KeywordAndSymbolReaders)
         EXPECT_EQ(code_of([&] { getsymbolelarg(&cur); }), 2);
     }
     {
-        cursor_text t("wood;");
+        writable_text t("wood;");
         char *cur = t.at(0);
         EXPECT_EQ(code_of([&] { getsymbolelarg(&cur)->getshape(); }), 5);
     }
     {
-        cursor_text t("(1,2,3),<>,");
+        writable_text t("(1,2,3),<>,");
         char *cur = t.at(0);
         vec v = getvecarg(&cur);
         EXPECT_EQ(v.x, 1.0f);
@@ -282,7 +264,7 @@ TEST(LangCommands, KeywordAndSymbolReaders)
 // command, with the cursor back at the word.
 TEST(LangCommands, ResourceCommandsNotBuiltYet)
 {
-    const char *words[] = {"object", "shape", "shadowmap", "enviroment", "objectset"};
+    const char *words[] = {"shadowmap", "enviroment", "objectset"};
     for (const char *w : words) {
         std::string s = std::string("echo a;\n  ") + w + " x, y, z;";
         scene_run r = run_scene(s);

@@ -10,25 +10,6 @@
 
 namespace {
 
-// A writable copy of a text, as the readers need.
-struct text {
-    explicit text(const char *s) : buf(s, s + std::strlen(s) + 1) {}
-    char *at(long i) { return buf.data() + i; }
-    long off(const char *p) const { return p - buf.data(); }
-    std::vector<char> buf;
-};
-
-// The error code a call raises, or -1.
-template <class F> int code_of(F f)
-{
-    try {
-        f();
-    } catch (error &) {
-        return code;
-    }
-    return -1;
-}
-
 const char *const t_bitmaps[] = {"bitmap", "bitmap2", KW_END};
 const char *const t_objects[] = {"object", "objectset", KW_END};
 const char *const t_pm[] = {"globalpm2", "globalpm", KW_END};
@@ -77,11 +58,11 @@ TEST(LangLexical, KeywordMatching)
 
 TEST(LangLexical, CharacterClasses)
 {
-    text t(" \n\f\r\tx");
+    writable_text t(" \n\f\r\tx");
     EXPECT_EQ(t.off(skipws(t.at(0))), 4); // stops at the tab
-    text v("\v");
+    writable_text v("\v");
     EXPECT_EQ(v.off(skipws(v.at(0))), 0);
-    text e("   ");
+    writable_text e("   ");
     EXPECT_EQ(e.off(skipws(e.at(0))), 3);
 
     for (char c : std::string("0123456789.")) EXPECT_TRUE(isnum(c)) << c;
@@ -92,12 +73,12 @@ TEST(LangLexical, CharacterClasses)
 
 TEST(LangLexical, Finders)
 {
-    text t("(a(b)c)d(");
+    writable_text t("(a(b)c)d(");
     EXPECT_EQ(t.off(matchbracket(t.at(0))), 6);
     EXPECT_EQ(t.off(matchbracket(t.at(2))), 4);
     EXPECT_EQ(code_of([&] { matchbracket(t.at(8)); }), 1);
 
-    text f("abc;d,e.");
+    writable_text f("abc;d,e.");
     EXPECT_EQ(f.off(findc(f.at(0), ';')), 3);
     EXPECT_EQ(f.off(findc(f.at(0), ',', '.')), 5);
     EXPECT_EQ(f.off(findc(f.at(0), '.', ',', ';')), 3);
@@ -108,18 +89,18 @@ TEST(LangLexical, Finders)
     EXPECT_EQ(f.off(findcz(f.at(0), ',')), 5);
     EXPECT_EQ(f.off(findcz(f.at(0), '\n')), 8);
 
-    text b("a(b,c),d;");
+    writable_text b("a(b,c),d;");
     EXPECT_EQ(b.off(findcb(b.at(0), ',', ';')), 6);
-    text u("a(b)c)d,");
+    writable_text u("a(b)c)d,");
     EXPECT_EQ(u.off(findcb(u.at(0), ',', ';')), 5);
-    text n("a(b,c");
+    writable_text n("a(b,c");
     EXPECT_EQ(code_of([&] { findcb(n.at(0), ',', ';'); }), 3);
 }
 
 TEST(LangLexical, TextArguments)
 {
     {
-        text t("  abc , def;");
+        writable_text t("  abc , def;");
         char *cur = t.at(0);
         EXPECT_STREQ(gettextarg(&cur), "abc ");
         EXPECT_EQ(t.off(cur), 7);
@@ -127,19 +108,19 @@ TEST(LangLexical, TextArguments)
         EXPECT_EQ(t.off(cur), 12);
     }
     {
-        text t("rend.bmp;");
+        writable_text t("rend.bmp;");
         char *cur = t.at(0);
         EXPECT_STREQ(gettextarg(&cur), "rend");
         EXPECT_STREQ(gettextarg(&cur), "bmp");
     }
     {
-        text t(" \"a, b; c.d\" junk , x;");
+        writable_text t(" \"a, b; c.d\" junk , x;");
         char *cur = t.at(0);
         EXPECT_STREQ(gettextarg(&cur), "a, b; c.d");
         EXPECT_EQ(t.off(cur), 19);
     }
     {
-        text t(",");
+        writable_text t(",");
         char *cur = t.at(0);
         EXPECT_STREQ(gettextarg(&cur), "");
         EXPECT_EQ(t.off(cur), 1);
@@ -148,7 +129,7 @@ TEST(LangLexical, TextArguments)
     // before the white space.
     const char *unterminated[] = {"  abc", "  \"abc", "  \"abc\" x", ""};
     for (const char *s : unterminated) {
-        text t(s);
+        writable_text t(s);
         char *cur = t.at(0);
         EXPECT_EQ(code_of([&] { gettextarg(&cur); }), 3) << s;
         EXPECT_EQ(t.off(cur), 0) << s;
@@ -158,7 +139,7 @@ TEST(LangLexical, TextArguments)
 TEST(LangLexical, NumberArguments)
 {
     {
-        text t("  5+1, 2*(3;4);");
+        writable_text t("  5+1, 2*(3;4);");
         char *cur = t.at(0);
         EXPECT_EQ(getnumarg(&cur), 6.0f);
         EXPECT_EQ(t.off(cur), 6);
@@ -169,14 +150,14 @@ TEST(LangLexical, NumberArguments)
         EXPECT_EQ(t.buf[5], ',');
     }
     {
-        text t("7)x");
+        writable_text t("7)x");
         char *cur = t.at(0);
         EXPECT_EQ(getnumarg(&cur), 7.0f);
         EXPECT_EQ(t.off(cur), 2);
         EXPECT_EQ(t.buf[1], ')');
     }
     {
-        text t("  1e3,");
+        writable_text t("  1e3,");
         char *cur = t.at(0);
         EXPECT_EQ(code_of([&] { getnumarg(&cur); }), 0);
         EXPECT_EQ(t.off(cur), 2);
@@ -189,7 +170,7 @@ TEST(LangLexical, NumberArguments)
                 {"10000000000,", 2147483647}, {"-10000000000,", -2147483647 - 1}, {"1/0,", 2147483647},
                 {"-1/0,", -2147483647 - 1}, {"64.2,", 64}};
     for (auto const &c : ints) {
-        text t(c.text);
+        writable_text t(c.text);
         char *cur = t.at(0);
         EXPECT_EQ(getintarg(&cur), c.value) << c.text;
     }
@@ -240,7 +221,7 @@ TEST(LangLexical, OperandBoundaries)
                  {"-*3", 1},      {"x(", -1},        {"(1", -1},      {"", -1},
                  {"-", -1}};
     for (auto const &c : cases) {
-        text t(c.text);
+        writable_text t(c.text);
         if (c.end < 0) {
             EXPECT_EQ(code_of([&] { findoperand(t.at(0)); }), 1) << c.text;
         } else {
@@ -252,11 +233,11 @@ TEST(LangLexical, OperandBoundaries)
 // parse works on a range of a longer text and leaves the rest alone.
 TEST(LangLexical, ParseRange)
 {
-    text t("2*3+4 junk");
+    writable_text t("2*3+4 junk");
     EXPECT_EQ(parse(t.at(0), t.at(5)), 10.0f);
     EXPECT_EQ(parse(t.at(0), t.at(3)), 6.0f);
     EXPECT_EQ(parsesing(t.at(4), t.at(5)), 4.0f);
-    text s("-(1+2)");
+    writable_text s("-(1+2)");
     EXPECT_EQ(parsesing(s.at(0), s.at(6)), -3.0f);
 }
 

@@ -16,16 +16,6 @@
 
 namespace {
 
-template <class F> int code_of(F f)
-{
-    try {
-        f();
-    } catch (error &) {
-        return code;
-    }
-    return -1;
-}
-
 std::string printed(symbolel *v)
 {
     testing::internal::CaptureStdout();
@@ -117,6 +107,10 @@ struct c_blend : blend {
 };
 struct c_bitmap : bitmap {
     ~c_bitmap() override { deleted++; }
+    rgb *getcol(int, int) override { return nullptr; }
+    rgb *getcolint(float, float) override { return nullptr; }
+    rgb *getcolintloop(float, float) override { return nullptr; }
+    int ok() override { return 1; }
 };
 struct c_texture : texture {
     ~c_texture() override { deleted++; }

@@ -1,0 +1,221 @@
+#include "rendering/antialias.h"
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <new>
+
+#include "geometry/misc.h"
+#include "rendering/Multip_Base.h"
+#include "rendering/preview.h"
+#include "rendering/render.h"
+#include "rendering/settings.h"
+#include "shading/distribution.h"
+
+unsigned char *edgemark = nullptr;
+
+void previewplot(int x, int y)
+{
+    int s = pre.scale > 0 ? pre.scale : 1;
+    MultPlot(x / s, y / s, 0);
+}
+
+namespace {
+
+float largest_difference(rgb const &a, rgb const &b)
+{
+    rgb d(std::fabs(a.red - b.red), std::fabs(a.green - b.green), std::fabs(a.blue - b.blue));
+    return d.chmax();
+}
+
+bool is_edge(rgb const &p, rgb const &q)
+{
+    return largest_difference(p, q) > antialiassens &&
+           (antialias_oversample > p.power() || antialias_oversample > q.power());
+}
+
+} // namespace
+
+void clredges()
+{
+    delete[] edgemark;
+    edgemark = nullptr;
+}
+
+void markedges()
+{
+    std::cout << "*** Edge detect & antialiasing\n" << std::flush;
+    clredges();
+    int w = screen.width, h = screen.height;
+    if (w <= 0 || h <= 0 || !screen.ok()) return;
+    unsigned long long n = (unsigned long long)w * (unsigned long long)h;
+    if (n > SIZE_MAX) return;
+    edgemark = new (std::nothrow) unsigned char[(size_t)n]();
+    if (!edgemark) return;
+    for (int y = 0; y < h; y++) {
+        rgb const *row = screen.getcol(0, y);
+        rgb const *above = y > 0 ? screen.getcol(0, y - 1) : row;
+        unsigned char *m = edgemark + (size_t)y * w;
+        unsigned char *mabove = y > 0 ? m - w : m;
+        for (int x = 0; x < w; x++) {
+            // The first column and the top row compare a pixel with itself,
+            // which marks only under a negative sensitivity.
+            int left = x > 0 ? x - 1 : x;
+            if (is_edge(row[x], row[left])) m[x] = m[left] = 1;
+            if (is_edge(row[x], above[x])) m[x] = mabove[x] = 1;
+        }
+    }
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (edgemark[(size_t)y * w + x]) previewplot(x, y);
+}
+
+a_adaptive::a_adaptive(bmp_float &picture, scene &query, float s, int mind, int maxd, int w, int h)
+    : pic(picture), sc(query), sens(s), thresh(s), depth(0), px(0), py(0), maxdepth(maxd > 31 ? 31 : maxd),
+      mindepth(mind), width(w), height(h)
+{
+    steps = maxdepth > 1 ? 1 << (maxdepth - 1) : 1;
+}
+
+bool a_adaptive::marked(int x, int y) const { return edgemark[(size_t)y * width + x] != 0; }
+
+void a_adaptive::probe(int i, int j, rgb &out)
+{
+    sc.getcol(&out, (float)px + (float)i / (float)steps, (float)py + (float)j / (float)steps);
+}
+
+void a_adaptive::sample(rgb const &c0, rgb const &c1, rgb const &c2, rgb const &c3, int x0, int y0, int x1, int y1,
+                        rgb *out)
+{
+    float keep = thresh;
+    depth++;
+    thresh *= 4.0f;
+    rgb avg = c0 + c1 + c2 + c3;
+    avg /= 4.0f;
+    if (depth >= maxdepth) {
+        *out = avg;
+    } else {
+        bool f[4];
+        if (depth <= mindepth) {
+            f[0] = f[1] = f[2] = f[3] = true;
+        } else {
+            f[0] = largest_difference(avg, c0) > thresh;
+            f[1] = largest_difference(avg, c1) > thresh;
+            f[2] = largest_difference(avg, c2) > thresh;
+            f[3] = largest_difference(avg, c3) > thresh;
+        }
+        // Midpoints without overflow: x0 + x1 may not fit an int.
+        int xm = x0 + (x1 - x0) / 2, ym = y0 + (y1 - y0) / 2;
+        rgb m, l, t, r, b;
+        if (f[0] || f[1] || f[2] || f[3]) probe(xm, ym, m);
+        if (f[0] || f[2]) probe(x0, ym, l);
+        if (f[0] || f[1]) probe(xm, y0, t);
+        if (f[1] || f[3]) probe(x1, ym, r);
+        if (f[2] || f[3]) probe(xm, y1, b);
+        rgb s0, s1, s2, s3;
+        if (f[0]) sample(c0, t, l, m, x0, y0, xm, ym, &s0);
+        else s0 = c0;
+        if (f[1]) sample(t, c1, m, r, xm, y0, x1, ym, &s1);
+        else s1 = c1;
+        if (f[2]) sample(l, m, c2, b, x0, ym, xm, y1, &s2);
+        else s2 = c2;
+        if (f[3]) sample(m, r, b, c3, xm, ym, x1, y1, &s3);
+        else s3 = c3;
+        rgb sum = s0 + s1 + s2 + s3;
+        sum /= 4.0f;
+        *out = sum;
+    }
+    depth--;
+    thresh = keep;
+}
+
+void a_adaptive::refine(int x, int y)
+{
+    px = x;
+    py = y;
+    depth = 0;
+    thresh = sens;
+    const int n = steps, h = steps / 2;
+    rgb c = *pic.getcol(x, y);
+    bool left = x > 0 && marked(x - 1, y);
+    bool up = y > 0 && marked(x, y - 1);
+    bool right = x < width - 1 && marked(x + 1, y);
+    bool down = y < height - 1 && marked(x, y + 1);
+    bool q0 = left || up, q1 = up || right, q2 = left || down, q3 = right || down;
+
+    // Corners and edge midpoints, each traced once, row by row.
+    rgb s00, sh0, sn0, s0h, snh, s0n, shn, snn;
+    if (q0) probe(0, 0, s00);
+    if (q0 || q1) probe(h, 0, sh0);
+    if (q1) probe(n, 0, sn0);
+    if (q0 || q2) probe(0, h, s0h);
+    if (q1 || q3) probe(n, h, snh);
+    if (q2) probe(0, n, s0n);
+    if (q2 || q3) probe(h, n, shn);
+    if (q3) probe(n, n, snn);
+
+    rgb v0 = c, v1 = c, v2 = c, v3 = c;
+    if (q0) sample(s00, sh0, s0h, c, 0, 0, h, h, &v0);
+    if (q1) sample(sh0, sn0, c, snh, h, 0, n, h, &v1);
+    if (q2) sample(s0h, c, s0n, shn, 0, h, h, n, &v2);
+    if (q3) sample(c, snh, shn, snn, h, h, n, n, &v3);
+    rgb sum = v0 + v1 + v2 + v3;
+    sum /= 4.0f;
+    *pic.getcol(x, y) = sum;
+    previewplot(x, y);
+}
+
+void a_adaptive::sample()
+{
+    markedges();
+    for (int y = 0; y < height; y++) {
+        std::cout << "*** Done " << 100LL * y / height << "%\r" << std::flush;
+        if (!edgemark) continue;
+        for (int x = 0; x < width; x++)
+            if (marked(x, y)) refine(x, y);
+    }
+}
+
+a_path::a_path(scene &query, int mins, int maxs, float v) : sc(query), minsamples(mins), maxsamples(maxs), var(v) {}
+
+void a_path::sample(int x, int y, rgb *out)
+{
+    float u = randfrac();
+    float v = randfrac();
+    rgb s(0, 0, 0), q(0, 0, 0);
+    int n = 0;
+    auto take = [&]() {
+        u = feep2(u);
+        v = feep3(v);
+        rgb c;
+        sc.getcolweak(&c, (float)x + u, (float)y + v);
+        s += c;
+        c.square();
+        q += c;
+        n++;
+    };
+    for (int k = 0; k < minsamples; k++) take();
+    take();
+    for (;;) {
+        float mean = s.chmax() / (float)n;
+        if (!(q.chmax() / (float)n - mean * mean > var && n < maxsamples)) break;
+        take();
+    }
+    s /= (float)n;
+    *out = s;
+}
+
+void a_path::sample()
+{
+    markedges();
+    if (!edgemark) return;
+    int w = screen.width, h = screen.height;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (edgemark[(size_t)y * w + x]) {
+                rgb c;
+                sample(x, y, &c);
+                previewplot(x, y);
+                *screen.getcol(x, y) = c;
+            }
+}

@@ -1,0 +1,181 @@
+#include "rendering/render.h"
+
+#include <climits>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "geometry/objects.h"
+#include "rendering/Multip_Base.h"
+#include "rendering/antialias.h"
+#include "rendering/preview.h"
+#include "rendering/settings.h"
+#include "rendering/stages.h"
+#include "shading/lights.h"
+
+bmp_float screen;
+pixelserver *pxserver = nullptr;
+int (*render_keys)() = MultKeys;
+
+namespace {
+
+// The camera outlives the pass that made it (the scene query keeps its
+// address); the next rendering replaces it.
+std::unique_ptr<camera> active_camera;
+
+void endline() { std::cout << "\n" << std::flush; }
+
+void nomemory()
+{
+    std::cout << "!!! No memory for buffer.";
+    endline();
+    key();
+}
+
+int made_positive(int v)
+{
+    if (v >= 0) return v;
+    return v == INT_MIN ? INT_MAX : -v;
+}
+
+pixelserver *make_pixelserver()
+{
+    switch (pxservnum) {
+    case 2: return new pxs_scanrow(width, height);
+    case 3: {
+        pxs_progressive *p = new pxs_progressive(width, height);
+        p->reset();
+        return p;
+    }
+    case 4: return new pxs_random(width, height);
+    default: return new pxs_scanline(width, height);
+    }
+}
+
+// One sample at every pixel's centre, in the chosen order. False when the
+// keyboard abandoned the picture.
+bool first_pass(scene &query)
+{
+    for (int r = 0; r < height; r++) {
+        for (int c = 0; c < width; c++) {
+            int x, y;
+            if (!pxserver->getpixel(&x, &y)) continue;
+            rgb col;
+            query.getcol(&col, (float)x + 0.5f, (float)y + 0.5f);
+            previewplot(x, y);
+            *screen.getcol(x, y) = col;
+        }
+        int k = render_keys();
+        if (k == 'u') return false;
+        if (k == 'e') finishwait = 1;
+        std::cout << "*** Done " << 100LL * r / height << "%\r" << std::flush;
+    }
+    return true;
+}
+
+// The n x n grid over every marked pixel. False when the keyboard abandoned
+// the picture.
+bool grid_pass(scene &query)
+{
+    markedges();
+    for (int y = 0; y < height; y++) {
+        if (edgemark) {
+            unsigned char const *m = edgemark + (size_t)y * width;
+            for (int x = 0; x < width; x++)
+                if (m[x]) plot(x, y, query, antialiasrow);
+        }
+        int k = render_keys();
+        if (k == 'e') finishwait = 1;
+        if (k == 'u') return false;
+        std::cout << "*** Line:" << y + 1 << "/" << height << " (" << 100LL * y / height << "%)\r" << std::flush;
+    }
+    return true;
+}
+
+bool write_picture()
+{
+    return output_format == 2 ? screen.savepic(outputfilename) : screen.savebmp(outputfilename);
+}
+
+} // namespace
+
+void plot(int x, int y, scene &query, int n)
+{
+    if (n <= 0) return;
+    rgb sum(0, 0, 0);
+    for (int c = 0; c < n; c++)
+        for (int i = 0; i < n; i++) {
+            rgb col;
+            query.getcol(&col, (float)x + ((float)i + 0.5f) / (float)n, (float)y + ((float)c + 0.5f) / (float)n);
+            sum += col;
+        }
+    sum /= (float)((long long)n * n);
+    previewplot(x, y);
+    *screen.getcol(x, y) = sum;
+}
+
+int render_scene(scene &query)
+{
+    if (!objs.firsto()) {
+        std::cout << "**! No objects in scene.";
+        endline();
+    }
+    if (!lghts.firsto()) {
+        std::cout << "**! No direct lights in scene.";
+        endline();
+    }
+    int w0 = width, h0 = height;
+    width = made_positive(width);
+    height = made_positive(height);
+
+    bool allocated = screen.alloc(width, height);
+    pre.set(width, height);
+    if (!allocated) {
+        nomemory();
+        return 0;
+    }
+
+    if (cammode == 1) active_camera.reset(new c_envmap(campos, camaxis, width, height));
+    else active_camera.reset(new c_picture(campos, camaxis, distance, w0, h0));
+    query.setcam(active_camera.get());
+
+    std::cout << "*** Rendering in progress (" << width << "x" << height << ")";
+    endline();
+
+    std::unique_ptr<pixelserver> order(make_pixelserver());
+    if (!order->ok()) {
+        nomemory();
+        return 0;
+    }
+    pxserver = order.get();
+    bool complete = first_pass(query);
+    pxserver = nullptr;
+    order.reset();
+    if (!complete) return 0;
+
+    if (antialiasmode == 2) {
+        a_adaptive a(screen, query, antialiassens, antialiasrow, antialiasrow2, width, height);
+        a.sample();
+    } else if (antialiasmode == 3) {
+        a_path a(query, antialiasrow, antialiasrow2, antialiasvar);
+        a.sample();
+    } else if (antialiasrow != 0) {
+        if (!grid_pass(query)) return 0;
+    }
+
+    std::cout << "*** Frame rendering done.";
+    endline();
+
+    if (!write_picture()) {
+        std::cout << "!!! Cannot write " << outputfilename;
+        endline();
+        return 0;
+    }
+    return 1;
+}
+
+int render()
+{
+    scene query;
+    return render_scene(query);
+}

@@ -1,0 +1,386 @@
+// The octree against brute force, its console counts, its build limits and
+// the walk's visiting order.
+#include <climits>
+#include <cmath>
+
+#include "geometry_scene.h"
+
+namespace {
+
+// A shape that reports the box it is given, whatever it really occupies,
+// and counts its intersections.
+class boxed_sphere : public sh_sphere {
+public:
+    boxed_sphere(vec c, float r, cube b, int nb = 1) : sh_sphere(c, r), box(b), nboxes(nb) {}
+    float collide(line const &l, float tmin) override
+    {
+        calls++;
+        return sh_sphere::collide(l, tmin);
+    }
+    int cubes(cube *buf) override
+    {
+        if (buf)
+            for (int i = 0; i < nboxes; i++) buf[i] = box;
+        return nboxes;
+    }
+    cube box;
+    int nboxes;
+    int calls = 0;
+};
+
+cube mkcube(float x0, float x1, float y0, float y1, float z0, float z1)
+{
+    cube c;
+    c.x0 = x0;
+    c.x1 = x1;
+    c.y0 = y0;
+    c.y1 = y1;
+    c.z0 = z0;
+    c.z1 = z1;
+    return c;
+}
+
+class Octree : public scene_test {
+protected:
+    // Random spheres, boxes, tubes and triangles in [0, 100]^3.
+    void random_scene(testrng &g, int n, bool with_walls)
+    {
+        for (int i = 0; i < n; i++) {
+            vec c(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100));
+            switch (g.next() % 5) {
+            case 0:
+            case 1: add_sphere(c, g.uniform(0.5f, 6)); break;
+            case 2:
+                add(own(new sh_box(c, HPB2axis(g.uniform(0, 360), g.uniform(0, 360), 0), g.uniform(1, 8),
+                                   g.uniform(1, 8), g.uniform(1, 8))));
+                break;
+            case 3:
+                add(own(new sh_tube(c, HPB2axis(g.uniform(0, 360), g.uniform(0, 360), 0), g.uniform(0.5f, 3),
+                                    g.uniform(1, 10))));
+                break;
+            default:
+                add(own(new sh_triangle(c, c + vec(g.uniform(-9, 9), g.uniform(-9, 9), g.uniform(-9, 9)),
+                                        c + vec(g.uniform(-9, 9), g.uniform(-9, 9), g.uniform(-9, 9)))));
+            }
+            if (with_walls && i % 50 == 7)
+                add(own(new sh_flatsurface(vec(g.uniform(-1, 1), 1, g.uniform(-1, 1)), c)));
+        }
+    }
+
+    // Many rays, from inside and outside the scene, some along the axes;
+    // every one must give the brute-force answer.
+    void compare_with_brute_force(testrng &g, int rays)
+    {
+        int hits = 0;
+        for (int i = 0; i < rays; i++) {
+            vec o(g.uniform(-30, 130), g.uniform(-30, 130), g.uniform(-30, 130));
+            vec d(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1));
+            switch (i % 8) {
+            case 0: d = vec(d.x, 0, 0); break;
+            case 1: d = vec(0, d.y, d.z); break;
+            case 2: d = vec(0, 0, d.z); break;
+            case 3: o = vec(50, 50, 50); break;
+            default: break;
+            }
+            if (d.x == 0 && d.y == 0 && d.z == 0) continue;
+            d = d * g.uniform(0.2f, 5);  // the parameter need not be a distance
+            line l(o, d);
+            object *want_obj;
+            float want = brute(l, 0.1f, &want_obj);
+            oct_tree.lastobj = nullptr;
+            float got = oct_tree.collide(l, 0.1f);
+            ASSERT_EQ(got, want) << "ray " << i;
+            if (want < infinity) {
+                hits++;
+                ASSERT_EQ(oct_tree.lastobj, want_obj) << "ray " << i;
+            }
+        }
+        EXPECT_GT(hits, rays / 10);  // the comparison saw real hits
+    }
+};
+
+TEST_F(Octree, NearestHitEqualsBruteForceWithTree)
+{
+    for (int seed = 1; seed <= 3; seed++) {
+        testrng g(seed);
+        random_scene(g, 400, seed == 2);
+        std::string out = build();
+        EXPECT_EQ(out.find("No 8T needed"), std::string::npos);
+        ASSERT_NE(oct_tree.root, nullptr);
+        compare_with_brute_force(g, 3000);
+        oct_tree.oct_exit();
+        objs.delall();
+    }
+}
+
+TEST_F(Octree, NearestHitEqualsBruteForceWithOtherLimits)
+{
+    int params[][2] = {{8, 2}, {3, 0}, {2, 14}, {9, 1}};
+    for (auto const &p : params) {
+        testrng g(p[0] * 31 + p[1]);
+        random_scene(g, 150, true);
+        oct_tree.setparams(p[0], p[1]);
+        build();
+        ASSERT_NE(oct_tree.root, nullptr) << p[0] << " " << p[1];
+        compare_with_brute_force(g, 1500);
+        oct_tree.oct_exit();
+        objs.delall();
+    }
+}
+
+TEST_F(Octree, NearestHitEqualsBruteForceWithoutTree)
+{
+    testrng g(77);
+    random_scene(g, 12, true);
+    EXPECT_NE(build().find("*** No 8T needed\n"), std::string::npos);
+    EXPECT_EQ(oct_tree.root, nullptr);
+    compare_with_brute_force(g, 2000);
+    oct_tree.oct_exit();
+    objs.delall();
+
+    random_scene(g, 200, false);
+    oct_tree.setparams(1, 14);
+    EXPECT_NE(build().find("*** No 8T needed\n"), std::string::npos);
+    compare_with_brute_force(g, 1000);
+}
+
+TEST_F(Octree, CountsLines)
+{
+    // 14 bounded objects: no tree.
+    for (int i = 0; i < 14; i++) add_sphere(vec(i * 10.0f, 0, 0), 1);
+    EXPECT_EQ(build(), "*** 8T G=0 L=14/14\n*** No 8T needed\n");
+    oct_tree.oct_exit();
+    // The fifteenth builds one; unbounded objects count in G.
+    add_sphere(vec(150, 0, 0), 1);
+    add(own(new sh_flatsurface(vec(0, 1, 0), vec(0, -5, 0))));
+    add(own(new sh_ellipsoid(vec(0, 0, 0), axis(), 1, 2, 3)));
+    EXPECT_EQ(build(), "*** 8T G=2 L=15/15\n");
+    EXPECT_NE(oct_tree.root, nullptr);
+}
+
+TEST_F(Octree, BoxTotalCountsEveryBoxOfEveryRecord)
+{
+    for (int i = 0; i < 5; i++)
+        add(own(new boxed_sphere(vec(i * 10.0f, 0, 0), 1, mkcube(i * 10.0f - 1, i * 10.0f + 1, -1, 1, -1, 1), 3)));
+    EXPECT_EQ(build(), "*** 8T G=0 L=5/15\n*** No 8T needed\n");
+}
+
+TEST_F(Octree, OnlyPlanesLeaveTheSceneBoxAlone)
+{
+    scenecube = mkcube(1, 2, 3, 4, 5, 6);
+    for (int i = 0; i < 3; i++) add(own(new sh_flatsurface(vec(0, 1, 0), vec(0, i * 1.0f, 0))));
+    EXPECT_EQ(build(), "*** 8T G=3 L=0/0\n*** No 8T needed\n");
+    EXPECT_EQ(scenecube.x0, 1);
+    EXPECT_EQ(scenecube.z1, 6);
+    // Every query still tests the planes.
+    EXPECT_FLOAT_EQ(oct_tree.collide(line(vec(0, 10, 0), vec(0, -1, 0)), 0.1f), 8);
+}
+
+TEST_F(Octree, IdenticalBoxesCollapseToNoTree)
+{
+    for (int i = 0; i < 15; i++) add_sphere(vec(5, 5, 5), 1);
+    EXPECT_EQ(build(), "*** 8T G=0 L=15/15\n*** No 8T needed\n");
+    // Fifteen small separate spheres do build a tree.
+    oct_tree.oct_exit();
+    objs.delall();
+    for (int i = 0; i < 15; i++) add_sphere(vec(i * 10.0f, (i % 3) * 10.0f, (i % 5) * 10.0f), 1);
+    EXPECT_EQ(build(), "*** 8T G=0 L=15/15\n");
+    EXPECT_FALSE(oct_tree.root->isleaf());
+}
+
+TEST_F(Octree, SceneBoxIsTheUnionOfAllBoxes)
+{
+    for (int i = 0; i < 20; i++) add_sphere(vec(i * 3.0f, -i * 2.0f, 5), 1);
+    build();
+    EXPECT_EQ(scenecube.x0, -1);
+    EXPECT_EQ(scenecube.x1, 58);
+    EXPECT_EQ(scenecube.y0, -39);
+    EXPECT_EQ(scenecube.y1, 1);
+    EXPECT_EQ(scenecube.z0, 4);
+    EXPECT_EQ(scenecube.z1, 6);
+    EXPECT_EQ(oct_tree.rootbox.x1, 58);
+}
+
+TEST_F(Octree, ShallowOrDegenerateLimitsGiveNoTreeSafely)
+{
+    for (int i = 0; i < 40; i++) add_sphere(vec(i * 5.0f, (i * 7) % 30 * 1.0f, (i * 3) % 20 * 1.0f), 1);
+    int limits[][2] = {{1, 14}, {0, 14}, {-3, 14}, {INT_MIN, 0}};
+    for (auto const &p : limits) {
+        oct_tree.setparams(p[0], p[1]);
+        EXPECT_EQ(build(), "*** 8T G=0 L=40/40\n*** No 8T needed\n");
+        EXPECT_EQ(oct_tree.root, nullptr);
+        object *hit;
+        line l(vec(-10, 0, 0), vec(1, 0, 0));
+        EXPECT_EQ(oct_tree.collide(l, 0.1f), brute(l, 0.1f, &hit));
+    }
+}
+
+TEST_F(Octree, RunawayBuildsFallBackToThePlainList)
+{
+    for (int i = 0; i < 40; i++) add_sphere(vec(i * 5.0f, (i * 7) % 30 * 1.0f, (i * 3) % 20 * 1.0f), 1);
+    // Every cell splits: the cell budget ends the build.
+    oct_tree.cellbudget = 5000;
+    oct_tree.setparams(12, -1);
+    EXPECT_EQ(build(), "*** 8T G=0 L=40/40\n*** No 8T needed\n");
+    EXPECT_EQ(oct_tree.root, nullptr);
+    // Overlapping objects and a depth no float box can be divided to.
+    oct_tree.oct_exit();
+    objs.delall();
+    oct_tree.cellbudget = 20000;
+    for (int i = 0; i < 20; i++) add_sphere(vec(1, 1, 1), 1);
+    add_sphere(vec(9, 9, 9), 1);
+    oct_tree.setparams(1000000000, 14);
+    EXPECT_EQ(build(), "*** 8T G=0 L=21/21\n*** No 8T needed\n");
+    object *hit;
+    line l(vec(-10, 1, 1), vec(1, 0, 0));
+    EXPECT_EQ(oct_tree.collide(l, 0.1f), brute(l, 0.1f, &hit));
+}
+
+TEST_F(Octree, DeepTreeWithinTheLimitsStillBuilds)
+{
+    // A cluster far from the rest forces many levels below the root.
+    for (int i = 0; i < 16; i++) add_sphere(vec(i * 1.0f, 0, 0), 0.1f);
+    add_sphere(vec(1e6f, 1e6f, 1e6f), 1);
+    oct_tree.setparams(40, 14);
+    EXPECT_EQ(build(), "*** 8T G=0 L=17/17\n");
+    testrng g(5);
+    int hits = 0;
+    for (int i = 0; i < 400; i++) {
+        float x = (i % 17) * 1.0f + g.uniform(-0.15f, 0.15f);
+        line l(vec(x, g.uniform(-0.15f, 0.15f), -5), vec(0, 0, 1));
+        object *hit;
+        float want = brute(l, 0.1f, &hit);
+        EXPECT_EQ(oct_tree.collide(l, 0.1f), want);
+        if (want < infinity) {
+            hits++;
+            EXPECT_EQ(oct_tree.lastobj, hit);
+        }
+    }
+    EXPECT_GT(hits, 50);
+}
+
+TEST_F(Octree, BoxesThatCannotBeIndexedNeitherSeedNorPoisonTheSceneBox)
+{
+    // A record without boxes first, one with a NaN box, one with an inverted
+    // box, then ordinary spheres.
+    boxed_sphere *none = own(new boxed_sphere(vec(0, 0, 0), 1, mkcube(0, 0, 0, 0, 0, 0), 0));
+    boxed_sphere *nan = own(new boxed_sphere(vec(50, 50, 50), 1, mkcube(NAN, 1, 0, 1, 0, 1)));
+    boxed_sphere *inv = own(new boxed_sphere(vec(60, 60, 60), 1, mkcube(5, -5, 0, 1, 0, 1)));
+    add(none);
+    add(nan);
+    add(inv);
+    for (int i = 0; i < 20; i++) add_sphere(vec(10.0f + i, 10, 10), 0.4f);
+    // Shapes whose own boxes would not be finite count as unbounded.
+    add(own(new sh_tube(vec(15, 20, 10), elliptic_frame(axis(), 1, 0), 1, 3)));
+    add(own(new sh_sphere(vec(20, 12, 10), -1)));
+    EXPECT_EQ(build(), "*** 8T G=1 L=24/23\n");
+    EXPECT_FLOAT_EQ(scenecube.x0, 9.6f);
+    EXPECT_FLOAT_EQ(scenecube.x1, 29.4f);
+    EXPECT_FLOAT_EQ(scenecube.y0, 9.6f);
+    EXPECT_FLOAT_EQ(scenecube.y1, 13);
+    // The negative sphere is found through its box of |r|.
+    line l(vec(20, 30, 10), vec(0, -1, 0));
+    EXPECT_FLOAT_EQ(oct_tree.collide(l, 0.1f), 17);
+}
+
+TEST_F(Octree, ObjectsAreFoundOnlyFromCellsHoldingTheirBoxes)
+{
+    // A sphere at x = 80 that claims the box of x in [0, 2]: the walk meets it
+    // in the first cells and keeps its far hit; a sphere claiming a box
+    // off the ray's path is never found.
+    for (int i = 0; i < 20; i++) add_sphere(vec(i * 5.0f, 40, 0), 1);
+    boxed_sphere *far = own(new boxed_sphere(vec(80, 0, 0), 1, mkcube(0, 2, -1, 1, -1, 1)));
+    boxed_sphere *lost = own(new boxed_sphere(vec(50, 0, 0), 1, mkcube(50, 52, 30, 32, -1, 1)));
+    object *ofar = add(far);
+    add(lost);
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    float t = oct_tree.collide(line(vec(-5, 0, 0), vec(1, 0, 0)), 0.1f);
+    EXPECT_FLOAT_EQ(t, 84);  // beyond the last cell, still answered
+    EXPECT_EQ(oct_tree.lastobj, ofar);
+    EXPECT_EQ(lost->calls, 0);
+}
+
+TEST_F(Octree, EachShapeIsIntersectedOncePerWalk)
+{
+    // One long object spanning many cells among small ones.
+    for (int i = 0; i < 60; i++) add_sphere(vec(i * 2.0f, 10 + (i % 4), (i % 3) * 1.0f), 0.3f);
+    boxed_sphere *big = own(new boxed_sphere(vec(500, 0, 0), 0.5f, mkcube(0, 120, -1, 13, -1, 3)));
+    add(big);
+    oct_tree.setparams(7, 2);
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    for (int i = 0; i < 20; i++) {
+        big->calls = 0;
+        oct_tree.collide(line(vec(-1, 0.1f * i, 0.05f * i), vec(1, 0, 0)), 0.1f);
+        EXPECT_EQ(big->calls, 1);
+    }
+}
+
+TEST_F(Octree, WalkSerialWrapsWithoutStaleDistances)
+{
+    testrng g(9);
+    random_scene(g, 400, false);
+    build();
+    oct_tree.raycount = UINT_MAX - 3;
+    compare_with_brute_force(g, 400);
+    EXPECT_LT(oct_tree.raycount, 1000u);
+}
+
+// With maxdepth 2 and no object limit the root splits once: octants of the
+// box [0, 2]^3 around (1, 1, 1). One triangle per octant; the walk's mailbox
+// shows which octants a ray visited.
+class OctreeWalk : public Octree {
+protected:
+    object *in[8];
+    void SetUp() override
+    {
+        Octree::SetUp();
+        // Corner triangles fix the scene box at exactly [0, 2]^3.
+        for (int i = 0; i < 8; i++) {
+            vec c((i & 1) ? 1.3f : 0.3f, (i & 2) ? 1.7f : 0.7f, (i & 4) ? 1.2f : 0.2f);
+            in[i] = add(own(new sh_triangle(c, c + vec(0.01f, 0, 0), c + vec(0, 0.01f, 0))));
+        }
+        add(own(new sh_triangle(vec(0, 0, 0), vec(0.001f, 0, 0), vec(0, 0.001f, 0))));
+        add(own(new sh_triangle(vec(2, 2, 2), vec(1.999f, 2, 2), vec(2, 1.999f, 2))));
+        oct_tree.setparams(2, 0);
+        build();
+        EXPECT_EQ(scenecube.x0, 0);
+        EXPECT_EQ(scenecube.x1, 2);
+    }
+    std::string visited(line const &l)
+    {
+        oct_tree.collide(l, 0.1f);
+        std::string s;
+        for (int i = 0; i < 8; i++)
+            if (oct_tree.infos[i].obj == in[i] && oct_tree.infos[i].mark == oct_tree.raycount) s += char('0' + i);
+        return s;
+    }
+};
+
+TEST_F(OctreeWalk, EqualExitsLeaveThroughZBeforeYBeforeX)
+{
+    ASSERT_NE(oct_tree.root, nullptr);
+    // Through the edge x = y = 1: the tie goes to y, so octant 1 is skipped.
+    EXPECT_EQ(visited(line(vec(0.1f, 0.1f, 0.5f), vec(1, 1, 0))), "023");
+    // Through the edge y = z = 1: z first, octant 2 skipped.
+    EXPECT_EQ(visited(line(vec(0.5f, 0.1f, 0.1f), vec(0, 1, 1))), "046");
+    // Through the edge x = z = 1: z first, octant 1 skipped.
+    EXPECT_EQ(visited(line(vec(0.1f, 0.5f, 0.1f), vec(1, 0, 1))), "045");
+    // Through the centre: z, then y, then x.
+    EXPECT_EQ(visited(line(vec(0.1f, 0.1f, 0.1f), vec(1, 1, 1))), "0467");
+    // Negative directions mirror the rule.
+    EXPECT_EQ(visited(line(vec(1.9f, 1.9f, 0.5f), vec(-1, -1, 0))), "013");
+}
+
+TEST_F(OctreeWalk, AxisParallelRaysWalkOneAxisOnly)
+{
+    EXPECT_EQ(visited(line(vec(0.5f, 0.5f, -3), vec(0, 0, 1))), "04");
+    EXPECT_EQ(visited(line(vec(1.5f, 5, 1.5f), vec(0, -2, 0))), "57");
+    EXPECT_EQ(visited(line(vec(0.5f, 1.5f, 0.5f), vec(3, 0, 0))), "23");
+    // Entering through a face from outside, and starting inside.
+    EXPECT_EQ(visited(line(vec(1.5f, 0.5f, 0.5f), vec(0, 0, 1))), "15");
+    EXPECT_EQ(oct_tree.curleaf, nullptr);  // left the tree
+}
+
+} // namespace

@@ -1,0 +1,270 @@
+// The shadow queries: which crossings of a shadow line reach which blend,
+// with and without a tree, and how stopping blends and caustic surfaces end
+// a query.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry_scene.h"
+
+namespace {
+
+struct crossing {
+    object *obj;
+    float tin, tout;  // tout NaN for a one-sided call
+};
+
+// Halves the colour at every call and records it; a stopping blend answers
+// false.
+class recording_blend : public blend {
+public:
+    recording_blend(std::vector<crossing> *log, bool twosided, bool stops = false)
+        : log(log), twosided(twosided), stops(stops)
+    {
+    }
+    bool modcol(rgb *col, line const &l, object *o, float tin, float tout) override
+    {
+        check(l);
+        log->push_back({o, tin, tout});
+        *col *= 0.5f;
+        return !stops;
+    }
+    bool modcol(rgb *col, line const &l, object *o, float t) override
+    {
+        check(l);
+        log->push_back({o, t, NAN});
+        *col *= 0.5f;
+        return !stops;
+    }
+    int dbl() override { return twosided ? 1 : 0; }
+
+    void check(line const &l)
+    {
+        lines.push_back(l);
+    }
+    std::vector<crossing> *log;
+    std::vector<line> lines;
+    bool twosided, stops;
+};
+
+class caustic_surface : public surface {
+public:
+    char causescaustics() override { return 1; }
+};
+
+class Shadows : public scene_test {
+protected:
+    std::vector<crossing> log;
+    recording_blend one{&log, false}, two{&log, true}, stop{&log, false, true};
+
+    // Filler spheres off the shadow line, so that the objects on it sit in
+    // a real tree.
+    void filler(int n)
+    {
+        for (int i = 0; i < n; i++) add_sphere(vec(i * 5.0f, 20 + (i % 3) * 3.0f, -10 + (i % 5) * 4.0f), 1);
+    }
+    // The on-line spheres' crossings, as (distance) lists sorted.
+    std::vector<float> distances() const
+    {
+        std::vector<float> d;
+        for (crossing const &c : log) {
+            d.push_back(c.tin);
+            if (!std::isnan(c.tout)) d.push_back(c.tout);
+        }
+        std::sort(d.begin(), d.end());
+        return d;
+    }
+    void with_tree(bool tree)
+    {
+        oct_tree.setparams(tree ? 5 : 1, 14);
+        build();
+        ASSERT_EQ(oct_tree.root != nullptr, tree);
+    }
+};
+
+// Spheres of radius 2 on the x axis at 10, 30 and 50 cross a shadow line
+// from the origin at 8, 12, 28, 32, 48 and 52; a sphere just around the lit
+// point and one just before the light cross within outsidesize of the ends.
+TEST_F(Shadows, OneSidedBlendSeesEveryCrossingBetweenTheEnds)
+{
+    for (bool tree : {true, false}) {
+        SCOPED_TRACE(tree ? "tree" : "plain list");
+        filler(20);
+        object *a = add_sphere(vec(10, 0, 0), 2, &one);
+        add_sphere(vec(30, 0, 0), 2, &one);
+        add_sphere(vec(50, 0, 0), 2, &one);
+        add_sphere(vec(0, 0, 0), 0.05f, &one);     // crosses at 0.05: too near the point
+        add_sphere(vec(99.5f, 0, 0), 0.45f, &one);  // 99.05 counts, 99.95 is within 0.1 of the light
+        with_tree(tree);
+        rgb c(1, 1, 1);
+        oct_tree.blend(line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+        std::vector<float> want = {8, 12, 28, 32, 48, 52, 99.05f};
+        std::vector<float> got = distances();
+        ASSERT_EQ(got.size(), want.size());
+        // (the textbook roots keep about four digits at distance 100)
+        for (size_t i = 0; i < want.size(); i++) EXPECT_NEAR(got[i], want[i], 1e-3f);
+        EXPECT_FLOAT_EQ(c.red, std::pow(0.5f, 7));
+        EXPECT_EQ(log[0].obj, a);
+        // The blends see the shadow line with its direction made unit.
+        for (line const &l : one.lines) {
+            EXPECT_FLOAT_EQ(l.direction.x, 1);
+            EXPECT_EQ(l.origin.x, 0);
+        }
+        if (tree) {
+            // Along the tree the crossings come in order.
+            for (size_t i = 1; i < log.size(); i++) EXPECT_LT(log[i - 1].tin, log[i].tin);
+        }
+        oct_tree.oct_exit();
+        objs.delall();
+        log.clear();
+        one.lines.clear();
+    }
+}
+
+TEST_F(Shadows, TwoSidedBlendSeesEntryAndExitOnce)
+{
+    for (bool tree : {true, false}) {
+        SCOPED_TRACE(tree ? "tree" : "plain list");
+        filler(20);
+        object *s[3];
+        for (int i = 0; i < 3; i++) s[i] = add_sphere(vec(10 + 20.0f * i, 0, 0), 2, &two);
+        with_tree(tree);
+        rgb c(1, 1, 1);
+        oct_tree.blend(line(vec(0, 0, 0), vec(0.5f, 0, 0) * 200), &c);
+        ASSERT_EQ(log.size(), 3u);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(log[i].obj, s[i]);
+            EXPECT_FLOAT_EQ(log[i].tin, 8 + 20.0f * i);
+            EXPECT_FLOAT_EQ(log[i].tout, 12 + 20.0f * i);
+        }
+        EXPECT_FLOAT_EQ(c.red, 0.125f);
+        oct_tree.oct_exit();
+        objs.delall();
+        log.clear();
+    }
+}
+
+TEST_F(Shadows, AStoppingBlendEndsTheTreeWalkButOnlyItsObjectInThePlainList)
+{
+    for (bool tree : {true, false}) {
+        SCOPED_TRACE(tree ? "tree" : "plain list");
+        filler(20);
+        add_sphere(vec(10, 0, 0), 2, &one);
+        object *blocker = add_sphere(vec(30, 0, 0), 2, &stop);
+        object *after = add_sphere(vec(50, 0, 0), 2, &one);
+        with_tree(tree);
+        rgb c(1, 1, 1);
+        oct_tree.blend(line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+        std::vector<object *> seen;
+        for (crossing const &x : log) seen.push_back(x.obj);
+        bool reached_after = std::find(seen.begin(), seen.end(), after) != seen.end();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), blocker), 1);
+        EXPECT_EQ(reached_after, !tree);
+        oct_tree.oct_exit();
+        objs.delall();
+        log.clear();
+    }
+}
+
+TEST_F(Shadows, CausticSurfacesBlockOnlyThePhotonMapQuery)
+{
+    caustic_surface glass;
+    filler(20);
+    add_sphere(vec(10, 0, 0), 2, &one);
+    object *g = add(own(new sh_sphere(vec(30, 0, 0), 2)), &one, &glass);
+    add_sphere(vec(50, 0, 0), 2, &one);
+    with_tree(true);
+    line l(vec(0, 0, 0), vec(100, 0, 0));
+
+    rgb c(1, 1, 1);
+    oct_tree.blend(l, &c);
+    EXPECT_EQ(log.size(), 6u);  // the glass acts through its blend only
+    EXPECT_FLOAT_EQ(c.green, std::pow(0.5f, 6));
+
+    log.clear();
+    c = rgb(1, 1, 1);
+    oct_tree.blendpm(l, &c);
+    EXPECT_EQ(log.size(), 2u);  // the first sphere, then the glass stops it
+    for (crossing const &x : log) EXPECT_NE(x.obj, g);
+    EXPECT_EQ(c.red, 0);
+    EXPECT_EQ(c.blue, 0);
+}
+
+TEST_F(Shadows, CausticSurfaceInThePlainListEndsOnlyThatObject)
+{
+    caustic_surface glass;
+    add(own(new sh_sphere(vec(30, 0, 0), 2)), &one, &glass);
+    add_sphere(vec(50, 0, 0), 2, &one);
+    with_tree(false);
+    rgb c(1, 1, 1);
+    oct_tree.blendpm(line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+    EXPECT_EQ(log.size(), 2u);  // the next object is still walked
+    EXPECT_EQ(c.red, 0);
+}
+
+TEST_F(Shadows, ParallelLightHasNoFarEnd)
+{
+    filler(20);
+    add_sphere(vec(10, 0, 0), 2, &one);
+    add_sphere(vec(300, 0, 0), 2, &one);  // far beyond any light distance
+    object *w = add(own(new sh_flatsurface(vec(1, 0, 0), vec(500, 0, 0))), &one);
+    with_tree(true);
+    rgb c(1, 1, 1);
+    oct_tree.blendinf(line(vec(0, 0, 0), vec(2, 0, 0)), &c);  // used as given: t in halves
+    std::vector<float> got = distances();
+    std::vector<float> want = {4, 6, 149, 151, 250};
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) EXPECT_NEAR(got[i], want[i], 1e-4f);
+    EXPECT_EQ(log.back().obj, w);  // the plain list comes after the tree
+
+    // A line that misses the tree meets the unbounded objects only.
+    log.clear();
+    c = rgb(1, 1, 1);
+    oct_tree.blendinf(line(vec(0, -1000, 0), vec(1, 0, 0)), &c);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].obj, w);
+    EXPECT_FLOAT_EQ(log[0].tin, 500);
+}
+
+TEST_F(Shadows, TwoSidedParallelQueryPairsEntriesWithExits)
+{
+    filler(20);
+    object *a = add_sphere(vec(10, 0, 0), 2, &two);
+    object *b = add_sphere(vec(40, 0, 0), 3, &two);
+    with_tree(true);
+    rgb c(1, 1, 1);
+    oct_tree.blendinf(line(vec(0, 0, 0), vec(1, 0, 0)), &c);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].obj, a);
+    EXPECT_FLOAT_EQ(log[0].tin, 8);
+    EXPECT_FLOAT_EQ(log[0].tout, 12);
+    EXPECT_EQ(log[1].obj, b);
+    EXPECT_FLOAT_EQ(log[1].tin, 37);
+    EXPECT_FLOAT_EQ(log[1].tout, 43);
+}
+
+TEST_F(Shadows, RealBlendsFilterAndStop)
+{
+    b_partial glassy(rgb(10, 20, 40));
+    b_total wall;
+    filler(20);
+    add_sphere(vec(10, 0, 0), 2, &glassy);  // 4 units of absorbing material
+    with_tree(true);
+    rgb c(1, 1, 1);
+    oct_tree.blend(line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+    EXPECT_NEAR(c.red, std::exp(-0.4), 1e-6);
+    EXPECT_NEAR(c.blue, std::exp(-0.1), 1e-6);
+    add_sphere(vec(30, 0, 0), 1, &wall);
+    oct_tree.oct_exit();
+    build();
+    c = rgb(1, 1, 1);
+    oct_tree.blend(line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+    EXPECT_EQ(c.red, 0);
+    // A light in front of the wall is not blocked by it.
+    c = rgb(1, 1, 1);
+    oct_tree.blend(line(vec(0, 0, 0), vec(25, 0, 0)), &c);
+    EXPECT_NEAR(c.green, std::exp(-0.2), 1e-6);
+}
+
+} // namespace

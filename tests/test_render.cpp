@@ -1,0 +1,357 @@
+// The render driver: its console transcript, the order and positions of the
+// first pass, the camera it builds, the grid pass, the keyboard and the
+// written picture.
+#include "cli_harness.h"
+#include "render_fixture.h"
+
+namespace {
+
+std::string done_lines(int h)
+{
+    std::string s;
+    for (int r = 0; r < h; r++) s += "*** Done " + std::to_string(100 * r / h) + "%\r";
+    return s;
+}
+
+std::string line_lines(int h)
+{
+    std::string s;
+    for (int y = 0; y < h; y++)
+        s += "*** Line:" + std::to_string(y + 1) + "/" + std::to_string(h) + " (" + std::to_string(100 * y / h) + "%)\r";
+    return s;
+}
+
+const char *const WARNINGS = "**! No objects in scene.\n**! No direct lights in scene.\n";
+
+// A vertical edge: white left of x = 2.3, black right of it.
+rgb edge(float x, float) { return grey(x < 2.3f ? 1.0f : 0.0f); }
+
+TEST_F(RenderTest, TranscriptOfATinyPicture)
+{
+    width = 4;
+    height = 4;
+    formula_scene sc(edge);
+    testing::internal::CaptureStdout();
+    int r = render_scene(sc);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(out, std::string(WARNINGS) + "*** Rendering in progress (4x4)\n" +
+                       "*** Done 0%\r*** Done 25%\r*** Done 50%\r*** Done 75%\r" +
+                       "*** Edge detect & antialiasing\n" +
+                       "*** Line:1/4 (0%)\r*** Line:2/4 (25%)\r*** Line:3/4 (50%)\r*** Line:4/4 (75%)\r" +
+                       "*** Frame rendering done.\n");
+    EXPECT_EQ(read_file("rend.bmp").size(), 54u + 4 * 12);
+}
+
+TEST_F(RenderTest, TranscriptOfAnOddPictureWithoutSecondPass)
+{
+    width = 3;
+    height = 7;
+    antialiasrow = 0;
+    formula_scene sc(edge);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(render_scene(sc), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string(WARNINGS) + "*** Rendering in progress (3x7)\n" + done_lines(7) +
+                       "*** Frame rendering done.\n");
+    // Only the 21 centres were asked.
+    EXPECT_EQ(sc.asked.size(), 21u);
+}
+
+struct order_case {
+    int pxservnum;
+    std::vector<std::pair<int, int>> pixels;
+};
+
+TEST_F(RenderTest, FirstPassAsksEveryCentreInTheChosenOrder)
+{
+    const order_case cases[] = {
+        {0, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
+        {1, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
+        {9, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
+        {2, {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}}},
+        // Step 4: (0,0); step 2: (2,0); step 1: (1,0), then row 1.
+        {3, {{0, 0}, {2, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}}},
+    };
+    for (auto const &c : cases) {
+        reset_settings();
+        width = 3;
+        height = 2;
+        antialiasrow = 0;
+        pxservnum = c.pxservnum;
+        formula_scene sc(edge);
+        testing::internal::CaptureStdout();
+        render_scene(sc);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(sc.asked.size(), c.pixels.size()) << "pxservnum " << c.pxservnum;
+        for (size_t k = 0; k < c.pixels.size(); k++) {
+            EXPECT_EQ(sc.asked[k].x, c.pixels[k].first + 0.5f) << "pxservnum " << c.pxservnum << " call " << k;
+            EXPECT_EQ(sc.asked[k].y, c.pixels[k].second + 0.5f) << "pxservnum " << c.pxservnum << " call " << k;
+            EXPECT_FALSE(sc.asked[k].weak);
+        }
+    }
+}
+
+TEST_F(RenderTest, RandomOrderStoresEveryPixelWhereItBelongs)
+{
+    width = 5;
+    height = 3;
+    antialiasrow = 0;
+    pxservnum = 4;
+    formula_scene sc([](float x, float y) { return rgb(x, y, 0); });
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(render_scene(sc), 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(sc.asked.size(), 15u);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++) {
+            EXPECT_EQ(screen.getcol(x, y)->red, x + 0.5f);
+            EXPECT_EQ(screen.getcol(x, y)->green, y + 0.5f);
+        }
+}
+
+// Colours a camera ray by its direction: red when it points to world +x,
+// green when it points down the world's +y.
+struct camera_scene : scene {
+    void getcol(rgb *col, float x, float y) override
+    {
+        line l;
+        getcam()->pix2line(x, y, &l);
+        *col = rgb(l.direction.x > 0 ? 1.0f : 0.0f, l.direction.y > 0 ? 1.0f : 0.0f, 0);
+    }
+};
+
+TEST_F(RenderTest, NegativeWidthMirrorsThePinholePicture)
+{
+    width = -4;
+    height = 2;
+    antialiasrow = 0;
+    camera_scene sc;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(render_scene(sc), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("*** Rendering in progress (4x2)\n"), std::string::npos);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(screen.width, 4);
+    // Mirrored: the left column looks to +x.
+    EXPECT_EQ(screen.getcol(0, 0)->red, 1.0f);
+    EXPECT_EQ(screen.getcol(3, 0)->red, 0.0f);
+    // Not mirrored vertically: the bottom row looks down (+y).
+    EXPECT_EQ(screen.getcol(0, 1)->green, 1.0f);
+    EXPECT_EQ(screen.getcol(0, 0)->green, 0.0f);
+}
+
+TEST_F(RenderTest, NegativeHeightMirrorsTopToBottom)
+{
+    width = 4;
+    height = -2;
+    antialiasrow = 0;
+    camera_scene sc;
+    testing::internal::CaptureStdout();
+    render_scene(sc);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(screen.getcol(0, 0)->green, 1.0f);
+    EXPECT_EQ(screen.getcol(0, 1)->green, 0.0f);
+    EXPECT_EQ(screen.getcol(0, 0)->red, 0.0f);
+}
+
+TEST_F(RenderTest, EnvmapCameraIsNeverMirrored)
+{
+    width = -8;
+    height = 4;
+    cammode = 1;
+    antialiasrow = 0;
+    camera_scene sc;
+    testing::internal::CaptureStdout();
+    render_scene(sc);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("(8x4)"), std::string::npos);
+    // Column 0's centre is at phi = pi/8: direction x = -cos(phi) sin(theta) < 0.
+    EXPECT_EQ(screen.getcol(0, 1)->red, 0.0f);
+    // Column 5's centre is at phi = 11 pi/8, where -cos(phi) > 0.
+    EXPECT_EQ(screen.getcol(5, 1)->red, 1.0f);
+    // The bottom half looks down.
+    EXPECT_EQ(screen.getcol(0, 3)->green, 1.0f);
+    EXPECT_EQ(screen.getcol(0, 0)->green, 0.0f);
+}
+
+TEST_F(RenderTest, GridPassSamplesThreeByThreeInsideMarkedPixels)
+{
+    width = 4;
+    height = 1;
+    formula_scene sc(edge);
+    testing::internal::CaptureStdout();
+    render_scene(sc);
+    testing::internal::GetCapturedStdout();
+    // Centres: 1, 1, 0, 0; pixels 1 and 2 differ and are marked.
+    ASSERT_EQ(sc.asked.size(), 4u + 9 + 9);
+    const float third[3] = {1.0f / 6.0f, 0.5f, 5.0f / 6.0f};
+    for (int p = 0; p < 2; p++) {
+        int px = 1 + p;
+        for (int c = 0; c < 3; c++)
+            for (int i = 0; i < 3; i++) {
+                probe_point const &q = sc.asked[4 + 9 * p + 3 * c + i];
+                EXPECT_NEAR(q.x, px + third[i], 1e-6) << "pixel " << px << " sample " << c << "," << i;
+                EXPECT_NEAR(q.y, third[c], 1e-6) << "pixel " << px << " sample " << c << "," << i;
+            }
+    }
+    // Pixel 1 is white left of 2.3: all nine samples (1.17 .. 1.83). Pixel
+    // 2 has one white column of three (2.17).
+    EXPECT_EQ(screen.getcol(0, 0)->red, 1.0f);
+    EXPECT_EQ(screen.getcol(1, 0)->red, 1.0f);
+    EXPECT_NEAR(screen.getcol(2, 0)->red, 1.0f / 3.0f, 1e-7);
+    EXPECT_EQ(screen.getcol(3, 0)->red, 0.0f);
+}
+
+TEST_F(RenderTest, GridCountOfZeroOrLessRefinesNothing)
+{
+    const int counts[] = {-1, -3};
+    for (int n : counts) {
+        reset_settings();
+        width = 4;
+        height = 2;
+        antialiasrow = n;
+        formula_scene sc(edge);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(render_scene(sc), 1);
+        std::string out = testing::internal::GetCapturedStdout();
+        // The pass still runs and reports, but asks nothing more.
+        EXPECT_EQ(out, std::string(WARNINGS) + "*** Rendering in progress (4x2)\n" + done_lines(2) +
+                           "*** Edge detect & antialiasing\n" + line_lines(2) + "*** Frame rendering done.\n");
+        EXPECT_EQ(sc.asked.size(), 8u);
+        EXPECT_EQ(screen.getcol(2, 0)->red, 0.0f) << n;
+        EXPECT_EQ(screen.getcol(1, 1)->red, 1.0f) << n;
+    }
+}
+
+TEST_F(RenderTest, GridCountOfOneTakesThePixelCentreAgain)
+{
+    width = 4;
+    height = 1;
+    antialiasrow = 1;
+    formula_scene sc(edge);
+    testing::internal::CaptureStdout();
+    render_scene(sc);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(sc.asked.size(), 6u);
+    EXPECT_EQ(sc.asked[4].x, 1.5f);
+    EXPECT_EQ(sc.asked[5].x, 2.5f);
+}
+
+int keys_u() { return 'u'; }
+int keys_e() { return 'e'; }
+int polls;
+int u_on_third_poll() { return ++polls == 3 ? 'u' : 'w'; }
+
+TEST_F(RenderTest, KeyUAbandonsTheFirstPass)
+{
+    width = 4;
+    height = 3;
+    render_keys = keys_u;
+    formula_scene sc(edge);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(render_scene(sc), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string(WARNINGS) + "*** Rendering in progress (4x3)\n");
+    EXPECT_EQ(sc.asked.size(), 4u); // one row
+    EXPECT_FALSE(std::filesystem::exists("rend.bmp"));
+    EXPECT_EQ(pxserver, nullptr);
+}
+
+TEST_F(RenderTest, KeyUAbandonsTheGridPass)
+{
+    width = 4;
+    height = 2;
+    polls = 0;
+    render_keys = u_on_third_poll; // two first-pass rows, then the grid's first
+    formula_scene sc(edge);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(render_scene(sc), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string(WARNINGS) + "*** Rendering in progress (4x2)\n" + done_lines(2) +
+                       "*** Edge detect & antialiasing\n");
+    EXPECT_FALSE(std::filesystem::exists("rend.bmp"));
+}
+
+TEST_F(RenderTest, KeyEAsksForTheFinalWait)
+{
+    width = 2;
+    height = 2;
+    render_keys = keys_e;
+    formula_scene sc(edge);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(render_scene(sc), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(finishwait, 1);
+}
+
+TEST_F(RenderTest, WritesBmpBytes)
+{
+    width = 3;
+    height = 2;
+    antialiasrow = 0;
+    // Top row 0.5 grey, bottom row red 0.25.
+    formula_scene sc([](float, float y) { return y < 1 ? grey(0.5f) : rgb(0.25f, 0, 0); });
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(render_scene(sc), 1);
+    testing::internal::GetCapturedStdout();
+    std::string f = read_file("rend.bmp");
+    ASSERT_EQ(f.size(), 54u + 2 * 12);
+    // Bottom row first, blue green red: 0.25 red is byte 63.
+    EXPECT_EQ((unsigned char)f[54], 0);
+    EXPECT_EQ((unsigned char)f[56], 63);
+    EXPECT_EQ((unsigned char)f[54 + 12], 127);
+    EXPECT_EQ((unsigned char)f[54 + 12 + 2], 127);
+}
+
+TEST_F(RenderTest, RadianceFormatKeepsTheGivenName)
+{
+    width = 2;
+    height = 2;
+    output_format = 2;
+    formula_scene sc(edge);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(render_scene(sc), 1);
+    testing::internal::GetCapturedStdout();
+    std::string f = read_file("rend.bmp");
+    EXPECT_EQ(f.substr(0, 9), "#?PELLAR\n");
+    EXPECT_NE(f.find("-Y 2 +X 2\n"), std::string::npos);
+}
+
+TEST_F(RenderTest, PictureThatCannotBeWritten)
+{
+    const char *names[] = {"no-such-directory/picture.bmp", "."};
+    for (const char *name : names) {
+        reset_settings();
+        width = 2;
+        height = 1;
+        antialiasrow = 0;
+        outputfilename = name;
+        formula_scene sc(edge);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(render_scene(sc), 0) << name;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string(WARNINGS) + "*** Rendering in progress (2x1)\n*** Done 0%\r" +
+                           "*** Frame rendering done.\n!!! Cannot write " + name + "\n");
+    }
+}
+
+TEST_F(RenderTest, PictureThatCannotBeAllocated)
+{
+    const std::pair<int, int> sizes[] = {{2000000000, 2000000000}, {-2147483647 - 1, 3}, {100000000, 100000000}};
+    for (auto const &sz : sizes) {
+        reset_settings();
+        width = sz.first;
+        height = sz.second;
+        formula_scene sc(edge);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(render_scene(sc), 0);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string(WARNINGS) + "!!! No memory for buffer.\n");
+        EXPECT_TRUE(sc.asked.empty());
+        EXPECT_FALSE(std::filesystem::exists("rend.bmp"));
+    }
+}
+
+} // namespace
