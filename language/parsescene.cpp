@@ -7,6 +7,7 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "shading/background.h"
+#include "shading/lights.h"
 #include "language/commands.h"
 #include "language/symbols.h"
 #include "language/variant.h"
@@ -206,6 +207,9 @@ void reset_language()
 {
     // Objects refer to the shapes, surfaces and blends of the symbols.
     objs.delall();
+    // The lights of a scene, and the named lights they may wrap.
+    lghts.delall();
+    deflghts.delall();
     clear_symbols();
     reset_settings();
     oct_tree.setparams(5, 14);

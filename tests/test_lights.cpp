@@ -5,6 +5,10 @@
 #include <functional>
 #include <string>
 
+#include <sstream>
+#include <vector>
+
+#include "fork_child.h"
 #include "geometry/bitmap.h"
 #include "lights_world.h"
 
@@ -623,6 +627,85 @@ TEST(Lights, PointPhotonsGoEverywhereDirectedOnesIntoTheirHemisphere)
     // Uniform over the sphere: about half go down.
     EXPECT_GT(down, 140);
     EXPECT_LT(down, 260);
+}
+
+// ---- the order of random draws ------------------------------------------------
+
+// The next n values rand() will answer, without consuming them: a forked copy
+// of the process draws them.
+std::vector<int> peek_rand(int n)
+{
+    std::string out = in_child([n] {
+        std::string s;
+        for (int i = 0; i < n; i++) s += std::to_string(rand()) + " ";
+        return s;
+    });
+    std::istringstream in(out);
+    std::vector<int> v;
+    for (int x; in >> x;) v.push_back(x);
+    EXPECT_EQ((int)v.size(), n);
+    return v;
+}
+
+float frac(int r) { return (float)r * 4.656613e-10f; }
+
+TEST(Lights, SpotPhotonsDrawTheirCosineBeforeTheirAzimuth)
+{
+    world w;
+    l_spot sharp(vec(0, 0, 0), vec(0, 0, 1), rgb(1, 1, 1), 1.0f);
+    l_spotf soft(vec(0, 0, 0), vec(0, 0, 1), rgb(1, 1, 1), 0.3f, 1.2f);
+    float cs = (float)std::cos(1.0), cin = (float)std::cos(0.3), cout = (float)std::cos(1.2);
+    for (int i = 0; i < 20; i++) {
+        std::vector<int> next = peek_rand(1);
+        line l;
+        rgb p;
+        sharp.sendphoton(&l, &p);
+        float c = 1.0f - frac(next[0]) * (1.0f - cs);
+        EXPECT_NEAR(l.direction.z, c, 2e-5f);
+
+        next = peek_rand(1);
+        soft.sendphoton(&l, &p);
+        c = 1.0f - frac(next[0]) * (1.0f - cout);
+        EXPECT_NEAR(l.direction.z, c, 2e-5f);
+        EXPECT_NEAR(p.red, softrise(c, cin, cout) * (1 - cout) * 0.5f, 0.003f);
+    }
+}
+
+TEST(Lights, DirectedPhotonsDrawTheirCosineThenTheirAzimuth)
+{
+    world w;
+    l_fadedpoint d(vec(0, 0, 0), vec(0, 2, 0), rgb(1, 1, 1));
+    for (int i = 0; i < 20; i++) {
+        std::vector<int> next = peek_rand(2);
+        line l;
+        rgb p;
+        d.sendphoton(&l, &p);
+        // Cosine-weighted: the cosine is the root of the first draw.
+        EXPECT_NEAR(l.direction.y, std::sqrt(frac(next[0])), 2e-5f);
+    }
+}
+
+TEST(Lights, PointPhotonsTakeTheirDirectionFromThreeDraws)
+{
+    world w;
+    l_fadepoint f(vec(0, 0, 0), rgb(1, 1, 1));
+    int checked = 0;
+    for (int i = 0; i < 20; i++) {
+        std::vector<int> next = peek_rand(3);
+        double x = next[0] - 1073741823.0, y = next[1] - 1073741823.0, z = next[2] - 1073741823.0;
+        double len = std::sqrt(x * x + y * y + z * z);
+        line l;
+        rgb p;
+        f.sendphoton(&l, &p);
+        // A point outside the ball is drawn again; the first one inside
+        // gives the direction.
+        if (len > 1073741824.0 || len == 0) continue;
+        checked++;
+        EXPECT_NEAR(l.direction.x, x / len, 1e-5);
+        EXPECT_NEAR(l.direction.y, y / len, 1e-5);
+        EXPECT_NEAR(l.direction.z, z / len, 1e-5);
+    }
+    EXPECT_GT(checked, 5);
 }
 
 } // namespace

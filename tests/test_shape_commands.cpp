@@ -180,9 +180,14 @@ TEST_F(ShapeCommands, ShapeErrors)
     run_scene("shape q, blob;");
     symbol *q = symbol::find("q");
     ASSERT_NE(q, nullptr);
-    // An empty holder is not usable as a shape yet.
-    ASSERT_NE(dynamic_cast<sl_shape *>(q->value), nullptr);
-    EXPECT_EQ(static_cast<sl_shape *>(q->value)->data, nullptr);
+    // It is still empty, so its name is not a usable shape yet.
+    int got = -1;
+    try {
+        q->value->getshape();
+    } catch (error &) {
+        got = code;
+    }
+    EXPECT_EQ(got, 2);
 }
 
 TEST_F(ShapeCommands, ObjectsOfOneSurface)

@@ -265,6 +265,74 @@ TEST(Surfaces, ShadedKindsTakeCosineShadowAndTextureAsTheirKindSays)
     }
 }
 
+// Lights that write what they are asked into one log.
+struct logging_light : light {
+    std::string *log;
+    char name;
+    float diffuse, highlight;
+    logging_light(std::string *l, char n, float d, float h) : log(l), name(n), diffuse(d), highlight(h) {}
+    float angcos(vec const &, vec const &) override
+    {
+        *log += name;
+        *log += "a ";
+        return diffuse;
+    }
+    float angcos2(line const &, vec const &, vec const &) override
+    {
+        *log += name;
+        *log += "h ";
+        return highlight;
+    }
+    rgb *colpnt(vec const &) override
+    {
+        *log += name;
+        *log += "c ";
+        result = rgb(1, 1, 1);
+        return &result;
+    }
+    rgb *colpnt(vec const &, char) override
+    {
+        *log += name;
+        *log += "p ";
+        result = rgb(1, 1, 1);
+        return &result;
+    }
+};
+
+TEST(Surfaces, LightsAreAskedInListOrderEachCosineBeforeItsShadow)
+{
+    world w;
+    std::string log;
+    // The second light faces away and lies below every cutoff.
+    w.light(new logging_light(&log, '1', 0.5f, 0.9f));
+    w.light(new logging_light(&log, '2', -0.5f, 0.001f));
+    w.light(new logging_light(&log, '3', 0.25f, 0.8f));
+    t_color tex(rgb(1, 1, 1));
+    picture4 pic;
+    struct {
+        const char *name;
+        surface *s;
+        const char *want;
+    } cases[] = {
+        {"default", w.srf<s_default>(), "1a 1c 2a 3a 3c "},
+        {"shaded", w.srf<s_shadedshadowed_p>(&tex), "1a 1p 2a 3a 3p "},
+        {"colored", w.srf<s_shadowed_p>(&tex), "1a 1c 2a 3a 3c "},
+        {"unshadowed", w.srf<s_shaded>(), "1a 2a 3a "},
+        {"reflect", w.srf<s_reflect>(2.0f), "1h 1c 2h 3h 3c "},
+        {"shademap", w.srf<s_shademap>(&tex, &pic, 1.0f), "1a 1c 2a 3a 3c "},
+        // Above 0 is enough for the picture kind: no cutoff.
+        {"reflectmap", w.srf<s_reflectmap>(&tex, &pic, 1.0f), "1h 1c 2h 2c 3h 3c "},
+    };
+    ray r;
+    floorhit(r);
+    for (auto const &c : cases) {
+        log.clear();
+        rgb col;
+        c.s->getcol(r, col);
+        EXPECT_EQ(log, c.want) << c.name;
+    }
+}
+
 TEST(Surfaces, ShadedKindPassesTheRaysPrecisionToTheLights)
 {
     world w;
