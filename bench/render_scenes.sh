@@ -54,3 +54,8 @@ for n in 100 1000 10000 100000; do
   make_scene "$n" ""
   run "$n spheres"
 done
+# Every seventh sphere a mirror, at the default recursion depth.
+for n in 1000 100000; do
+  make_scene "$n" "surface mirror, metalic;"
+  run "$n spheres, 1/7 mirrors"
+done
