@@ -31,9 +31,10 @@ protected:
         : shadepart(shadew), shade(t), metalpart(metalw), reflectpart(reflectw), reflect(exponent)
     {
     }
-    // Adds the weighted shade, mirror and highlight, in that order, to the
-    // colour of a member evaluated before them.
-    void addshared(ray const &r, rgb &col);
+    // The colour of a composite whose own member goes first: that member's
+    // weighted colour, then the weighted shade, mirror and highlight added
+    // in that order.
+    void mixafter(surface &first, float weight, ray const &r, rgb &col);
 };
 
 // Shaded, mirror, absorbing solid glass and highlight.
