@@ -334,6 +334,7 @@ void cmd_background(char *)
 // ---- shared by the spot commands ------------------------------------------
 // Arguments: vector, axes, one or two angles, colour, number, number, read
 // one statement at a time in that order. A single angle stands in both.
+namespace {
 struct spot_args {
     vec apex;
     axis frame;
@@ -351,6 +352,7 @@ struct spot_args {
         falloff = getnumarg(&pc);
     }
 };
+} // namespace
 
 // ---- spot ------------------------------------------------------------------
 // Arguments: vector, axes, number, colour, number, number.
