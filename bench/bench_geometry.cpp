@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_rng.h"
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/shapes.h"
@@ -17,20 +18,12 @@
 
 namespace {
 
-struct rng {
-    unsigned long long s = 88172645463325252ULL;
-    float next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return (float)(s >> 40) / 16777216.0f;
-    }
-};
+// Where this file's generators start.
+const unsigned long long seed = 88172645463325252ULL;
 
 std::vector<line> random_lines(int n, float extent)
 {
-    rng g;
+    rng g(seed);
     std::vector<line> v;
     for (int i = 0; i < n; i++) {
         vec o(g.next() * extent, g.next() * extent, g.next() * extent);
@@ -89,7 +82,7 @@ struct sphere_scene {
         reset_settings();
         oct_tree.setparams(depth, 14);
         objs.delall();
-        rng g;
+        rng g(seed);
         float r = 0.25f * 1000.0f / std::cbrt((float)n);
         for (int i = 0; i < n; i++) {
             shapes.emplace_back(new sh_sphere(vec(g.next() * 1000, g.next() * 1000, g.next() * 1000), r));

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_rng.h"
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/ray.h"
@@ -22,16 +23,8 @@
 
 namespace {
 
-struct rng {
-    unsigned long long s = 0x9E3779B97F4A7C15ULL;
-    float next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return (float)(s >> 40) / 16777216.0f;
-    }
-};
+// Where this file's generators start.
+const unsigned long long seed = 0x9E3779B97F4A7C15ULL;
 
 // A scene held for one benchmark: its shapes, the objects in objs, the
 // octree over them and a sky; everything is released at the end.
@@ -105,7 +98,7 @@ void BM_GlassMirrorRoom(benchmark::State &state)
     s_metalic mirror;
     h.put(new sh_box(vec(0, 0, 0), axis(), 10, 8, 12), &mirror);
     h.build();
-    rng g;
+    rng g(seed);
     std::vector<line> lines;
     for (int k = 0; k < 1024; k++)
         lines.push_back(line(vec(0.5f, 0.2f, -0.3f), vec(g.next() - 0.5f, g.next() - 0.5f, g.next() - 0.5f)));
@@ -123,7 +116,7 @@ void BM_GlassBlurredMirrorRoom(benchmark::State &state)
     s_mblur mirror(0.1f, 2);
     h.put(new sh_insphere(vec(0, 0, 0), 10), &mirror);
     h.build();
-    rng g;
+    rng g(seed);
     std::vector<line> lines;
     for (int k = 0; k < 256; k++)
         lines.push_back(line(vec(0.5f, 0.2f, -0.3f), vec(g.next() - 0.5f, g.next() - 0.5f, g.next() - 0.5f)));

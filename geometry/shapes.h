@@ -137,43 +137,58 @@ public:
     int drop;
 };
 
+// The capped kinds of revolution: surface index 0 is the side, 1 the base
+// cap, 2 the top cap, kept from the last hit.
+class sh_capped : public shape {
+public:
+    void pushnormal(normal_data *s) override { s->index = lastsurf; }
+    void popnormal(normal_data *s) override { lastsurf = (unsigned char)s->index; }
+    int lastsurface() override { return lastsurf; }
+    int maxsurface() override { return 3; }
+
+    unsigned char lastsurf;
+
+protected:
+    sh_capped() : lastsurf(0) {}
+};
+
+// The radiosity patch grids of a capped kind whose two caps differ; the cap
+// mappings are owned.
+class sh_twocaps : public sh_capped {
+public:
+    ~sh_twocaps() override;
+
+    int baserings, toprings, siderows, columns;
+    mapping *basemap, *topmap;
+
+protected:
+    sh_twocaps() : baserings(0), toprings(0), siderows(0), columns(0), basemap(nullptr), topmap(nullptr) {}
+};
+
 // A capped cylinder along the frame's Z row, base cap at pos.
-class sh_tube : public shape {
+class sh_tube : public sh_capped {
 public:
     sh_tube(vec const &pos, axis const &frame, float r, float h);
     ~sh_tube() override;
-    void pushnormal(normal_data *s) override { s->index = lastsurf; }
-    void popnormal(normal_data *s) override { lastsurf = (unsigned char)s->index; }
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
-    int lastsurface() override { return lastsurf; }
-    int maxsurface() override { return 3; }
     int cubes(cube *buf) override;
 
     int caprings, siderows, columns;
     mapping *capmap;
-    unsigned char lastsurf;
     vec pos;
     axis ax;
     float r, rr, h;
 };
 
 // A capped cone: radius r1 at local z 0, r2 at local z h.
-class sh_cone : public shape {
+class sh_cone : public sh_twocaps {
 public:
     sh_cone(vec const &pos, axis const &frame, float r1, float r2, float h);
-    ~sh_cone() override;
-    void pushnormal(normal_data *s) override { s->index = lastsurf; }
-    void popnormal(normal_data *s) override { lastsurf = (unsigned char)s->index; }
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
-    int lastsurface() override { return lastsurf; }
-    int maxsurface() override { return 3; }
     int cubes(cube *buf) override;
 
-    int baserings, toprings, siderows, columns;
-    mapping *basemap, *topmap;
-    unsigned char lastsurf;
     float h;
     axis ax;
     float r1, r2, k, k2;
@@ -196,21 +211,13 @@ private:
 };
 
 // x^2 + y^2 = a^2 + k z^2 between the caps at local z 0 and h.
-class sh_paraboloid : public shape {
+class sh_paraboloid : public sh_twocaps {
 public:
     sh_paraboloid(vec const &pos, axis const &frame, float a, float b, float h);
-    ~sh_paraboloid() override;
-    void pushnormal(normal_data *s) override { s->index = lastsurf; }
-    void popnormal(normal_data *s) override { lastsurf = (unsigned char)s->index; }
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
-    int lastsurface() override { return lastsurf; }
-    int maxsurface() override { return 3; }
     int cubes(cube *buf) override;
 
-    int baserings, toprings, siderows, columns;
-    mapping *basemap, *topmap;
-    unsigned char lastsurf;
     vec pos;
     axis ax;
     float a, a2, b, h, k;

@@ -88,11 +88,17 @@ inline vec axisfoot(vec const &p, vec const &pos, vec const &z) { return pos + z
 
 } // namespace
 
+sh_twocaps::~sh_twocaps()
+{
+    delete basemap;
+    delete topmap;
+}
+
 // ---------------------------------------------------------------- tube
 
 sh_tube::sh_tube(vec const &p, axis const &frame, float radius, float height)
-    : caprings(0), siderows(0), columns(0), capmap(nullptr), lastsurf(0), pos(p), ax(frame), r(radius),
-      rr(radius * radius), h(height)
+    : caprings(0), siderows(0), columns(0), capmap(nullptr), pos(p), ax(frame), r(radius), rr(radius * radius),
+      h(height)
 {
 }
 
@@ -122,17 +128,10 @@ int sh_tube::cubes(cube *buf) { return endbox(pos, ax, r, r, h, buf); }
 // ---------------------------------------------------------------- cone
 
 sh_cone::sh_cone(vec const &p, axis const &frame, float ra, float rb, float height)
-    : baserings(0), toprings(0), siderows(0), columns(0), basemap(nullptr), topmap(nullptr), lastsurf(0),
-      h(height), ax(frame), r1(ra), r2(rb), pos(p)
+    : h(height), ax(frame), r1(ra), r2(rb), pos(p)
 {
     k = (r2 - r1) / h;
     k2 = k * k;
-}
-
-sh_cone::~sh_cone()
-{
-    delete basemap;
-    delete topmap;
 }
 
 float sh_cone::collide(line const &l, float tmin)
@@ -216,16 +215,9 @@ void sh_spotcone::inside(vec &p)
 // ---------------------------------------------------------------- paraboloid
 
 sh_paraboloid::sh_paraboloid(vec const &p, axis const &frame, float ra, float rb, float height)
-    : baserings(0), toprings(0), siderows(0), columns(0), basemap(nullptr), topmap(nullptr), lastsurf(0), pos(p),
-      ax(frame), a(ra), a2(ra * ra), b(rb), h(height)
+    : pos(p), ax(frame), a(ra), a2(ra * ra), b(rb), h(height)
 {
     k = (b * b - a2) / (h * h);
-}
-
-sh_paraboloid::~sh_paraboloid()
-{
-    delete basemap;
-    delete topmap;
 }
 
 float sh_paraboloid::collide(line const &l, float tmin)

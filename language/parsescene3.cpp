@@ -67,6 +67,23 @@ template <class H> static symbol *new_holder()
 
 static rgb getcolarg(char **cursor) { return vec2rgb(getvecarg(cursor)); }
 
+// The holder for a resource that was made before its name was tested: a name
+// in use, or no memory for the holder, releases the resource and raises the
+// error. The caller fills the holder and enters it.
+template <class H, class R> static H *holder_for(const char *name, R *made)
+{
+    if (symbol::find(name)) {
+        delete made;
+        throw error(err_twice);
+    }
+    H *holder = new (std::nothrow) H();
+    if (!holder) {
+        delete made;
+        throw error(err_memory);
+    }
+    return holder;
+}
+
 // ---- object ----------------------------------------------------------------
 // Arguments: name of a shape, name of a surface, name of a blend, clauses.
 // Clauses are read only for a shape with several surface indices and only
@@ -160,15 +177,7 @@ template <class P> static void load_picture()
         delete pic;
         throw error(err_io);
     }
-    if (symbol::find(name)) {
-        delete pic;
-        throw error(err_twice);
-    }
-    sl_bitmap *holder = new (std::nothrow) sl_bitmap();
-    if (!holder) {
-        delete pic;
-        throw error(err_memory);
-    }
+    sl_bitmap *holder = holder_for<sl_bitmap>(name, pic);
     holder->setdata(static_cast<bitmap *>(pic));
     symbol::add(name, holder);
 }
@@ -322,18 +331,36 @@ void cmd_background(char *)
     back = b;
 }
 
+// ---- shared by the spot commands ------------------------------------------
+// Arguments: vector, axes, one or two angles, colour, number, number, read
+// one statement at a time in that order. A single angle stands in both.
+namespace {
+struct spot_args {
+    vec apex;
+    axis frame;
+    float angle1, angle2;
+    rgb colour;
+    float intensity, falloff;
+    explicit spot_args(int angles)
+    {
+        apex = getvecarg(&pc);
+        frame = getaxisarg(&pc);
+        angle1 = getnumarg(&pc);
+        angle2 = angles > 1 ? getnumarg(&pc) : angle1;
+        colour = getcolarg(&pc);
+        intensity = getnumarg(&pc);
+        falloff = getnumarg(&pc);
+    }
+};
+} // namespace
+
 // ---- spot ------------------------------------------------------------------
 // Arguments: vector, axes, number, colour, number, number.
 // The visible cone of a spot, without light of its own.
 void cmd_spot(char *)
 {
-    vec apex = getvecarg(&pc);
-    axis frame = getaxisarg(&pc);
-    float angle = getnumarg(&pc);
-    rgb c = getcolarg(&pc);
-    float intensity = getnumarg(&pc);
-    float falloff = getnumarg(&pc);
-    objs.add(make<spotcone>(apex, frame, angle, c, intensity, falloff));
+    spot_args a(1);
+    objs.add(make<spotcone>(a.apex, a.frame, a.angle1, a.colour, a.intensity, a.falloff));
 }
 
 // ---- lightspot -------------------------------------------------------------
@@ -341,13 +368,8 @@ void cmd_spot(char *)
 // The cone appends its sharp spot to lghts as it is made.
 void cmd_lightspot(char *)
 {
-    vec apex = getvecarg(&pc);
-    axis frame = getaxisarg(&pc);
-    float angle = getnumarg(&pc);
-    rgb c = getcolarg(&pc);
-    float intensity = getnumarg(&pc);
-    float falloff = getnumarg(&pc);
-    objs.add(make<spotcone>(apex, frame, angle, c, intensity, falloff, &lghts));
+    spot_args a(1);
+    objs.add(make<spotcone>(a.apex, a.frame, a.angle1, a.colour, a.intensity, a.falloff, &lghts));
 }
 
 // ---- softlightspot ---------------------------------------------------------
@@ -355,14 +377,8 @@ void cmd_lightspot(char *)
 // The cone takes the mean angle and appends its soft spot to lghts.
 void cmd_softlightspot(char *)
 {
-    vec apex = getvecarg(&pc);
-    axis frame = getaxisarg(&pc);
-    float inner = getnumarg(&pc);
-    float outer = getnumarg(&pc);
-    rgb c = getcolarg(&pc);
-    float intensity = getnumarg(&pc);
-    float falloff = getnumarg(&pc);
-    objs.add(make<spotcone>(apex, frame, inner, outer, c, intensity, falloff, &lghts));
+    spot_args a(2);
+    objs.add(make<spotcone>(a.apex, a.frame, a.angle1, a.angle2, a.colour, a.intensity, a.falloff, &lghts));
 }
 
 // ---- shadowmap -------------------------------------------------------------
@@ -383,15 +399,7 @@ void cmd_lightdefine(char *)
     int kind = getenumarg(&pc, s_lights);
     light *l = parselight(kind);
     if (!l) throw error(err_memory);
-    if (symbol::find(name)) {
-        delete l;
-        throw error(err_twice);
-    }
-    sl_light *holder = new (std::nothrow) sl_light();
-    if (!holder) {
-        delete l;
-        throw error(err_memory);
-    }
+    sl_light *holder = holder_for<sl_light>(name, l);
     deflghts.add(l);
     holder->setdata(l);
     symbol::add(name, holder);

@@ -24,6 +24,15 @@ inline void shadowtest(line const &l, rgb *c, bool pm)
     else oct_tree.blend(l, c);
 }
 
+// The fall-off of the fading kinds: the answer in `result`, divided by 4 pi
+// times the squared distance from the light's position to p.
+inline rgb *fallen(rgb &result, vec const &pos, vec const &p)
+{
+    vec d = p - pos;
+    result /= fourpi * skalar(d, d);
+    return &result;
+}
+
 // Phong highlight cosine for the unit direction L towards the light.
 inline float highlight(vec const &L, line const &r, vec const &n, vec const &p)
 {
@@ -44,7 +53,7 @@ float lightpos::angcos(vec const &n, vec const &p)
 float lightpos::angcos2(line const &r, vec const &n, vec const &p) { return highlight(wersor(pos - p), r, n, p); }
 
 // ---- point lights -----------------------------------------------------------
-l_point::l_point(vec const &p) : lightpos(rgb(1, 1, 1)) { pos = p; }
+l_point::l_point(vec const &p) : l_point(p, rgb(1, 1, 1)) {}
 
 l_point::l_point(vec const &p, rgb const &c) : lightpos(c) { pos = p; }
 
@@ -72,17 +81,13 @@ void l_point::sendphoton(line *out, rgb *power)
 rgb *l_fadepoint::colpnt(vec const &p)
 {
     l_point::colpnt(p);
-    vec d = p - pos;
-    result /= fourpi * skalar(d, d);
-    return &result;
+    return fallen(result, pos, p);
 }
 
 rgb *l_fadepoint::colpntpm(vec const &p)
 {
     l_point::colpntpm(p);
-    vec d = p - pos;
-    result /= fourpi * skalar(d, d);
-    return &result;
+    return fallen(result, pos, p);
 }
 
 // ---- directed point lights --------------------------------------------------
@@ -122,24 +127,18 @@ void l_dpoint::sendphoton(line *out, rgb *power)
 rgb *l_fadedpoint::colpnt(vec const &p)
 {
     lit(p, false);
-    vec d = p - pos;
-    result /= fourpi * skalar(d, d);
-    return &result;
+    return fallen(result, pos, p);
 }
 
 rgb *l_fadedpoint::colpntpm(vec const &p)
 {
     lit(p, true);
-    vec d = p - pos;
-    result /= fourpi * skalar(d, d);
-    return &result;
+    return fallen(result, pos, p);
 }
 
 // ---- sharp spot -------------------------------------------------------------
-l_spot::l_spot(vec const &p, vec const &d, float a)
-    : l_point(p), dir(wersor(d)), angle(a), cosangle((float)std::cos((double)a))
-{
-}
+// White, as a point light made without a colour.
+l_spot::l_spot(vec const &p, vec const &d, float a) : l_spot(p, d, rgb(1, 1, 1), a) {}
 
 l_spot::l_spot(vec const &p, vec const &d, rgb const &c, float a)
     : l_point(p, c), dir(wersor(d)), angle(a), cosangle((float)std::cos((double)a))
@@ -176,13 +175,7 @@ void l_spot::sendphoton(line *out, rgb *power)
 }
 
 // ---- soft spot --------------------------------------------------------------
-l_spotf::l_spotf(vec const &p, vec const &d, float inner, float outer)
-    : lightpos(rgb(1, 1, 1)), table(nullptr), dir(wersor(d)), cosinner((float)std::cos((double)inner)),
-      cosouter((float)std::cos((double)outer)), meanangle((inner + outer) / 2.0f), steps(1000)
-{
-    pos = p;
-    createspot();
-}
+l_spotf::l_spotf(vec const &p, vec const &d, float inner, float outer) : l_spotf(p, d, rgb(1, 1, 1), inner, outer) {}
 
 l_spotf::l_spotf(vec const &p, vec const &d, rgb const &c, float inner, float outer, int n)
     : lightpos(c), table(nullptr), dir(wersor(d)), cosinner((float)std::cos((double)inner)),

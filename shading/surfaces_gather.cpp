@@ -49,6 +49,47 @@ inline void gatherray(ray &g, ray const &r)
 // A count of rays below 1 would average over nothing.
 inline int atleastone(int n) { return n < 1 ? 1 : n; }
 
+// The many-ray road of the diffuse gatherers: n rays from the hit point,
+// the i-th along the direction next(i, &direction) sets, averaged and
+// tinted by the texture.
+template <class Next> void diffusegather(ray const &r, texture *tex, int n, rgb &col, Next next)
+{
+    ray g(r);
+    gatherray(g, r);
+    col.clear();
+    for (int i = 0; i < n; i++) {
+        next(i, &g.direction);
+        rgb c;
+        g.tracecol(c);
+        col += c;
+    }
+    col /= n;
+    tex->modifycol(&col, r.hitpoint);
+}
+
+// The many-ray road of the glossy gatherers: up to `rays` rays from the hit
+// point, the i-th along the direction next(i, &direction) sets unless it
+// keeps too close to the surface, averaged over those traced.
+template <class Next> void glossygather(ray const &r, int rays, rgb &col, Next next)
+{
+    ray g(r);
+    g.mode_notmult();
+    g.origin = r.hitpoint;
+    col.clear();
+    int traced = 0;
+    for (int i = 0; i < rays; i++) {
+        next(i, &g.direction);
+        if (!(skalar(g.direction, r.hitnormal) > glossyfloor)) continue;
+        rgb c;
+        g.tracecol(c);
+        col += c;
+        traced++;
+    }
+    // With every direction below the floor there is nothing to average:
+    // black, as on the single-ray road.
+    if (traced > 0) col /= traced;
+}
+
 } // namespace
 
 // ---- s_reflect3 ----------------------------------------------------------------------
@@ -80,17 +121,7 @@ void s_stat::getcol(ray const &r, rgb &col)
         return;
     }
     int n = atleastone(ray_avg);
-    ray g(r);
-    gatherray(g, r);
-    col.clear();
-    for (int i = 0; i < n; i++) {
-        randomihemivec(r.hitnormal, r.direction, &g.direction);
-        rgb c;
-        g.tracecol(c);
-        col += c;
-    }
-    col /= n;
-    tex->modifycol(&col, r.hitpoint);
+    diffusegather(r, tex, n, col, [&](int, vec *d) { randomihemivec(r.hitnormal, r.direction, d); });
 }
 
 void s_qstat::getcol(ray const &r, rgb &col)
@@ -100,20 +131,12 @@ void s_qstat::getcol(ray const &r, rgb &col)
         return;
     }
     int n = atleastone(ray_avg);
-    ray g(r);
-    gatherray(g, r);
-    col.clear();
     float x = randfrac();
-    for (int i = 0; i < n; i++) {
+    diffusegather(r, tex, n, col, [&](int i, vec *d) {
         x = feep2(x);
         float azimuth = (float)i * 2.0f * 3.1415927f / (float)n;
-        deterministicvec(r.hitnormal, r.direction, azimuth, (float)std::sqrt(x), &g.direction);
-        rgb c;
-        g.tracecol(c);
-        col += c;
-    }
-    col /= n;
-    tex->modifycol(&col, r.hitpoint);
+        deterministicvec(r.hitnormal, r.direction, azimuth, (float)std::sqrt(x), d);
+    });
 }
 
 void s_astat::getcol(ray const &r, rgb &col)
@@ -181,32 +204,21 @@ void s_statreflect::single(ray const &r, vec const &R, rgb &col)
         col.clear();
 }
 
-void s_statreflect::getcol(ray const &r, rgb &col)
+void s_statreflect::addhighlight(ray const &r, rgb &col)
 {
-    vec R = mirrordir(r);
-    if (r.precmult()) {
-        ray g(r);
-        g.mode_notmult();
-        g.origin = r.hitpoint;
-        col.clear();
-        int traced = 0;
-        for (int i = 0; i < rays; i++) {
-            glossy(R, &g.direction);
-            if (!(skalar(g.direction, r.hitnormal) > glossyfloor)) continue;
-            rgb c;
-            g.tracecol(c);
-            col += c;
-            traced++;
-        }
-        // With every direction below the floor there is nothing to average:
-        // black, as on the single-ray road.
-        if (traced > 0) col /= traced;
-    } else {
-        single(r, R, col);
-    }
     rgb h;
     highlight.getcol(r, h);
     col += h;
+}
+
+void s_statreflect::getcol(ray const &r, rgb &col)
+{
+    vec R = mirrordir(r);
+    if (r.precmult())
+        glossygather(r, rays, col, [&](int, vec *d) { glossy(R, d); });
+    else
+        single(r, R, col);
+    addhighlight(r, col);
 }
 
 void s_statreflect::putcol(ray const &r, rgb &power)
@@ -222,27 +234,14 @@ void s_qstatreflect::getcol(ray const &r, rgb &col)
 {
     vec R = mirrordir(r);
     if (r.precmult()) {
-        ray g(r);
-        g.mode_notmult();
-        g.origin = r.hitpoint;
-        col.clear();
-        int traced = 0;
         float x = randfrac();
-        for (int i = 0; i < rays; i++) {
+        glossygather(r, rays, col, [&](int i, vec *d) {
             x = feep2(x);
             float azimuth = (float)i * 2.0f * 3.1415927f / (float)rays;
-            deterministicvec(R, r.direction, azimuth, glossycos(x), &g.direction);
-            if (!(skalar(g.direction, r.hitnormal) > glossyfloor)) continue;
-            rgb c;
-            g.tracecol(c);
-            col += c;
-            traced++;
-        }
-        if (traced > 0) col /= traced;
+            deterministicvec(R, r.direction, azimuth, glossycos(x), d);
+        });
     } else {
         single(r, R, col);
     }
-    rgb h;
-    highlight.getcol(r, h);
-    col += h;
+    addhighlight(r, col);
 }

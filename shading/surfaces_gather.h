@@ -75,6 +75,8 @@ protected:
     float glossycos(float x) const;
     // The single-ray road of a ray without both flags.
     void single(ray const &r, vec const &R, rgb &col);
+    // Adds the highlight, which every road ends with.
+    void addhighlight(ray const &r, rgb &col);
 };
 
 // As s_statreflect, with evenly spaced azimuths and base-2 radical-inverse

@@ -94,6 +94,20 @@ vec interfacedir(ray const &r, float invior, float ior, bool *inside)
     return n * (root(k) - ior * e) + d * ior;
 }
 
+// The colour behind solid glass: the ray that leaves it traced, or black
+// when the path is lost inside. Answers whether a ray was traced.
+bool solidcol(ray const &r, float invior, float ior, int steps, rgb &col)
+{
+    ray out(r);
+    float inner;
+    if (solidpath(r, invior, ior, steps, out, &inner) == gp_lost) {
+        col.clear();
+        return false;
+    }
+    out.tracecol(col);
+    return true;
+}
+
 // A photon passed on by a mirror or glass surface is a caustic photon.
 inline void passcaustic(ray &p, rgb &power)
 {
@@ -174,16 +188,7 @@ void s_mblur::putcol(ray const &r, rgb &power)
 
 // ---- solid glass ----------------------------------------------------------------
 
-void s_glass::getcol(ray const &r, rgb &col)
-{
-    ray out(r);
-    float inner;
-    if (solidpath(r, invior, ior, 10, out, &inner) == gp_lost) {
-        col.clear();
-        return;
-    }
-    out.tracecol(col);
-}
+void s_glass::getcol(ray const &r, rgb &col) { solidcol(r, invior, ior, 10, col); }
 
 void s_glass::putcol(ray const &r, rgb &power)
 {
@@ -256,14 +261,7 @@ void s_dispglass::putcol(ray const &r, rgb &power)
 
 void s_sglass::getcol(ray const &r, rgb &col)
 {
-    ray out(r);
-    float inner;
-    if (solidpath(r, invior, ior, 10, out, &inner) == gp_lost) {
-        col.clear();
-        return;
-    }
-    out.tracecol(col);
-    tex->modifycol(&col, r.hitpoint);
+    if (solidcol(r, invior, ior, 10, col)) tex->modifycol(&col, r.hitpoint);
 }
 
 void s_sglass::putcol(ray const &r, rgb &power)

@@ -11,29 +11,44 @@
 
 #include "shading/surfaces.h"
 
-// ---- mirrors ------------------------------------------------------------------
-
-class s_metalic : public surface {
+// The mirror and glass kinds: the photons they pass on are caustic photons.
+class s_caustic : public surface {
 public:
-    void getcol(ray const &r, rgb &col) override;
-    void putcol(ray const &r, rgb &power) override;
     char causescaustics() override { return 1; }
 };
 
+// The glass kinds' indices of refraction: `ior` bends rays that leave the
+// material, `invior` rays that enter it. 1.2 unless given.
+class s_refractive : public s_caustic {
+public:
+    float invior, ior;
+
+protected:
+    s_refractive() : invior(1.0f / 1.2f), ior(1.2f) {}
+    explicit s_refractive(float index) : invior(1.0f / index), ior(index) {}
+};
+
+// ---- mirrors ------------------------------------------------------------------
+
+class s_metalic : public s_caustic {
+public:
+    void getcol(ray const &r, rgb &col) override;
+    void putcol(ray const &r, rgb &power) override;
+};
+
 // A mirror tinted by a texture at the hit point.
-class s_smetalic : public surface {
+class s_smetalic : public s_caustic {
 public:
     texture *tex;
     explicit s_smetalic(texture *t) : tex(t) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-    char causescaustics() override { return 1; }
 };
 
 // A mirror blurred over a gridsize x gridsize grid of perturbed incoming
 // directions. The perturbation is scaled by the sine of the incidence angle,
 // so a ray meeting the surface head-on sees a plain mirror.
-class s_mblur : public surface {
+class s_mblur : public s_caustic {
 public:
     int gridsize;
     float spread, halfspread, gridstep;
@@ -43,24 +58,19 @@ public:
     s_mblur(float spread, int gridsize);
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-    char causescaustics() override { return 1; }
 };
 
 // ---- solid glass ----------------------------------------------------------------
 // Follows the refracted ray through the inside of the object (bare distance
 // queries, no depth level) to where it leaves, and traces only the leaving
-// ray with shading. `ior` bends rays that leave the material, `invior` rays
-// that enter it.
+// ray with shading.
 
-class s_glass : public surface {
+class s_glass : public s_refractive {
 public:
-    float invior, ior;
-
-    s_glass() : invior(1.0f / 1.2f), ior(1.2f) {}
-    explicit s_glass(float index) : invior(1.0f / index), ior(index) {}
+    s_glass() {}
+    explicit s_glass(float index) : s_refractive(index) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-    char causescaustics() override { return 1; }
 };
 
 // Splits light by wavelength: the index of refraction is base + slope * w
@@ -81,69 +91,58 @@ public:
 };
 
 // Solid glass tinted by a texture at the entry point.
-class s_sglass : public surface {
+class s_sglass : public s_refractive {
 public:
     texture *tex;
-    float invior, ior;
 
-    explicit s_sglass(texture *t) : tex(t), invior(1.0f / 1.2f), ior(1.2f) {}
-    s_sglass(float index, texture *t) : tex(t), invior(1.0f / index), ior(index) {}
+    explicit s_sglass(texture *t) : tex(t) {}
+    s_sglass(float index, texture *t) : s_refractive(index), tex(t) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-    char causescaustics() override { return 1; }
 };
 
 // Solid glass that absorbs along its inner path: per channel, light falls to
 // 1/e over `absorption` (ray parameter units).
-class s_glasstransparent : public surface {
+class s_glasstransparent : public s_refractive {
 public:
     rgb absorption;
-    float invior, ior;
 
-    s_glasstransparent() : absorption(500, 500, 500), invior(1.0f / 1.2f), ior(1.2f) {}
-    s_glasstransparent(float index, rgb const &a) : absorption(a), invior(1.0f / index), ior(index) {}
+    s_glasstransparent() : absorption(500, 500, 500) {}
+    s_glasstransparent(float index, rgb const &a) : s_refractive(index), absorption(a) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-    char causescaustics() override { return 1; }
 };
 
 // ---- single-interface glass ---------------------------------------------------------
 // Refracts at each hit on its own; the side is told by the normal.
 
-class s_glass2 : public surface {
+class s_glass2 : public s_refractive {
 public:
-    float invior, ior;
-
-    s_glass2() : invior(1.0f / 1.2f), ior(1.2f) {}
-    explicit s_glass2(float index) : invior(1.0f / index), ior(index) {}
+    s_glass2() {}
+    explicit s_glass2(float index) : s_refractive(index) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-    char causescaustics() override { return 1; }
 };
 
-class s_sglass2 : public surface {
+class s_sglass2 : public s_refractive {
 public:
     texture *tex;
-    float invior, ior;
 
-    explicit s_sglass2(texture *t) : tex(t), invior(1.0f / 1.2f), ior(1.2f) {}
-    s_sglass2(float index, texture *t) : tex(t), invior(1.0f / index), ior(index) {}
+    explicit s_sglass2(texture *t) : tex(t) {}
+    s_sglass2(float index, texture *t) : s_refractive(index), tex(t) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-    char causescaustics() override { return 1; }
 };
 
 // Absorbs along the rays that run inside the material.
-class s_glasstransparent2 : public surface {
+class s_glasstransparent2 : public s_refractive {
 public:
     rgb absorption;
-    float invior, ior;
 
-    s_glasstransparent2() : absorption(500, 500, 500), invior(1.0f / 1.2f), ior(1.2f) {}
-    s_glasstransparent2(float index, rgb const &a) : absorption(a), invior(1.0f / index), ior(index) {}
+    s_glasstransparent2() : absorption(500, 500, 500) {}
+    s_glasstransparent2(float index, rgb const &a) : s_refractive(index), absorption(a) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-    char causescaustics() override { return 1; }
 };
 
 // ---- straight see-through surfaces ------------------------------------------------------

@@ -29,41 +29,22 @@ const float minweight = 0.00390625f;
 
 // ---- fixed composites ------------------------------------------------------------
 
-void s_all::getcol(ray const &r, rgb &col)
+void s_fixedmix::mixafter(surface &first, float weight, ray const &r, rgb &col)
 {
-    glass.getcol(r, col);
-    col *= glasspart;
+    first.getcol(r, col);
+    col *= weight;
     addmember(shade, shadepart, r, col);
     addmember(metal, metalpart, r, col);
     addmember(reflect, reflectpart, r, col);
 }
 
-void s_allnotrans::getcol(ray const &r, rgb &col)
-{
-    glass.getcol(r, col);
-    col *= glasspart;
-    addmember(shade, shadepart, r, col);
-    addmember(metal, metalpart, r, col);
-    addmember(reflect, reflectpart, r, col);
-}
+void s_all::getcol(ray const &r, rgb &col) { mixafter(glass, glasspart, r, col); }
 
-void s_allnoglass::getcol(ray const &r, rgb &col)
-{
-    trans.getcol(r, col);
-    col *= transpart;
-    addmember(shade, shadepart, r, col);
-    addmember(metal, metalpart, r, col);
-    addmember(reflect, reflectpart, r, col);
-}
+void s_allnotrans::getcol(ray const &r, rgb &col) { mixafter(glass, glasspart, r, col); }
 
-void s_zerotransglass::getcol(ray const &r, rgb &col)
-{
-    trans.getcol(r, col);
-    col *= transpart;
-    addmember(shade, shadepart, r, col);
-    addmember(metal, metalpart, r, col);
-    addmember(reflect, reflectpart, r, col);
-}
+void s_allnoglass::getcol(ray const &r, rgb &col) { mixafter(trans, transpart, r, col); }
+
+void s_zerotransglass::getcol(ray const &r, rgb &col) { mixafter(trans, transpart, r, col); }
 
 void s_shademetalicreflect::getcol(ray const &r, rgb &col)
 {

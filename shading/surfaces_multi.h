@@ -15,99 +15,86 @@
 // composites absorb photons and take no part in radiosity or the photon
 // maps, whatever their members would.
 
-// Shaded, mirror, absorbing solid glass and highlight.
-class s_all : public surface {
+// The shaded, mirror and highlight members, with their weights, that the
+// composites below share.
+class s_fixedmix : public surface {
 public:
     float shadepart;
     s_shadedshadowed_p shade;
     float metalpart;
     s_metalic metal;
-    float glasspart;
-    s_glasstransparent glass;
     float reflectpart;
     s_reflect reflect;
 
+protected:
+    s_fixedmix(float shadew, float metalw, float reflectw, texture *t, float exponent)
+        : shadepart(shadew), shade(t), metalpart(metalw), reflectpart(reflectw), reflect(exponent)
+    {
+    }
+    // The colour of a composite whose own member goes first: that member's
+    // weighted colour, then the weighted shade, mirror and highlight added
+    // in that order.
+    void mixafter(surface &first, float weight, ray const &r, rgb &col);
+};
+
+// Shaded, mirror, absorbing solid glass and highlight.
+class s_all : public s_fixedmix {
+public:
+    float glasspart;
+    s_glasstransparent glass;
+
     s_all(float shadew, float metalw, float glassw, float reflectw, texture *t, float ior, rgb const &absorption,
           float exponent)
-        : shadepart(shadew), shade(t), metalpart(metalw), glasspart(glassw), glass(ior, absorption),
-          reflectpart(reflectw), reflect(exponent)
+        : s_fixedmix(shadew, metalw, reflectw, t, exponent), glasspart(glassw), glass(ior, absorption)
     {
     }
     void getcol(ray const &r, rgb &col) override;
 };
 
 // As s_all with clear solid glass.
-class s_allnotrans : public surface {
+class s_allnotrans : public s_fixedmix {
 public:
-    float shadepart;
-    s_shadedshadowed_p shade;
-    float metalpart;
-    s_metalic metal;
     float glasspart;
     s_glass glass;
-    float reflectpart;
-    s_reflect reflect;
 
     s_allnotrans(float shadew, float metalw, float glassw, float reflectw, texture *t, float ior, float exponent)
-        : shadepart(shadew), shade(t), metalpart(metalw), glasspart(glassw), glass(ior), reflectpart(reflectw),
-          reflect(exponent)
+        : s_fixedmix(shadew, metalw, reflectw, t, exponent), glasspart(glassw), glass(ior)
     {
     }
     void getcol(ray const &r, rgb &col) override;
 };
 
 // Shaded, mirror, absorbing see-through and highlight.
-class s_allnoglass : public surface {
+class s_allnoglass : public s_fixedmix {
 public:
-    float shadepart;
-    s_shadedshadowed_p shade;
-    float metalpart;
-    s_metalic metal;
     float transpart;
     s_transparent trans;
-    float reflectpart;
-    s_reflect reflect;
 
     s_allnoglass(float shadew, float metalw, float transw, float reflectw, texture *t, rgb const &absorption,
                  float exponent)
-        : shadepart(shadew), shade(t), metalpart(metalw), transpart(transw), trans(absorption),
-          reflectpart(reflectw), reflect(exponent)
+        : s_fixedmix(shadew, metalw, reflectw, t, exponent), transpart(transw), trans(absorption)
     {
     }
     void getcol(ray const &r, rgb &col) override;
 };
 
 // Shaded, invisible pass-through, mirror and highlight.
-class s_zerotransglass : public surface {
+class s_zerotransglass : public s_fixedmix {
 public:
-    float shadepart;
-    s_shadedshadowed_p shade;
     float transpart;
     s_zerotransparent trans;
-    float metalpart;
-    s_metalic metal;
-    float reflectpart;
-    s_reflect reflect;
 
     s_zerotransglass(float shadew, float metalw, float transw, float reflectw, texture *t, float exponent)
-        : shadepart(shadew), shade(t), transpart(transw), metalpart(metalw), reflectpart(reflectw),
-          reflect(exponent)
+        : s_fixedmix(shadew, metalw, reflectw, t, exponent), transpart(transw)
     {
     }
     void getcol(ray const &r, rgb &col) override;
 };
 
-class s_shademetalicreflect : public surface {
+class s_shademetalicreflect : public s_fixedmix {
 public:
-    float shadepart;
-    s_shadedshadowed_p shade;
-    float metalpart;
-    s_metalic metal;
-    float reflectpart;
-    s_reflect reflect;
-
     s_shademetalicreflect(float shadew, float metalw, float reflectw, texture *t, float exponent)
-        : shadepart(shadew), shade(t), metalpart(metalw), reflectpart(reflectw), reflect(exponent)
+        : s_fixedmix(shadew, metalw, reflectw, t, exponent)
     {
     }
     void getcol(ray const &r, rgb &col) override;

@@ -6,8 +6,6 @@
 #define PELLAR_TESTS_GLASS_SCENE_H
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fork_child.h"
 #include "geometry/misc.h"
 #include "geometry/ray.h"
 #include "geometry_scene.h"
@@ -28,42 +27,9 @@ namespace glass_testing {
 
 // ---- rand() without consuming it -------------------------------------------------------
 
-// The next n values rand() will answer: a forked child draws them and sends
-// them back, leaving this process's stream where it was.
-inline std::vector<int> peek_rand(int n)
-{
-    std::vector<int> v(n);
-    int fd[2];
-    if (pipe(fd) != 0) return {};
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        for (int i = 0; i < n; i++) v[i] = rand();
-        ssize_t left = (ssize_t)(n * sizeof(int));
-        char const *p = (char const *)v.data();
-        while (left > 0) {
-            ssize_t w = write(fd[1], p, left);
-            if (w <= 0) break;
-            left -= w;
-            p += w;
-        }
-        _exit(0);
-    }
-    close(fd[1]);
-    size_t got = 0, want = n * sizeof(int);
-    char *p = (char *)v.data();
-    while (got < want) {
-        ssize_t r = read(fd[0], p + got, want - got);
-        if (r <= 0) break;
-        got += r;
-    }
-    close(fd[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(got, want);
-    return v;
-}
+// The draws ahead, shared with the other tests that replay rand().
+using ::draws_since;
+using ::peek_rand;
 
 // The fraction the renderer makes of a rand() value.
 inline float frac_of(int r)
@@ -86,15 +52,6 @@ inline float steer_rand(std::function<bool(float)> want)
     }
     ADD_FAILURE() << "no such draw ahead";
     return -1.0f;
-}
-
-// How many rand() values were drawn since `before` was peeked.
-inline int draws_since(std::vector<int> const &before)
-{
-    int next = peek_rand(1)[0];
-    for (size_t i = 0; i < before.size(); i++)
-        if (before[i] == next) return (int)i;
-    return -1;
 }
 
 // ---- what escapes, what arrives ---------------------------------------------------

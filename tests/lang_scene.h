@@ -12,6 +12,7 @@
 
 #include "language/Parser.h"
 #include "language/parsescene.h"
+#include "language/symbols.h"
 
 struct scene_run {
     std::string out;          // everything written to standard output
@@ -79,6 +80,17 @@ struct writable_text {
     long off(const char *p) const { return p - buf.data(); }
     std::vector<char> buf;
 };
+
+// The value of the symbol of that name, or null.
+inline symbolel *value(const char *name)
+{
+    symbol *s = symbol::find(name);
+    return s ? s->value : nullptr;
+}
+
+// Offset just past the first occurrence of `mark` in `text`: where a cursor
+// that stopped after it stands.
+inline long after(std::string const &text, std::string const &mark) { return (long)(text.find(mark) + mark.size()); }
 
 // The scene error code a call raises, or -1.
 template <class F> int code_of(F f)

@@ -49,30 +49,10 @@ struct world {
     world(world const &) = delete;
     world &operator=(world const &) = delete;
 
-    template <class T, class... A> T *shp(A... a)
-    {
-        T *s = new T(a...);
-        shapes.emplace_back(s);
-        return s;
-    }
-    template <class T, class... A> T *srf(A... a)
-    {
-        T *s = new T(a...);
-        surfaces.emplace_back(s);
-        return s;
-    }
-    template <class T, class... A> T *bln(A... a)
-    {
-        T *b = new T(a...);
-        blends.emplace_back(b);
-        return b;
-    }
-    template <class T, class... A> T *tex(A... a)
-    {
-        T *t = new T(a...);
-        textures.emplace_back(t);
-        return t;
-    }
+    template <class T, class... A> T *shp(A... a) { return keep<T>(shapes, a...); }
+    template <class T, class... A> T *srf(A... a) { return keep<T>(surfaces, a...); }
+    template <class T, class... A> T *bln(A... a) { return keep<T>(blends, a...); }
+    template <class T, class... A> T *tex(A... a) { return keep<T>(textures, a...); }
     // An object of one shape, surface and blend, appended to objs.
     object_p *add(shape *s, surface *sf, blend *b)
     {
@@ -91,6 +71,15 @@ struct world {
         testing::internal::CaptureStdout();
         oct_tree.oct_init();
         testing::internal::GetCapturedStdout();
+    }
+
+private:
+    // Makes a T and hands it to the store of its kind.
+    template <class T, class B, class... A> static T *keep(std::vector<std::unique_ptr<B>> &store, A... a)
+    {
+        T *made = new T(a...);
+        store.emplace_back(made);
+        return made;
     }
 };
 

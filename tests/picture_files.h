@@ -141,6 +141,32 @@ inline bytes bmp8file(std::vector<px8> const &palette, std::vector<std::vector<i
     return b;
 }
 
+// ---- pictures for the scene command tests ----------------------------------
+
+inline std::string inquotes(std::string const &path) { return "\"" + path + "\""; }
+
+// The 2 x 2 picture (200,100,50) (10,20,30) over (1,2,3) (4,5,6) in the
+// scratch file `name`; answers its path.
+inline std::string quadbmp(std::string const &name)
+{
+    std::string path = scratch(name);
+    writebytes(path, bmp24file({{{200, 100, 50}, {10, 20, 30}}, {{1, 2, 3}, {4, 5, 6}}}));
+    return path;
+}
+
+// A Radiance picture of two flat pixels, (128,64,32) at exponent 130 and
+// black, in the scratch file `name`; answers its path.
+inline std::string pairhdr(std::string const &name)
+{
+    std::string path = scratch(name);
+    bytes b;
+    append(b, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n");
+    unsigned char px[8] = {128, 64, 32, 130, 0, 0, 0, 0};
+    b.insert(b.end(), px, px + 8);
+    writebytes(path, b);
+    return path;
+}
+
 // True when a real ImageMagick answers to "convert" (a stand-in that cannot
 // read or write these formats does not count).
 inline bool have_imagemagick()

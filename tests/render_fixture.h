@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "rendering/antialias.h"
 #include "rendering/render.h"
 #include "rendering/settings.h"
+#include "scratch_dir.h"
 
 struct probe_point {
     float x, y;
@@ -45,22 +43,17 @@ inline rgb grey(float v) { return rgb(v, v, v); }
 
 class RenderTest : public ::testing::Test {
 protected:
-    std::string dir, olddir;
+    scratch_dir scratch;
     void SetUp() override
     {
         reset_settings();
         render_keys = MultKeys;
         clredges();
-        char tmpl[] = "/tmp/pellar-render-XXXXXX";
-        dir = mkdtemp(tmpl);
-        olddir = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir);
+        scratch.enter();
     }
     void TearDown() override
     {
-        std::filesystem::current_path(olddir);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        scratch.leave();
         reset_settings();
         render_keys = MultKeys;
         clredges();

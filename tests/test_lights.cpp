@@ -4,8 +4,6 @@
 #include <cmath>
 #include <functional>
 #include <string>
-
-#include <sstream>
 #include <vector>
 
 #include "fork_child.h"
@@ -630,22 +628,6 @@ TEST(Lights, PointPhotonsGoEverywhereDirectedOnesIntoTheirHemisphere)
 }
 
 // ---- the order of random draws ------------------------------------------------
-
-// The next n values rand() will answer, without consuming them: a forked copy
-// of the process draws them.
-std::vector<int> peek_rand(int n)
-{
-    std::string out = in_child([n] {
-        std::string s;
-        for (int i = 0; i < n; i++) s += std::to_string(rand()) + " ";
-        return s;
-    });
-    std::istringstream in(out);
-    std::vector<int> v;
-    for (int x; in >> x;) v.push_back(x);
-    EXPECT_EQ((int)v.size(), n);
-    return v;
-}
 
 float frac(int r) { return (float)r * 4.656613e-10f; }
 

@@ -14,21 +14,7 @@
 
 namespace {
 
-std::string picture()
-{
-    std::string path = scratch("lights.bmp");
-    writebytes(path, bmp24file({{{200, 100, 50}, {10, 20, 30}}, {{1, 2, 3}, {4, 5, 6}}}));
-    return "\"" + path + "\"";
-}
-
-symbolel *value(const char *name)
-{
-    symbol *s = symbol::find(name);
-    return s ? s->value : nullptr;
-}
-
-// Offset just past the first occurrence of `mark` in `text`.
-long after(std::string const &text, std::string const &mark) { return (long)(text.find(mark) + mark.size()); }
+std::string picture() { return inquotes(quadbmp("lights.bmp")); }
 
 // The n-th light of lghts (0-based).
 light *nth(int n)

@@ -5,8 +5,6 @@
 // so picture position x sees world x = (x - 3) * 10 on the plane z = 100.
 // A square on that plane starting at world x = -7 puts the edge at picture
 // x = 2.3.
-#include <filesystem>
-
 #include "cli_harness.h"
 #include "fork_child.h"
 #include "geometry/ray.h"
@@ -15,6 +13,7 @@
 #include "rendering/antialias.h"
 #include "rendering/render.h"
 #include "rendering/stages.h"
+#include "scratch_dir.h"
 #include "shading/background.h"
 #include "shading/lights.h"
 
@@ -37,7 +36,7 @@ public:
 
 class RenderScene : public scene_test {
 protected:
-    std::string dir, olddir;
+    scratch_dir scratch;
     probe_surface white{rgb(0.75f, 0.75f, 0.75f)};
 
     void SetUp() override
@@ -46,16 +45,11 @@ protected:
         lghts.delall();
         render_keys = MultKeys;
         clredges();
-        char tmpl[] = "/tmp/pellar-render-XXXXXX";
-        dir = mkdtemp(tmpl);
-        olddir = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir);
+        scratch.enter();
     }
     void TearDown() override
     {
-        std::filesystem::current_path(olddir);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        scratch.leave();
         lghts.delall();
         back = &stdback;
         clredges();

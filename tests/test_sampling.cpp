@@ -2,67 +2,37 @@
 // forked copy of the process, which shares the rand() state), the shapes of
 // the distributions, and the radical-inverse steps.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <set>
 #include <vector>
 
+#include "fork_child.h"
 #include "geometry/misc.h"
 #include "shading/distribution.h"
 
 namespace {
 
-// The next n values rand() will answer, without consuming them: a forked
-// child draws them and sends them back.
-std::vector<int> peek_rand(int n)
-{
-    int fd[2];
-    if (pipe(fd) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        std::vector<int> v(n);
-        for (int i = 0; i < n; i++) v[i] = rand();
-        ssize_t left = (ssize_t)(n * sizeof(int));
-        char const *p = (char const *)v.data();
-        while (left > 0) {
-            ssize_t w = write(fd[1], p, left);
-            if (w <= 0) break;
-            left -= w;
-            p += w;
-        }
-        _exit(0);
-    }
-    close(fd[1]);
-    std::vector<int> v(n);
-    size_t got = 0, want = n * sizeof(int);
-    char *p = (char *)v.data();
-    while (got < want) {
-        ssize_t r = read(fd[0], p + got, want - got);
-        if (r <= 0) break;
-        got += r;
-    }
-    close(fd[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(got, want);
-    return v;
-}
-
-// How many draws a call made: the first value rand() answers afterwards is
-// found among the values peeked before it.
-int draws_made(std::vector<int> const &before)
-{
-    int next = peek_rand(1)[0];
-    for (size_t i = 0; i < before.size(); i++)
-        if (before[i] == next) return (int)i;
-    return -1;
-}
+// How many draws a call made (draws_since under this file's name).
+int draws_made(std::vector<int> const &before) { return draws_since(before); }
 
 double frac(int r) { return r * (1.0 / 2147483648.0); }
+
+// The uniform direction's rejection replayed from the peeked draws in double
+// precision: three draws a point, centred, until one lies in the ball. The
+// accepted point goes to x, y, z; the answer is the number of draws used.
+size_t replay_ball(std::vector<int> const &v, double &x, double &y, double &z)
+{
+    size_t i = 0;
+    do {
+        x = v[i] - 1073741823.0;
+        y = v[i + 1] - 1073741823.0;
+        z = v[i + 2] - 1073741823.0;
+        i += 3;
+    } while (x * x + y * y + z * z > 1152921504606846976.0);
+    return i;
+}
 
 vec unitv(double x, double y, double z)
 {
@@ -99,14 +69,8 @@ TEST(Sampling, UniformDirectionDrawsXYZAndRejectsOutsideTheBall)
     for (int call = 0; call < 50; call++) {
         std::vector<int> v = peek_rand(60);
         // The same rejection, worked out here in double precision.
-        size_t i = 0;
         double x, y, z;
-        do {
-            x = v[i] - 1073741823.0;
-            y = v[i + 1] - 1073741823.0;
-            z = v[i + 2] - 1073741823.0;
-            i += 3;
-        } while (x * x + y * y + z * z > 1152921504606846976.0);
+        size_t i = replay_ball(v, x, y, z);
         vec out;
         randomdirvec(&out);
         expect_near_vec(out, unitv(x, y, z), 1e-6f);
@@ -134,14 +98,8 @@ TEST(Sampling, DirectionAtACosineDrawsLikeTheUniformOne)
     vec ax = unitv(1, 2, 2);
     for (int call = 0; call < 20; call++) {
         std::vector<int> v = peek_rand(60);
-        size_t i = 0;
         double x, y, z;
-        do {
-            x = v[i] - 1073741823.0;
-            y = v[i + 1] - 1073741823.0;
-            z = v[i + 2] - 1073741823.0;
-            i += 3;
-        } while (x * x + y * y + z * z > 1152921504606846976.0);
+        size_t i = replay_ball(v, x, y, z);
         // The drawn point's part perpendicular to the axis, at cosine 0.6.
         double d = x * ax.x + y * ax.y + z * ax.z;
         vec perp = unitv(x - d * ax.x, y - d * ax.y, z - d * ax.z);

@@ -5,14 +5,9 @@
 #include "shading/background.h"
 #include <gtest/gtest.h>
 
-namespace {
+#include "expect_colour.h"
 
-void expectcol(rgb const &c, float r, float g, float b, float tol = 1e-6f)
-{
-    EXPECT_NEAR(c.red, r, tol);
-    EXPECT_NEAR(c.green, g, tol);
-    EXPECT_NEAR(c.blue, b, tol);
-}
+namespace {
 
 line dir(float x, float y, float z) { return line(vec(7, 8, 9), vec(x, y, z)); }
 

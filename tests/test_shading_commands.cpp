@@ -26,17 +26,6 @@ struct backgroundguard {
     }
 };
 
-symbolel *value(const char *name)
-{
-    symbol *s = symbol::find(name);
-    return s ? s->value : nullptr;
-}
-
-// Offset just past the first occurrence of `mark` in `text`.
-long after(std::string const &text, std::string const &mark) { return (long)(text.find(mark) + mark.size()); }
-
-std::string inquotes(std::string const &path) { return "\"" + path + "\""; }
-
 std::string goodbmp()
 {
     std::string path = scratch("cmd.bmp");
@@ -44,16 +33,7 @@ std::string goodbmp()
     return path;
 }
 
-std::string goodhdr()
-{
-    std::string path = scratch("cmd.hdr");
-    bytes b;
-    append(b, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n");
-    unsigned char px[8] = {128, 64, 32, 130, 0, 0, 0, 0};
-    b.insert(b.end(), px, px + 8);
-    writebytes(path, b);
-    return path;
-}
+std::string goodhdr() { return pairhdr("cmd.hdr"); }
 
 TEST(SceneCommands, BitmapLoadsAnEightBitPicture)
 {

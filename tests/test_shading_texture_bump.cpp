@@ -8,14 +8,9 @@
 #include "shading/texture.h"
 #include <gtest/gtest.h>
 
-namespace {
+#include "expect_colour.h"
 
-void expectcol(rgb const &c, float r, float g, float b, float tol = 1e-6f)
-{
-    EXPECT_NEAR(c.red, r, tol);
-    EXPECT_NEAR(c.green, g, tol);
-    EXPECT_NEAR(c.blue, b, tol);
-}
+namespace {
 
 void setpx(bmp_8 &p, int x, int y, unsigned char r, unsigned char g, unsigned char b)
 {

@@ -18,31 +18,9 @@
 
 namespace {
 
-std::string picture()
-{
-    std::string path = scratch("surfaces.bmp");
-    writebytes(path, bmp24file({{{200, 100, 50}, {10, 20, 30}}, {{1, 2, 3}, {4, 5, 6}}}));
-    return "\"" + path + "\"";
-}
+std::string picture() { return inquotes(quadbmp("surfaces.bmp")); }
 
-std::string floatpicture()
-{
-    std::string path = scratch("surfaces.hdr");
-    bytes b;
-    append(b, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n");
-    unsigned char px[8] = {128, 64, 32, 130, 0, 0, 0, 0};
-    b.insert(b.end(), px, px + 8);
-    writebytes(path, b);
-    return "\"" + path + "\"";
-}
-
-symbolel *value(const char *name)
-{
-    symbol *s = symbol::find(name);
-    return s ? s->value : nullptr;
-}
-
-long after(std::string const &text, std::string const &mark) { return (long)(text.find(mark) + mark.size()); }
+std::string floatpicture() { return inquotes(pairhdr("surfaces.hdr")); }
 
 template <class T> T *surf(const char *name)
 {
