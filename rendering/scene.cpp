@@ -48,8 +48,11 @@ void c_envmap::pix2line(float x, float y, line *l)
     l->origin = pos;
     float phi = x * PI_F / (float)halfw;
     float theta = y * HALF_PI_F / (float)halfh;
-    float st = std::sin(theta);
-    vec d(-std::cos(phi) * st, -std::cos(theta), std::sin(phi) * st);
+    // The trigonometry runs in double and is rounded to float, as everywhere
+    // else in the renderer.
+    float st = (float)std::sin((double)theta);
+    float cp = (float)std::cos((double)phi), sp = (float)std::sin((double)phi);
+    vec d(-cp * st, -(float)std::cos((double)theta), sp * st);
     l->direction = d * ax;
 }
 
