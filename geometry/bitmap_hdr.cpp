@@ -179,9 +179,9 @@ void bmp_float::loadpic(char const *filename)
             if (exposure != 1.0f || gamma != 1.0f) {
                 for (long long k = 0, n = (long long)width * height; k < n; k++) {
                     rgb &c = pixels[k];
-                    c.red = (float)std::pow(exposure * c.red, gamma);
-                    c.green = (float)std::pow(exposure * c.green, gamma);
-                    c.blue = (float)std::pow(exposure * c.blue, gamma);
+                    c.red = (float)std::pow((double)(exposure * c.red), (double)gamma);
+                    c.green = (float)std::pow((double)(exposure * c.green), (double)gamma);
+                    c.blue = (float)std::pow((double)(exposure * c.blue), (double)gamma);
                 }
             }
         } else {

@@ -7,6 +7,8 @@ float input_gamma = 1.0f, input_exposure = 1.0f, output_gamma = 1.0f, output_exp
 
 static const float PI_F = 3.1415927f;
 
+// The maths functions run in double and their results are rounded to float.
+
 vec wersor(vec v)
 {
     wersor(&v);
@@ -16,7 +18,7 @@ vec wersor(vec v)
 void wersor(vec *v)
 {
     float l = (float)std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
-    if (l > 1e-7f) {
+    if (l > 1e-7) { // a double bound: the float nearest 1e-7 lies above it
         v->x /= l;
         v->y /= l;
         v->z /= l;
@@ -38,16 +40,16 @@ axis zeros()
 
 void HPBrad2axis(float h, float p, float b, axis *out)
 {
-    float c = (float)std::cos(b), s = (float)std::sin(b);
+    float c = (float)std::cos((double)b), s = (float)std::sin((double)b);
     out->X.x = c;
     out->X.y = s;
     out->Y.x = -s;
     out->Y.y = c;
-    c = (float)std::cos(p);
-    s = (float)std::sin(p);
+    c = (float)std::cos((double)p);
+    s = (float)std::sin((double)p);
     *out *= axis(vec(1, 0, 0), vec(0, c, s), vec(0, -s, c));
-    c = (float)std::cos(h);
-    s = (float)std::sin(h);
+    c = (float)std::cos((double)h);
+    s = (float)std::sin((double)h);
     *out *= axis(vec(c, 0, -s), vec(0, 1, 0), vec(s, 0, c));
 }
 
@@ -86,15 +88,15 @@ float rgb::dist(rgb const &c) const
 
 void rgb::gamma(float g)
 {
-    red = (float)std::pow(red, g);
-    green = (float)std::pow(green, g);
-    blue = (float)std::pow(blue, g);
+    red = (float)std::pow((double)red, (double)g);
+    green = (float)std::pow((double)green, (double)g);
+    blue = (float)std::pow((double)blue, (double)g);
 }
 
 static float spectral(float c, float w)
 {
     float t = (c - w) * 5.6f;
-    return 3.1594615f * (float)std::exp(-(t * t));
+    return 3.1594615f * (float)std::exp(-(double)(t * t));
 }
 
 void rgb::spectrum(float w)
@@ -109,7 +111,7 @@ static unsigned char tobyte(float channel)
 {
     float v = output_exposure * channel;
     if (!(v > 0.0f)) return 0;
-    v = (float)std::pow(v, 1.0f / output_gamma);
+    v = (float)std::pow((double)v, (double)(1.0f / output_gamma));
     if (!(v > 0.0f)) return 0;
     if (v > 1.0f) v = 1.0f;
     return (unsigned char)(int)(v * 255.0f);
@@ -127,7 +129,7 @@ rgb::operator bmprgb() const
 
 static float frombyte(unsigned char b)
 {
-    return (float)std::pow((float)b / 255.0f, input_gamma) / input_exposure;
+    return (float)std::pow((double)((float)b / 255.0f), (double)input_gamma) / input_exposure;
 }
 
 bmprgb::operator rgb() const { return rgb(frombyte(red), frombyte(green), frombyte(blue)); }
@@ -242,7 +244,7 @@ float sacos(float x)
 {
     if (x > 1.0f) x = 1.0f;
     else if (x < -1.0f) x = -1.0f;
-    float r = (float)std::acos(x);
+    float r = (float)std::acos((double)x);
     if (r > 3.14159265359 || r < 0.0f) r = (x < 0.0f) ? PI_F : 0.0f;
     return r;
 }

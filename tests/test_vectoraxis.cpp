@@ -19,8 +19,10 @@ TEST(Vec, WersorNormalisesAndLeavesTinyVectors)
 {
     expect_vec(wersor(vec(0, 0, 0)), 0, 0, 0);
     expect_vec(wersor(vec(3, 0, 4)), 0.6f, 0, 0.8f, 1e-7f);
-    // Length 1e-7 exactly is not normalised (strict test).
-    expect_vec(wersor(vec(1e-7f, 0, 0)), 1e-7f, 0, 0);
+    // The bound is the double 1e-7: a length at or below it is left alone,
+    // the float nearest 1e-7 (slightly above) is normalised.
+    expect_vec(wersor(vec(9e-8f, 0, 0)), 9e-8f, 0, 0);
+    expect_vec(wersor(vec(0, 0, 1e-7f)), 0, 0, 1);
     vec v(0, -2, 0);
     wersor(&v);
     expect_vec(v, 0, -1, 0);
