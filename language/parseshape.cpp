@@ -39,6 +39,22 @@ struct elliptic_start {
     }
 };
 
+// Position, frame and three numbers, the arguments of the cone, paraboloid,
+// ellipsoid and box.
+struct framed_three {
+    vec pos;
+    axis frame;
+    float a, b, c;
+    framed_three()
+    {
+        pos = getvecarg(&pc);
+        frame = getaxisarg(&pc);
+        a = getnumarg(&pc);
+        b = getnumarg(&pc);
+        c = getnumarg(&pc);
+    }
+};
+
 } // namespace
 
 shape *parseshape(int kind)
@@ -71,13 +87,9 @@ shape *parseshape(int kind)
     }
     case k_cone:
     case k_paraboloid: {
-        vec pos = getvecarg(&pc);
-        axis frame = getaxisarg(&pc);
-        float r1 = getnumarg(&pc);
-        float r2 = getnumarg(&pc);
-        float h = getnumarg(&pc);
-        if (kind == k_cone) return new (std::nothrow) sh_cone(pos, frame, r1, r2, h);
-        return new (std::nothrow) sh_paraboloid(pos, frame, r1, r2, h);
+        framed_three g; // radii at both ends, height
+        if (kind == k_cone) return new (std::nothrow) sh_cone(g.pos, g.frame, g.a, g.b, g.c);
+        return new (std::nothrow) sh_paraboloid(g.pos, g.frame, g.a, g.b, g.c);
     }
     case k_circle: {
         vec centre = getvecarg(&pc);
@@ -93,13 +105,9 @@ shape *parseshape(int kind)
     }
     case k_ellipsoid:
     case k_box: {
-        vec centre = getvecarg(&pc);
-        axis frame = getaxisarg(&pc);
-        float a = getnumarg(&pc);
-        float b = getnumarg(&pc);
-        float c = getnumarg(&pc);
-        if (kind == k_box) return new (std::nothrow) sh_box(centre, frame, a, b, c);
-        return new (std::nothrow) sh_ellipsoid(centre, frame, a, b, c);
+        framed_three g; // centre, frame and three extents
+        if (kind == k_box) return new (std::nothrow) sh_box(g.pos, g.frame, g.a, g.b, g.c);
+        return new (std::nothrow) sh_ellipsoid(g.pos, g.frame, g.a, g.b, g.c);
     }
     case k_eliptube: {
         elliptic_start s;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,14 @@ struct scene_case {
 
 inline std::ostream &operator<<(std::ostream &o, scene_case const &c) { return o << "scene \"" << c.scene << "\""; }
 
+// The run ended in a scene error of `code` with the cursor at `offset`.
+inline void expect_error(scene_run const &r, int code, long offset, std::string const &label)
+{
+    EXPECT_TRUE(r.failed) << label;
+    EXPECT_EQ(r.code, code) << label;
+    EXPECT_EQ(r.offset, offset) << label;
+}
+
 inline void expect_scene(scene_case const &c)
 {
     scene_run r = run_scene(c.scene);
@@ -66,9 +75,9 @@ inline void expect_scene(scene_case const &c)
     if (c.code < 0) {
         EXPECT_FALSE(r.failed) << c << " failed with code " << r.code << " at " << r.offset;
     } else {
-        EXPECT_TRUE(r.failed) << c;
-        EXPECT_EQ(r.code, c.code) << c;
-        EXPECT_EQ(r.offset, c.offset) << c;
+        std::ostringstream label;
+        label << c;
+        expect_error(r, c.code, c.offset, label.str());
     }
 }
 

@@ -305,9 +305,7 @@ TEST(GlassCommands, ErrorsOfNamedArguments)
         world w;
         std::string scene = pre + c.scene;
         scene_run r = run_scene(scene);
-        EXPECT_TRUE(r.failed) << c.scene;
-        EXPECT_EQ(r.code, c.code) << c.scene;
-        EXPECT_EQ(r.offset, (long)(scene.rfind(c.mark) + c.mark.size())) << c.scene;
+        expect_error(r, c.code, (long)(scene.rfind(c.mark) + c.mark.size()), c.scene);
     }
 }
 

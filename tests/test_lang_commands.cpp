@@ -269,9 +269,7 @@ TEST(LangCommands, ResourceCommandsNotBuiltYet)
         std::string s = std::string("echo a;\n  ") + w + " x, y, z;";
         scene_run r = run_scene(s);
         EXPECT_EQ(r.out, "a\n") << w;
-        EXPECT_TRUE(r.failed) << w;
-        EXPECT_EQ(r.code, 4) << w;
-        EXPECT_EQ(r.offset, 10) << w;
+        expect_error(r, 4, 10, w);
     }
 }
 

@@ -208,9 +208,7 @@ TEST(LangExpressions, OverDeepExpressionsAreSceneErrors)
     };
     for (auto const &t : texts) {
         scene_run r = run_scene(t);
-        EXPECT_TRUE(r.failed) << t.substr(0, 40);
-        EXPECT_EQ(r.code, 1) << t.substr(0, 40);
-        EXPECT_EQ(r.offset, 5) << t.substr(0, 40);
+        expect_error(r, 1, 5, t.substr(0, 40));
         EXPECT_EQ(r.out, "");
     }
 }

@@ -199,9 +199,7 @@ TEST(LightCommands, ErrorsOfKindsNamesAndSymbols)
     for (auto const &c : cases) {
         world w;
         scene_run r = run_scene(c.scene);
-        EXPECT_TRUE(r.failed) << c.scene;
-        EXPECT_EQ(r.code, c.code) << c.scene;
-        EXPECT_EQ(r.offset, after(c.scene, c.mark)) << c.scene;
+        expect_error(r, c.code, after(c.scene, c.mark), c.scene);
     }
 }
 
@@ -263,9 +261,7 @@ TEST(LightCommands, SpotArgumentsAreReadInOrder)
     for (auto const &c : cases) {
         world w;
         scene_run r = run_scene(c.scene);
-        EXPECT_TRUE(r.failed) << c.scene;
-        EXPECT_EQ(r.code, c.code) << c.scene;
-        EXPECT_EQ(r.offset, after(c.scene, c.mark)) << c.scene;
+        expect_error(r, c.code, after(c.scene, c.mark), c.scene);
         EXPECT_EQ(objs.elements(), 0);
     }
 }

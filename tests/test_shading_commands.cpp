@@ -83,9 +83,7 @@ TEST(SceneCommands, PictureErrorsAndTheirPositions)
     };
     for (auto const &c : cases) {
         scene_run r = run_scene(c.scene);
-        EXPECT_TRUE(r.failed) << c.scene;
-        EXPECT_EQ(r.code, c.code) << c.scene;
-        EXPECT_EQ(r.offset, after(c.scene, c.upto)) << c.scene;
+        expect_error(r, c.code, after(c.scene, c.upto), c.scene);
     }
 }
 
@@ -279,9 +277,7 @@ TEST(SceneCommands, KindAndNameErrors)
     };
     for (auto const &c : cases) {
         scene_run r = run_scene(c.scene);
-        EXPECT_TRUE(r.failed) << c.scene;
-        EXPECT_EQ(r.code, c.code) << c.scene;
-        EXPECT_EQ(r.offset, after(c.scene, c.upto)) << c.scene;
+        expect_error(r, c.code, after(c.scene, c.upto), c.scene);
     }
     EXPECT_EQ(back, (background *)&stdback);
 }

@@ -148,9 +148,7 @@ TEST(SurfaceCommands, ErrorsOfKindsNamesAndSymbols)
     for (auto const &c : cases) {
         world w;
         scene_run r = run_scene(c.scene);
-        EXPECT_TRUE(r.failed) << c.scene;
-        EXPECT_EQ(r.code, c.code) << c.scene;
-        EXPECT_EQ(r.offset, (long)(c.scene.rfind(c.mark) + c.mark.size())) << c.scene;
+        expect_error(r, c.code, (long)(c.scene.rfind(c.mark) + c.mark.size()), c.scene);
     }
 }
 
@@ -211,9 +209,7 @@ TEST(SurfaceCommands, ACommandNamingTheSurfaceBeingBuiltFails)
         world w;
         std::string scene = "mapping m, sphere, (0,0,0), <>;\nbitmap p, " + pic + ";\n" + s;
         scene_run r = run_scene(scene, building);
-        EXPECT_TRUE(r.failed) << s;
-        EXPECT_EQ(r.code, 2) << s;
-        EXPECT_EQ(r.offset, after(scene, "bump " + std::string(s.find("alias") == 0 ? "a" : "s") + ",")) << s;
+        expect_error(r, 2, after(scene, "bump " + std::string(s.find("alias") == 0 ? "a" : "s") + ","), s);
     }
 }
 
@@ -263,9 +259,7 @@ TEST(SurfaceCommands, BumpErrors)
         world w;
         std::string scene = pre + c.tail;
         scene_run r = run_scene(scene);
-        EXPECT_TRUE(r.failed) << c.tail;
-        EXPECT_EQ(r.code, c.code) << c.tail;
-        EXPECT_EQ(r.offset, (long)pre.size() + after(c.tail, c.mark)) << c.tail;
+        expect_error(r, c.code, (long)pre.size() + after(c.tail, c.mark), c.tail);
     }
 }
 
