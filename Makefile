@@ -10,8 +10,10 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Renders the example scene into example.bmp.
-render: build
+# Builds the program alone and renders the example scene into example.bmp.
+render:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target Pellar
 	./$(BUILD)/Pellar scenes/example.scn example.bmp
 
 test: build

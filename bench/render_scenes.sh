@@ -7,37 +7,9 @@ exe=$(readlink -f "${1:-build/Pellar}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# N spheres on a grid in a box of side 1000 above a floor, three lights.
+here=$(dirname "$(readlink -f "$0")")
 make_scene() {
-  local n=$1 extra=$2
-  awk -v n="$n" -v extra="$extra" 'BEGIN {
-    print "camera picture, 640, 480, 600, (0, -500, -1500), <0, -15, 0>;";
-    print "outputto \"bench.bmp\";";
-    print "background color, (0.2, 0.3, 0.5);";
-    print "texture grey, color, (0.8, 0.8, 0.8);";
-    print "texture red, color, (0.9, 0.3, 0.2);";
-    print "surface floor, shaded, grey;";
-    print "surface ball, shaded, red;";
-    print extra;
-    print "blend solid, total;";
-    print "shape ground, wall, (0, 0, 0), (0, -1, 0);";
-    print "object ground, floor, solid;";
-    side = int(n ^ (1 / 3) + 0.999);
-    step = 1000 / side;
-    r = step * 0.35;
-    srand(1);
-    for (i = 0; i < n; i++) {
-      x = (i % side) * step - 500 + step / 2;
-      z = int(i / side) % side * step - 500 + step / 2;
-      y = -int(i / (side * side)) * step - step / 2;
-      printf "shape s%d, sphere, (%.3f, %.3f, %.3f), %.3f;\n", i, x, y, z, r;
-      printf "object s%d, %s, solid;\n", i, (extra != "" && i % 7 == 0) ? "mirror" : "ball";
-    }
-    print "light ambient, (0.1, 0.1, 0.1);";
-    print "light point, (-800, -1500, -900), (0.5, 0.5, 0.5);";
-    print "light point, (900, -1200, -600), (0.3, 0.3, 0.3);";
-    print "light parallel, (0.3, -1, 0.2), (0.2, 0.2, 0.2);";
-  }' > "$work/scene.scn"
+  "$here/make_scene.sh" "$1" "$2" > "$work/scene.scn"
 }
 
 run() {
