@@ -365,20 +365,24 @@ void cmd_spot(char *)
 
 // ---- lightspot -------------------------------------------------------------
 // Arguments: vector, axes, number, colour, number, number.
-// The cone appends its sharp spot to lghts as it is made.
+// The cone goes to objs and a sharp spot of the same cone to lghts.
 void cmd_lightspot(char *)
 {
     spot_args a(1);
-    objs.add(make<spotcone>(a.apex, a.frame, a.angle1, a.colour, a.intensity, a.falloff, &lghts));
+    objs.add(make<spotcone>(a.apex, a.frame, a.angle1, a.colour, a.intensity, a.falloff));
+    lghts.add(make<l_spot>(a.apex, a.frame.Z, a.colour, a.angle1));
 }
 
 // ---- softlightspot ---------------------------------------------------------
 // Arguments: vector, axes, number, number, colour, number, number.
-// The cone takes the mean angle and appends its soft spot to lghts.
+// The cone takes the mean angle; the soft spot from the first angle to the
+// second goes to lghts.
 void cmd_softlightspot(char *)
 {
     spot_args a(2);
-    objs.add(make<spotcone>(a.apex, a.frame, a.angle1, a.angle2, a.colour, a.intensity, a.falloff, &lghts));
+    float mean = (a.angle1 + a.angle2) / 2.0f;
+    objs.add(make<spotcone>(a.apex, a.frame, mean, a.colour, a.intensity, a.falloff));
+    lghts.add(make<l_spotf>(a.apex, a.frame.Z, a.colour, a.angle1, a.angle2));
 }
 
 // ---- shadowmap -------------------------------------------------------------
