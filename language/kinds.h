@@ -54,6 +54,16 @@ template <class Row, std::size_t N> Row const *kind_at(Row const (&table)[N], in
     return kind >= 1 && (std::size_t)kind <= N ? &table[kind - 1] : nullptr;
 }
 
+// Reads kind number `kind` of a family whose readers take no argument and
+// answers what it made; a number of no kind, or a kind not made yet, raises
+// "Unknown symbol" before anything is read.
+template <class T, std::size_t N> T *read_kind(kind_row<T *(*)()> const (&table)[N], int kind)
+{
+    auto const *row = kind_at(table, kind);
+    if (!row || !row->read) throw error(err_symbol);
+    return row->read();
+}
+
 // Kinds are made without exceptions from the allocator: a failed allocation
 // is the scene error "No memory".
 template <class T, class... A> T *make(A &&...args)

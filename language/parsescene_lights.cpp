@@ -137,7 +137,5 @@ const kwtable s_lights = light_words.data();
 
 light *parselight(int kind)
 {
-    auto const *row = kind_at(light_kinds, kind);
-    if (!row || !row->read) throw error(err_symbol);
-    return row->read();
+    return read_kind(light_kinds, kind);
 }

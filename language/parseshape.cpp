@@ -151,7 +151,5 @@ const kwtable s_shapes = shape_words.data();
 
 shape *parseshape(int kind)
 {
-    auto const *row = kind_at(shape_kinds, kind);
-    if (!row || !row->read) throw error(err_symbol);
-    return row->read();
+    return read_kind(shape_kinds, kind);
 }
