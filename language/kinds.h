@@ -6,7 +6,7 @@
 // A keyword lookup answers the position of the first word that matches, so
 // the order of a table is part of the language: the table is the one place
 // that order is written, the keyword list for complist is taken from it, and
-// kinds_in_order() lets a static_assert hold the rows to the enumeration.
+// kind_family holds the rows to the enumeration at compile time.
 #ifndef PELLAR_LANGUAGE_KINDS_H
 #define PELLAR_LANGUAGE_KINDS_H
 
@@ -46,6 +46,13 @@ template <class Row, std::size_t N> constexpr std::array<const char *, N + 1> ke
     words[N] = KW_END;
     return words;
 }
+
+// A family's table held to its enumeration, from First to just before End,
+// and its words for complist. Naming `words` instantiates the check.
+template <auto &Table, int First, int End> struct kind_family {
+    static_assert(kinds_in_order(Table, First, End), "one row per kind, in the order of the enumeration");
+    static constexpr auto words = keywords_of(Table);
+};
 
 // The row of a 1-based kind number as getenumarg answers it; null for 0 (no
 // word matched) and for a number past the table.

@@ -81,9 +81,6 @@ constexpr kind_row<command_handler> command_table[] = {
     {command_vecmult, "vecmult", cmd_vecmult},
     {command_vecadd, "vecadd", cmd_vecadd},
 };
-static_assert(kinds_in_order(command_table, command_quote, command_last), "one row per command, in order");
-
-constexpr auto command_words = keywords_of(command_table);
 
 constexpr std::array<command_handler, std::size(command_table)> handlers_of()
 {
@@ -94,7 +91,7 @@ constexpr std::array<command_handler, std::size(command_table)> handlers_of()
 constexpr auto command_handlers = handlers_of();
 } // namespace
 
-const kwtable commands = command_words.data();
+const kwtable commands = kind_family<command_table, command_quote, command_last>::words.data();
 const command_handler *const common_handlers = command_handlers.data();
 
 const language_variant common_language = {"$VER: Pellar 1.3", commands,         common_handlers, singops,

@@ -57,6 +57,15 @@ template <class H> static symbol *new_holder()
     return symbol::add(name, make<H>());
 }
 
+// The named resource commands: the new name, the kind word of the family's
+// table, then the kind's arguments.
+template <class H, class T, std::size_t N>
+static void named_resource(kind_row<T *(*)()> const (&table)[N], kwtable words)
+{
+    symbol *s = new_holder<H>();
+    s->value->setdata(read_kind(table, getenumarg(&pc, words)));
+}
+
 // The holder for a resource that was made before its name was tested: a name
 // in use, or no memory for the holder, releases the resource and raises the
 // error. The caller fills the holder and enters it.
@@ -150,17 +159,11 @@ constexpr kind_row<blend *(*)()> blend_kinds[] = {
     {blend_none, "none", read_none},
     {blend_superficial, "superficial", read_superficial},
 };
-static_assert(kinds_in_order(blend_kinds, blend_total, blend_end), "one row per blend kind, in order");
-constexpr auto blend_words = keywords_of(blend_kinds);
 } // namespace
 
-const kwtable s_blends = blend_words.data();
+const kwtable s_blends = kind_family<blend_kinds, blend_total, blend_end>::words.data();
 
-void cmd_blend(char *)
-{
-    symbol *s = new_holder<sl_blend>();
-    s->value->setdata(read_kind(blend_kinds, getenumarg(&pc, s_blends)));
-}
+void cmd_blend(char *) { named_resource<sl_blend>(blend_kinds, s_blends); }
 
 // ---- bitmap ----------------------------------------------------------------
 // Arguments: text, text (file name).
@@ -214,17 +217,11 @@ constexpr kind_row<texture *(*)()> texture_kinds[] = {
     {texture_bitmap, "bitmap", read_bitmap},
     {texture_bitmapbness, "bitmapbness", read_bitmapbness},
 };
-static_assert(kinds_in_order(texture_kinds, texture_color, texture_end), "one row per texture kind, in order");
-constexpr auto texture_words = keywords_of(texture_kinds);
 } // namespace
 
-const kwtable s_textures = texture_words.data();
+const kwtable s_textures = kind_family<texture_kinds, texture_color, texture_end>::words.data();
 
-void cmd_texture(char *)
-{
-    symbol *s = new_holder<sl_texture>();
-    s->value->setdata(read_kind(texture_kinds, getenumarg(&pc, s_textures)));
-}
+void cmd_texture(char *) { named_resource<sl_texture>(texture_kinds, s_textures); }
 
 // ---- mapping ---------------------------------------------------------------
 // Arguments: text, kind word in s_mappings, the kind's arguments.
@@ -260,17 +257,11 @@ constexpr kind_row<mapping *(*)()> mapping_kinds[] = {
     {mapping_sphere, "sphere", read_sphere},
     {mapping_tube, "tube", read_tube},
 };
-static_assert(kinds_in_order(mapping_kinds, mapping_rect, mapping_end), "one row per mapping kind, in order");
-constexpr auto mapping_words = keywords_of(mapping_kinds);
 } // namespace
 
-const kwtable s_mappings = mapping_words.data();
+const kwtable s_mappings = kind_family<mapping_kinds, mapping_rect, mapping_end>::words.data();
 
-void cmd_mapping(char *)
-{
-    symbol *s = new_holder<sl_mapping>();
-    s->value->setdata(read_kind(mapping_kinds, getenumarg(&pc, s_mappings)));
-}
+void cmd_mapping(char *) { named_resource<sl_mapping>(mapping_kinds, s_mappings); }
 
 // ---- surface ---------------------------------------------------------------
 // Arguments: text, kind word in s_surfaces, the kind's arguments.
@@ -351,11 +342,9 @@ constexpr kind_row<background *(*)()> background_kinds[] = {
     {back_spheremap, "spheremap", read_framed<background_spheremap>},
     {back_lightmap, "lightmap", read_framed<background_lightmap>},
 };
-static_assert(kinds_in_order(background_kinds, back_color, back_end), "one row per background kind, in order");
-constexpr auto background_words = keywords_of(background_kinds);
 } // namespace
 
-const kwtable s_backs = background_words.data();
+const kwtable s_backs = kind_family<background_kinds, back_color, back_end>::words.data();
 
 void cmd_background(char *)
 {

@@ -127,13 +127,10 @@ constexpr kind_row<light *(*)()> light_kinds[] = {
     {light_fadepoint, "fadepoint", read_fadepoint},
     {light_fade, "fade", read_wrapper<l_fadedist>},
 };
-static_assert(kinds_in_order(light_kinds, light_point, light_end), "one row per light kind, in order");
-
-constexpr auto light_words = keywords_of(light_kinds);
 
 } // namespace
 
-const kwtable s_lights = light_words.data();
+const kwtable s_lights = kind_family<light_kinds, light_point, light_end>::words.data();
 
 light *parselight(int kind)
 {

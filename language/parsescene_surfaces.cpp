@@ -122,9 +122,6 @@ constexpr kind_row<surface *(*)(int)> surface_kinds[] = {
     {surface_astat, "astat", parsemirrorkind},
     {surface_fresnel, "fresnel", parsemirrorkind},
 };
-static_assert(kinds_in_order(surface_kinds, surface_multi, surface_end), "one row per surface kind, in order");
-
-constexpr auto surface_words = keywords_of(surface_kinds);
 
 // The kind's reader, when the kind lies between lo and hi and is made.
 surface *readkind(int kind, int lo, int hi)
@@ -136,7 +133,7 @@ surface *readkind(int kind, int lo, int hi)
 
 } // namespace
 
-const kwtable s_surfaces = surface_words.data();
+const kwtable s_surfaces = kind_family<surface_kinds, surface_multi, surface_end>::words.data();
 
 bool ismirrorkind(int kind)
 {

@@ -141,13 +141,10 @@ constexpr kind_row<shape *(*)()> shape_kinds[] = {
     {shape_neg, "neg", nullptr},
     {shape_sside, "sside", nullptr},
 };
-static_assert(kinds_in_order(shape_kinds, shape_wall, shape_end), "one row per shape kind, in order");
-
-constexpr auto shape_words = keywords_of(shape_kinds);
 
 } // namespace
 
-const kwtable s_shapes = shape_words.data();
+const kwtable s_shapes = kind_family<shape_kinds, shape_wall, shape_end>::words.data();
 
 shape *parseshape(int kind)
 {
