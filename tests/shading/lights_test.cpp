@@ -325,6 +325,33 @@ float softrise(float c, float cin, float cout)
     return 1.0f - (1.0f - t) * (1.0f - t);
 }
 
+// Outside their cones the spots answer black without a shadow query; inside
+// they ask one.
+TEST(Lights, SpotsAskForShadowsInsideTheirConesOnly)
+{
+    world w;
+    counting_blend *probe = w.bln<counting_blend>();
+    surface *plain = w.srf<surface>();
+    w.add(w.shp<sh_sphere>(vec(0, 10, 0), 1.0f), plain, probe);
+    w.index();
+    rgb col(1.0f, 0.5f, 0.25f);
+    l_spot sharp(vec(0, 10, 0), vec(0, -1, 0), col, pi / 4);
+    l_spotf soft(vec(0, 10, 0), vec(0, -1, 0), col, 0.3f, pi / 4);
+    struct {
+        vec p;
+        bool lit;
+    } cases[] = {{vec(0, 0, 0), true}, {vec(5, 0, 0), true}, {vec(20, 0, 0), false}, {vec(0, 20, 0), false}};
+    for (light *l : {static_cast<light *>(&sharp), static_cast<light *>(&soft)}) {
+        for (auto const &c : cases) {
+            probe->crossings = 0;
+            rgb got = *l->colpnt(c.p);
+            EXPECT_EQ(probe->crossings, c.lit ? 1 : 0) << c.p;
+            if (!c.lit) expect_rgb(got, 0, 0, 0, 0.0f);
+            else EXPECT_GT(got.red, 0.0f) << c.p;
+        }
+    }
+}
+
 TEST(Lights, SoftSpotRisesFromTheOuterToTheInnerCone)
 {
     world w;
