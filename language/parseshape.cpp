@@ -59,12 +59,13 @@ template <class S> shape *read_sphere()
     return make<S>(centre, r);
 }
 
-shape *read_triangle()
+// triangle: three corners; square: a corner and two edges
+template <class S> shape *read_three_vectors()
 {
     vec a = getvecarg(&pc);
     vec b = getvecarg(&pc);
     vec c = getvecarg(&pc);
-    return make<sh_triangle>(a, b, c);
+    return make<S>(a, b, c);
 }
 
 shape *read_tube()
@@ -92,14 +93,6 @@ shape *read_circle()
     return make<sh_circle>(normal, centre, r);
 }
 
-shape *read_square()
-{
-    vec corner = getvecarg(&pc);
-    vec e1 = getvecarg(&pc);
-    vec e2 = getvecarg(&pc);
-    return make<sh_square>(corner, e1, e2);
-}
-
 shape *read_eliptube()
 {
     elliptic_start s;
@@ -122,14 +115,14 @@ constexpr kind_row<shape *(*)()> shape_kinds[] = {
     {shape_wall, "wall", read_wall},
     {shape_sphere, "sphere", read_sphere<sh_sphere>},
     {shape_insphere, "insphere", read_sphere<sh_insphere>},
-    {shape_triangle, "triangle", read_triangle},
+    {shape_triangle, "triangle", read_three_vectors<sh_triangle>},
     {shape_trimesh, "trimesh", nullptr},
     {shape_inttrimesh, "inttrimesh", nullptr},
     {shape_tube, "tube", read_tube},
     {shape_cone, "cone", read_framed<sh_cone>},
     {shape_paraboloid, "paraboloid", read_framed<sh_paraboloid>},
     {shape_circle, "circle", read_circle},
-    {shape_square, "square", read_square},
+    {shape_square, "square", read_three_vectors<sh_square>},
     {shape_ellipsoid, "ellipsoid", read_framed<sh_ellipsoid>},
     {shape_and2, "and2", nullptr},
     {shape_or2, "or2", nullptr},
