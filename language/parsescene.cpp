@@ -91,8 +91,8 @@ constexpr std::array<command_handler, std::size(command_table)> handlers_of()
 constexpr auto command_handlers = handlers_of();
 } // namespace
 
-const kwtable commands = kind_family<command_table, command_quote, command_last>::words.data();
-const command_handler *const common_handlers = command_handlers.data();
+constexpr kwtable commands = kind_family<command_table, command_quote, command_last>::words.data();
+constexpr command_handler const *common_handlers = command_handlers.data();
 
 const language_variant common_language = {"$VER: Pellar 1.3", commands,         common_handlers, singops,
                                           common_functions,   getvecarg_common, getaxisarg_common};
