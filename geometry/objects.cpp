@@ -1,7 +1,7 @@
 #include "geometry/objects.h"
 
 #include "geometry/shapes.h"
-#include "shading/surfaces.h"
+#include "shading/surface.h"
 
 dlisterdel<object> objs;
 

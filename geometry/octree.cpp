@@ -10,8 +10,8 @@
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
 #include "rendering/settings.h"
-#include "shading/blends.h"
-#include "shading/surfaces.h"
+#include "shading/blend.h"
+#include "shading/surface.h"
 
 oct_root oct_tree;
 cube scenecube;

@@ -3,7 +3,7 @@
 #ifndef PELLAR_GEOMETRY_RAY_H
 #define PELLAR_GEOMETRY_RAY_H
 
-#include "geometry/shapes.h"
+#include "geometry/shape.h"
 #include "geometry/vectoraxis.h"
 
 class object;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "shading/mapping.h"
+#include "shading/mapping_base.h"
 
 e_data::~e_data() { delete nrgmapping; }
 

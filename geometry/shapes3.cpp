@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "geometry/shapes.h"
-#include "shading/mapping.h"
+#include "shading/mapping_base.h"
 
 namespace {
 

@@ -3,26 +3,11 @@
 #include <cmath>
 
 #include "geometry/ray.h"
-#include "shading/lights.h"
 
 spotcone::spotcone(vec const &apex, axis const &frame, float angle, rgb const &colour, float in, float falloff)
     : cone(apex, frame, angle), glowcolor(colour), intensity(in), falloff2(falloff * falloff)
 {
     myshape = &cone;
-}
-
-spotcone::spotcone(vec const &apex, axis const &frame, float angle, rgb const &colour, float in, float falloff,
-                   dlisterdel<light> *lights)
-    : spotcone(apex, frame, angle, colour, in, falloff)
-{
-    lights->add(new l_spot(apex, frame.Z, colour, angle));
-}
-
-spotcone::spotcone(vec const &apex, axis const &frame, float angle1, float angle2, rgb const &colour, float in,
-                   float falloff, dlisterdel<light> *lights)
-    : spotcone(apex, frame, (angle1 + angle2) / 2.0f, colour, in, falloff)
-{
-    lights->add(new l_spotf(apex, frame.Z, colour, angle1, angle2));
 }
 
 void spotcone::getcol(ray const &r, rgb &col)

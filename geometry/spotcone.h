@@ -6,10 +6,8 @@
 
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
-#include "shading/blends.h"
-#include "shading/surfaces.h"
-
-class light;
+#include "shading/blend.h"
+#include "shading/surface.h"
 
 class spotcone : public object {
 public:
@@ -24,15 +22,9 @@ public:
     // Square of the fall-off distance; 0: the glow does not fall off.
     float falloff2;
 
-    // The cone alone; its axis is the frame's third row.
+    // The cone alone, without light of its own; its axis is the frame's
+    // third row. The spot commands add the light that goes with it.
     spotcone(vec const &apex, axis const &frame, float angle, rgb const &colour, float intensity, float falloff);
-    // With a sharp spot of the same cone appended to `lights`.
-    spotcone(vec const &apex, axis const &frame, float angle, rgb const &colour, float intensity, float falloff,
-             dlisterdel<light> *lights);
-    // With a soft spot from angle1 to angle2 appended to `lights`; the
-    // visible cone takes the mean angle.
-    spotcone(vec const &apex, axis const &frame, float angle1, float angle2, rgb const &colour, float intensity,
-             float falloff, dlisterdel<light> *lights);
 
     float collide(line const &l, float tmin) override { return cone.collide(l, tmin); }
     void normal(vec const &p, vec &n) override { cone.sh_cone::normal(p, n); }

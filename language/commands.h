@@ -5,6 +5,22 @@
 #ifndef PELLAR_LANGUAGE_COMMANDS_H
 #define PELLAR_LANGUAGE_COMMANDS_H
 
+// The commands of the common language, numbered as complist answers their
+// words; command_last closes the list.
+enum command_kind {
+    command_quote = 1, command_percent, command_rem, command_end, command_echo, command_semicolon,
+    command_eval, command_varible, command_alias, command_object, command_light, command_value, command_color,
+    command_vector, command_shape, command_axes, command_eyeaxes, command_hpbaxes, command_blend,
+    command_bitmap, command_texture, command_mapping, command_surface, command_bump, command_background,
+    command_spot, command_lightspot, command_softlightspot, command_camera, command_antialias,
+    command_outputto, command_energetic, command_recurse, command_scale, command_slash, command_shadowmap,
+    command_enviroment, command_lightdefine, command_otree, command_objectset, command_maxraycolor,
+    command_statavg, command_causticspm, command_globalpm2, command_outsidesize, command_gradients2,
+    command_pixelorder, command_pmcorner, command_axesmult, command_globalpm, command_variable,
+    command_floatmap, command_arecurse, command_outputformat, command_gradients, command_oversample,
+    command_squareplanar, command_planar, command_vecmult, command_vecadd, command_last
+};
+
 // Command loop and comments (parsescene.cpp).
 void cmd_comment(char *word);
 void cmd_end(char *word);

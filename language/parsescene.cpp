@@ -3,12 +3,14 @@
 #include "language/parsescene.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "shading/background.h"
 #include "shading/lights.h"
 #include "language/commands.h"
+#include "language/kinds.h"
 #include "language/symbols.h"
 #include "language/variant.h"
 #include "rendering/settings.h"
@@ -16,33 +18,81 @@
 // ---- the common language --------------------------------------------------
 // The index of a word selects its handler; the variant build keeps the first
 // 55 entries with the same indices, so the order is fixed.
-const char *const commands[] = {
-    "'",           "%",          "rem",           "end",        "echo",       ";",
-    "eval",        "varible",    "alias",         "object",     "light",      "value",
-    "color",       "vector",     "shape",         "axes",       "eyeaxes",    "hpbaxes",
-    "blend",       "bitmap",     "texture",       "mapping",    "surface",    "bump",
-    "background",  "spot",       "lightspot",     "softlightspot", "camera",  "antialias",
-    "outputto",    "energetic",  "recurse",       "scale",      "/",          "shadowmap",
-    "enviroment",  "lightdefine", "otree",        "objectset",  "maxraycolor", "statavg",
-    "causticspm",  "globalpm2",  "outsidesize",   "gradients2", "pixelorder", "pmcorner",
-    "axesmult",    "globalpm",   "variable",      "floatmap",   "arecurse",   "outputformat",
-    "gradients",   "oversample", "squareplanar",  "planar",     "vecmult",    "vecadd",
-    KW_END};
+namespace {
+constexpr kind_row<command_handler> command_table[] = {
+    {command_quote, "'", cmd_comment},
+    {command_percent, "%", cmd_comment},
+    {command_rem, "rem", cmd_comment},
+    {command_end, "end", cmd_end},
+    {command_echo, "echo", cmd_echo},
+    {command_semicolon, ";", cmd_nothing},
+    {command_eval, "eval", cmd_eval},
+    {command_varible, "varible", cmd_varible},
+    {command_alias, "alias", cmd_alias},
+    {command_object, "object", cmd_object},
+    {command_light, "light", cmd_light},
+    {command_value, "value", cmd_value},
+    {command_color, "color", cmd_color},
+    {command_vector, "vector", cmd_vector},
+    {command_shape, "shape", cmd_shape},
+    {command_axes, "axes", cmd_axes},
+    {command_eyeaxes, "eyeaxes", cmd_eyeaxes},
+    {command_hpbaxes, "hpbaxes", cmd_hpbaxes},
+    {command_blend, "blend", cmd_blend},
+    {command_bitmap, "bitmap", cmd_bitmap},
+    {command_texture, "texture", cmd_texture},
+    {command_mapping, "mapping", cmd_mapping},
+    {command_surface, "surface", cmd_surface},
+    {command_bump, "bump", cmd_bump},
+    {command_background, "background", cmd_background},
+    {command_spot, "spot", cmd_spot},
+    {command_lightspot, "lightspot", cmd_lightspot},
+    {command_softlightspot, "softlightspot", cmd_softlightspot},
+    {command_camera, "camera", cmd_camera},
+    {command_antialias, "antialias", cmd_antialias},
+    {command_outputto, "outputto", cmd_outputto},
+    {command_energetic, "energetic", cmd_energetic},
+    {command_recurse, "recurse", cmd_recurse},
+    {command_scale, "scale", cmd_scale},
+    {command_slash, "/", cmd_comment},
+    {command_shadowmap, "shadowmap", cmd_shadowmap},
+    {command_enviroment, "enviroment", cmd_enviroment},
+    {command_lightdefine, "lightdefine", cmd_lightdefine},
+    {command_otree, "otree", cmd_otree},
+    {command_objectset, "objectset", cmd_objectset},
+    {command_maxraycolor, "maxraycolor", cmd_maxraycolor},
+    {command_statavg, "statavg", cmd_statavg},
+    {command_causticspm, "causticspm", cmd_causticspm},
+    {command_globalpm2, "globalpm2", cmd_globalpm2},
+    {command_outsidesize, "outsidesize", cmd_outsidesize},
+    {command_gradients2, "gradients2", cmd_gradients2},
+    {command_pixelorder, "pixelorder", cmd_pixelorder},
+    {command_pmcorner, "pmcorner", cmd_pmcorner},
+    {command_axesmult, "axesmult", cmd_axesmult},
+    {command_globalpm, "globalpm", cmd_globalpm},
+    {command_variable, "variable", cmd_varible},
+    {command_floatmap, "floatmap", cmd_floatmap},
+    {command_arecurse, "arecurse", cmd_arecurse},
+    {command_outputformat, "outputformat", cmd_outputformat},
+    {command_gradients, "gradients", cmd_gradients},
+    {command_oversample, "oversample", cmd_oversample},
+    {command_squareplanar, "squareplanar", cmd_squareplanar},
+    {command_planar, "planar", cmd_planar},
+    {command_vecmult, "vecmult", cmd_vecmult},
+    {command_vecadd, "vecadd", cmd_vecadd},
+};
 
-const command_handler common_handlers[] = {
-    cmd_comment,     cmd_comment,     cmd_comment,     cmd_end,          cmd_echo,         cmd_nothing,
-    cmd_eval,        cmd_varible,     cmd_alias,       cmd_object,       cmd_light,        cmd_value,
-    cmd_color,       cmd_vector,      cmd_shape,       cmd_axes,         cmd_eyeaxes,      cmd_hpbaxes,
-    cmd_blend,       cmd_bitmap,      cmd_texture,     cmd_mapping,      cmd_surface,      cmd_bump,
-    cmd_background,  cmd_spot,        cmd_lightspot,   cmd_softlightspot, cmd_camera,      cmd_antialias,
-    cmd_outputto,    cmd_energetic,   cmd_recurse,     cmd_scale,        cmd_comment,      cmd_shadowmap,
-    cmd_enviroment,  cmd_lightdefine, cmd_otree,       cmd_objectset,    cmd_maxraycolor,  cmd_statavg,
-    cmd_causticspm,  cmd_globalpm2,   cmd_outsidesize, cmd_gradients2,   cmd_pixelorder,   cmd_pmcorner,
-    cmd_axesmult,    cmd_globalpm,    cmd_varible,     cmd_floatmap,     cmd_arecurse,     cmd_outputformat,
-    cmd_gradients,   cmd_oversample,  cmd_squareplanar, cmd_planar,      cmd_vecmult,      cmd_vecadd};
+constexpr std::array<command_handler, std::size(command_table)> handlers_of()
+{
+    std::array<command_handler, std::size(command_table)> h{};
+    for (std::size_t i = 0; i < h.size(); i++) h[i] = command_table[i].read;
+    return h;
+}
+constexpr auto command_handlers = handlers_of();
+} // namespace
 
-static_assert(sizeof common_handlers / sizeof common_handlers[0] == sizeof commands / sizeof commands[0] - 1,
-              "one handler per command word");
+constexpr kwtable commands = kind_family<command_table, command_quote, command_last>::words.data();
+constexpr command_handler const *common_handlers = command_handlers.data();
 
 const language_variant common_language = {"$VER: Pellar 1.3", commands,         common_handlers, singops,
                                           common_functions,   getvecarg_common, getaxisarg_common};

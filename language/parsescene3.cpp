@@ -12,17 +12,18 @@
 // getsymbolelarg.
 #include <climits>
 #include <memory>
-#include <new>
 
 #include "geometry/bitmap.h"
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
 #include "geometry/spotcone.h"
 #include "language/commands.h"
+#include "language/kinds.h"
 #include "language/parseshape.h"
 #include "language/parsescene.h"
 #include "language/parsescene_lights.h"
 #include "language/parsescene_surfaces.h"
+#include "language/resources.h"
 #include "language/symbols.h"
 #include "shading/background.h"
 #include "shading/blends.h"
@@ -41,15 +42,6 @@
 }
 
 // ---- shared by the resource commands ----------------------------------------
-// Resources are made without exceptions: a failed allocation is the scene
-// error "No memory".
-template <class T, class... A> static T *make(A &&...args)
-{
-    T *r = new (std::nothrow) T(static_cast<A &&>(args)...);
-    if (!r) throw error(err_memory);
-    return r;
-}
-
 // A new resource name must not name anything yet, whatever its kind.
 static void name_unused(const char *name)
 {
@@ -65,7 +57,14 @@ template <class H> static symbol *new_holder()
     return symbol::add(name, make<H>());
 }
 
-static rgb getcolarg(char **cursor) { return vec2rgb(getvecarg(cursor)); }
+// The named resource commands: the new name, the kind word of the family's
+// table, then the kind's arguments.
+template <class H, class T, std::size_t N>
+static void named_resource(kind_row<T *(*)()> const (&table)[N], kwtable words)
+{
+    symbol *s = new_holder<H>();
+    s->value->setdata(read_kind(table, getenumarg(&pc, words)));
+}
 
 // The holder for a resource that was made before its name was tested: a name
 // in use, or no memory for the holder, releases the resource and raises the
@@ -92,7 +91,7 @@ template <class H, class R> static H *holder_for(const char *name, R *made)
 void cmd_object(char *)
 {
     shape *sh = getsymbolelarg(&pc)->getshape();
-    surface *sf = getsymbolelarg(&pc)->getsurface();
+    surface *sf = surfacearg();
     blend *bl = getsymbolelarg(&pc)->getblend();
     if (sh->maxsurface() > 1 && tryenumarg(&pc, object_subs)) {
         std::unique_ptr<objectmulti_p> o(make<objectmulti_p>(sh, sf, bl));
@@ -104,7 +103,7 @@ void cmd_object(char *)
             } else {
                 index = getintarg(&pc);
             }
-            o->setsurface(index, getsymbolelarg(&pc)->getsurface());
+            o->setsurface(index, surfacearg());
             o->setblend(index, getsymbolelarg(&pc)->getblend());
         }
         objs.add(o.release());
@@ -135,34 +134,36 @@ void cmd_shape(char *)
 
 // ---- blend -----------------------------------------------------------------
 // Arguments: text, kind word in s_blends, the kind's arguments.
-const char *const s_blends[] = {"total", "partial", "none", "superficial", KW_END};
+namespace {
+blend *read_total() { return make<b_total>(); }
 
-void cmd_blend(char *)
+// partial: absorption distance per channel
+blend *read_partial()
 {
-    symbol *s = new_holder<sl_blend>();
-    blend *b;
-    switch (getenumarg(&pc, s_blends)) {
-    case 1:
-        b = make<b_total>();
-        break;
-    case 2: {
-        rgb k = getcolarg(&pc);
-        b = make<b_partial>(k);
-        break;
-    }
-    case 3:
-        b = make<blend>();
-        break;
-    case 4: {
-        texture *t = getsymbolelarg(&pc)->gettexture();
-        b = make<b_superficial>(t);
-        break;
-    }
-    default:
-        throw error(err_symbol);
-    }
-    s->value->setdata(b);
+    rgb k = colourarg();
+    return make<b_partial>(k);
 }
+
+blend *read_none() { return make<blend>(); }
+
+// superficial: the filtering texture
+blend *read_superficial()
+{
+    texture *t = texturearg();
+    return make<b_superficial>(t);
+}
+
+constexpr kind_row<blend *(*)()> blend_kinds[] = {
+    {blend_total, "total", read_total},
+    {blend_partial, "partial", read_partial},
+    {blend_none, "none", read_none},
+    {blend_superficial, "superficial", read_superficial},
+};
+} // namespace
+
+const kwtable s_blends = kind_family<blend_kinds, blend_total, blend_end>::words.data();
+
+void cmd_blend(char *) { named_resource<sl_blend>(blend_kinds, s_blends); }
 
 // ---- bitmap ----------------------------------------------------------------
 // Arguments: text, text (file name).
@@ -186,71 +187,81 @@ void cmd_bitmap(char *) { load_picture<bmp_8>(); }
 
 // ---- texture ---------------------------------------------------------------
 // Arguments: text, kind word in s_textures, the kind's arguments.
-const char *const s_textures[] = {"color", "bitmap", "bitmapbness", KW_END};
-
-void cmd_texture(char *)
+namespace {
+// color: the colour
+texture *read_colour()
 {
-    symbol *s = new_holder<sl_texture>();
-    texture *t;
-    switch (getenumarg(&pc, s_textures)) {
-    case 1: {
-        rgb c = getcolarg(&pc);
-        t = make<t_color>(c);
-        break;
-    }
-    case 2: {
-        mapping *m = getsymbolelarg(&pc)->getmapping();
-        bitmap *b = getsymbolelarg(&pc)->getbitmap();
-        t = make<t_dside_p>(m, b);
-        break;
-    }
-    case 3: {
-        mapping *m = getsymbolelarg(&pc)->getmapping();
-        bitmap *b = getsymbolelarg(&pc)->getbitmap();
-        float bness = getnumarg(&pc);
-        t = make<t_dsidebness_p>(m, b, bness);
-        break;
-    }
-    default:
-        throw error(err_symbol);
-    }
-    s->value->setdata(t);
+    rgb c = colourarg();
+    return make<t_color>(c);
 }
+
+// bitmap: mapping, picture
+texture *read_bitmap()
+{
+    mapping *m = getsymbolelarg(&pc)->getmapping();
+    bitmap *b = picturearg();
+    return make<t_dside_p>(m, b);
+}
+
+// bitmapbness: mapping, picture, brightness
+texture *read_bitmapbness()
+{
+    mapping *m = getsymbolelarg(&pc)->getmapping();
+    bitmap *b = picturearg();
+    float bness = getnumarg(&pc);
+    return make<t_dsidebness_p>(m, b, bness);
+}
+
+constexpr kind_row<texture *(*)()> texture_kinds[] = {
+    {texture_color, "color", read_colour},
+    {texture_bitmap, "bitmap", read_bitmap},
+    {texture_bitmapbness, "bitmapbness", read_bitmapbness},
+};
+} // namespace
+
+const kwtable s_textures = kind_family<texture_kinds, texture_color, texture_end>::words.data();
+
+void cmd_texture(char *) { named_resource<sl_texture>(texture_kinds, s_textures); }
 
 // ---- mapping ---------------------------------------------------------------
 // Arguments: text, kind word in s_mappings, the kind's arguments.
-const char *const s_mappings[] = {"rect", "sphere", "tube", KW_END};
-
-void cmd_mapping(char *)
+namespace {
+// rect: the directions U and V, the origin O
+mapping *read_rect()
 {
-    symbol *s = new_holder<sl_mapping>();
-    mapping *m;
-    switch (getenumarg(&pc, s_mappings)) {
-    case 1: {
-        vec u = getvecarg(&pc);
-        vec v = getvecarg(&pc);
-        vec o = getvecarg(&pc);
-        m = make<m_rect>(axis(u, v, o));
-        break;
-    }
-    case 2: {
-        vec c = getvecarg(&pc);
-        axis a = getaxisarg(&pc);
-        m = make<m_sphere>(c, a);
-        break;
-    }
-    case 3: {
-        vec c = getvecarg(&pc);
-        axis a = getaxisarg(&pc);
-        float len = getnumarg(&pc);
-        m = make<m_tube>(c, a, len);
-        break;
-    }
-    default:
-        throw error(err_symbol);
-    }
-    s->value->setdata(m);
+    vec u = getvecarg(&pc);
+    vec v = getvecarg(&pc);
+    vec o = getvecarg(&pc);
+    return make<m_rect>(axis(u, v, o));
 }
+
+// sphere: centre, frame
+mapping *read_sphere()
+{
+    vec c = getvecarg(&pc);
+    axis a = getaxisarg(&pc);
+    return make<m_sphere>(c, a);
+}
+
+// tube: centre, frame, length
+mapping *read_tube()
+{
+    vec c = getvecarg(&pc);
+    axis a = getaxisarg(&pc);
+    float len = getnumarg(&pc);
+    return make<m_tube>(c, a, len);
+}
+
+constexpr kind_row<mapping *(*)()> mapping_kinds[] = {
+    {mapping_rect, "rect", read_rect},
+    {mapping_sphere, "sphere", read_sphere},
+    {mapping_tube, "tube", read_tube},
+};
+} // namespace
+
+const kwtable s_mappings = kind_family<mapping_kinds, mapping_rect, mapping_end>::words.data();
+
+void cmd_mapping(char *) { named_resource<sl_mapping>(mapping_kinds, s_mappings); }
 
 // ---- surface ---------------------------------------------------------------
 // Arguments: text, kind word in s_surfaces, the kind's arguments.
@@ -267,9 +278,9 @@ void cmd_surface(char *)
 // the surface then owns the bump and releases the one it had.
 void cmd_bump(char *)
 {
-    surface *sf = getsymbolelarg(&pc)->getsurface();
+    surface *sf = surfacearg();
     mapping *m = getsymbolelarg(&pc)->getmapping();
-    bitmap *pic = getsymbolelarg(&pc)->getbitmap();
+    bitmap *pic = picturearg();
     float depth = getnumarg(&pc);
     bmp_8 *p8 = pic->bmp8();
     if (!p8) throw error(err_type);
@@ -278,55 +289,66 @@ void cmd_bump(char *)
 
 // ---- background ------------------------------------------------------------
 // Arguments: kind word in s_backs, the kind's arguments.
+namespace {
+// color: the colour
+background *read_plain()
+{
+    rgb c = colourarg();
+    return make<background_col>(c);
+}
+
+// sky: horizon, zenith and nadir colours, the up direction
+background *read_sky()
+{
+    rgb horizon = colourarg();
+    rgb zenith = colourarg();
+    rgb nadir = colourarg();
+    vec up = getvecarg(&pc);
+    return make<background_sky>(horizon, zenith, nadir, up);
+}
+
+// bitmap2: two pictures, frame
+background *read_bitmap2()
+{
+    bitmap *p1 = picturearg();
+    bitmap *p2 = picturearg();
+    axis a = getaxisarg(&pc);
+    return make<background_texture2>(p1, p2, a);
+}
+
+// bitmap: picture, the directions X and Z
+background *read_picture()
+{
+    bitmap *p = picturearg();
+    vec x = getvecarg(&pc);
+    vec z = getvecarg(&pc);
+    return make<background_texture>(p, axis(x, vec(0, 1, 0), z));
+}
+
+// spheremap, lightmap: picture, frame
+template <class B> background *read_framed()
+{
+    bitmap *p = picturearg();
+    axis a = getaxisarg(&pc);
+    return make<B>(p, a);
+}
+
 // bitmap2 stands before bitmap, which it extends by a digit.
-const char *const s_backs[] = {"color", "sky", "bitmap2", "bitmap", "spheremap", "lightmap", KW_END};
+constexpr kind_row<background *(*)()> background_kinds[] = {
+    {back_color, "color", read_plain},
+    {back_sky, "sky", read_sky},
+    {back_bitmap2, "bitmap2", read_bitmap2},
+    {back_bitmap, "bitmap", read_picture},
+    {back_spheremap, "spheremap", read_framed<background_spheremap>},
+    {back_lightmap, "lightmap", read_framed<background_lightmap>},
+};
+} // namespace
+
+const kwtable s_backs = kind_family<background_kinds, back_color, back_end>::words.data();
 
 void cmd_background(char *)
 {
-    background *b;
-    switch (getenumarg(&pc, s_backs)) {
-    case 1: {
-        rgb c = getcolarg(&pc);
-        b = make<background_col>(c);
-        break;
-    }
-    case 2: {
-        rgb horizon = getcolarg(&pc);
-        rgb zenith = getcolarg(&pc);
-        rgb nadir = getcolarg(&pc);
-        vec up = getvecarg(&pc);
-        b = make<background_sky>(horizon, zenith, nadir, up);
-        break;
-    }
-    case 3: {
-        bitmap *p1 = getsymbolelarg(&pc)->getbitmap();
-        bitmap *p2 = getsymbolelarg(&pc)->getbitmap();
-        axis a = getaxisarg(&pc);
-        b = make<background_texture2>(p1, p2, a);
-        break;
-    }
-    case 4: {
-        bitmap *p = getsymbolelarg(&pc)->getbitmap();
-        vec x = getvecarg(&pc);
-        vec z = getvecarg(&pc);
-        b = make<background_texture>(p, axis(x, vec(0, 1, 0), z));
-        break;
-    }
-    case 5: {
-        bitmap *p = getsymbolelarg(&pc)->getbitmap();
-        axis a = getaxisarg(&pc);
-        b = make<background_spheremap>(p, a);
-        break;
-    }
-    case 6: {
-        bitmap *p = getsymbolelarg(&pc)->getbitmap();
-        axis a = getaxisarg(&pc);
-        b = make<background_lightmap>(p, a);
-        break;
-    }
-    default:
-        throw error(err_symbol);
-    }
+    background *b = read_kind(background_kinds, getenumarg(&pc, s_backs));
     if (back != &stdback) delete back;
     back = b;
 }
@@ -347,7 +369,7 @@ struct spot_args {
         frame = getaxisarg(&pc);
         angle1 = getnumarg(&pc);
         angle2 = angles > 1 ? getnumarg(&pc) : angle1;
-        colour = getcolarg(&pc);
+        colour = colourarg();
         intensity = getnumarg(&pc);
         falloff = getnumarg(&pc);
     }
@@ -365,20 +387,24 @@ void cmd_spot(char *)
 
 // ---- lightspot -------------------------------------------------------------
 // Arguments: vector, axes, number, colour, number, number.
-// The cone appends its sharp spot to lghts as it is made.
+// The cone goes to objs and a sharp spot of the same cone to lghts.
 void cmd_lightspot(char *)
 {
     spot_args a(1);
-    objs.add(make<spotcone>(a.apex, a.frame, a.angle1, a.colour, a.intensity, a.falloff, &lghts));
+    objs.add(make<spotcone>(a.apex, a.frame, a.angle1, a.colour, a.intensity, a.falloff));
+    lghts.add(make<l_spot>(a.apex, a.frame.Z, a.colour, a.angle1));
 }
 
 // ---- softlightspot ---------------------------------------------------------
 // Arguments: vector, axes, number, number, colour, number, number.
-// The cone takes the mean angle and appends its soft spot to lghts.
+// The cone takes the mean angle; the soft spot from the first angle to the
+// second goes to lghts.
 void cmd_softlightspot(char *)
 {
     spot_args a(2);
-    objs.add(make<spotcone>(a.apex, a.frame, a.angle1, a.angle2, a.colour, a.intensity, a.falloff, &lghts));
+    float mean = (a.angle1 + a.angle2) / 2.0f;
+    objs.add(make<spotcone>(a.apex, a.frame, mean, a.colour, a.intensity, a.falloff));
+    lghts.add(make<l_spotf>(a.apex, a.frame.Z, a.colour, a.angle1, a.angle2));
 }
 
 // ---- shadowmap -------------------------------------------------------------

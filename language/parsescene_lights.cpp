@@ -3,109 +3,136 @@
 // the reading order is the scene's syntax.
 #include "language/parsescene_lights.h"
 
-#include <new>
-
-#include "language/parsescene.h"
-#include "language/symbols.h"
+#include "language/kinds.h"
 #include "shading/lights.h"
-
-// The position of a word is its kind number.
-const char *const s_lights[] = {"point",       "sharpspot", "softspot",  "projector1", "projector21", "projector21col",
-                                "projector22", "ambient",   "parallel",  "pointball",  "pointwall",   "smapoint",
-                                "name",        "dirpoint",  "fadepoint", "fade",       KW_END};
 
 namespace {
 
-template <class T, class... A> light *make(A &&...args) { return new (std::nothrow) T(static_cast<A &&>(args)...); }
-
-rgb getcolarg() { return vec2rgb(getvecarg(&pc)); }
-
-bitmap *getpicarg() { return getsymbolelarg(&pc)->getbitmap(); }
-
 light *getlightarg() { return getsymbolelarg(&pc)->getlight(); }
+
+// point: position, colour
+light *read_point()
+{
+    vec p = getvecarg(&pc);
+    rgb c = colourarg();
+    return make<l_point>(p, c);
+}
+
+// sharpspot: position, direction, colour, angle
+light *read_sharpspot()
+{
+    vec p = getvecarg(&pc);
+    vec d = getvecarg(&pc);
+    rgb c = colourarg();
+    float a = getnumarg(&pc);
+    return make<l_spot>(p, d, c, a);
+}
+
+// softspot: position, direction, colour, inner, outer
+light *read_softspot()
+{
+    vec p = getvecarg(&pc);
+    vec d = getvecarg(&pc);
+    rgb c = colourarg();
+    float inner = getnumarg(&pc);
+    float outer = getnumarg(&pc);
+    return make<l_spotf>(p, d, c, inner, outer);
+}
+
+// projector1, projector21: position, frame, picture
+template <class P> light *read_projector()
+{
+    vec p = getvecarg(&pc);
+    axis a = getaxisarg(&pc);
+    bitmap *b = picturearg();
+    return make<P>(p, a, b);
+}
+
+// projector21col: position, frame, picture, colour
+light *read_projector21col()
+{
+    vec p = getvecarg(&pc);
+    axis a = getaxisarg(&pc);
+    bitmap *b = picturearg();
+    rgb c = colourarg();
+    return make<l_projector21col>(p, a, b, c);
+}
+
+// projector22: position, frame, front picture, back picture
+light *read_projector22()
+{
+    vec p = getvecarg(&pc);
+    axis a = getaxisarg(&pc);
+    bitmap *f = picturearg();
+    bitmap *b = picturearg();
+    return make<l_projector22>(p, a, f, b);
+}
+
+// ambient: colour
+light *read_ambient()
+{
+    rgb c = colourarg();
+    return make<light>(c);
+}
+
+// parallel: direction of travel, colour
+light *read_parallel()
+{
+    vec d = getvecarg(&pc);
+    rgb c = colourarg();
+    return make<l_parallel>(c, d);
+}
+
+// name, fade: a named light
+template <class W> light *read_wrapper()
+{
+    light *t = getlightarg();
+    return make<W>(t);
+}
+
+// dirpoint: position, direction, colour
+light *read_dirpoint()
+{
+    vec p = getvecarg(&pc);
+    vec d = getvecarg(&pc);
+    rgb c = colourarg();
+    return make<l_dpoint>(p, d, c);
+}
+
+// fadepoint: position, colour
+light *read_fadepoint()
+{
+    vec p = getvecarg(&pc);
+    rgb c = colourarg();
+    return make<l_fadepoint>(p, c);
+}
+
+// The light sets and the shadow-map lights are not made by this build yet:
+// their words read as a word outside the table.
+constexpr kind_row<light *(*)()> light_kinds[] = {
+    {light_point, "point", read_point},
+    {light_sharpspot, "sharpspot", read_sharpspot},
+    {light_softspot, "softspot", read_softspot},
+    {light_projector1, "projector1", read_projector<l_projector1>},
+    {light_projector21, "projector21", read_projector<l_projector21>},
+    {light_projector21col, "projector21col", read_projector21col},
+    {light_projector22, "projector22", read_projector22},
+    {light_ambient, "ambient", read_ambient},
+    {light_parallel, "parallel", read_parallel},
+    {light_pointball, "pointball", nullptr},
+    {light_pointwall, "pointwall", nullptr},
+    {light_smapoint, "smapoint", nullptr},
+    {light_name, "name", read_wrapper<l_light>},
+    {light_dirpoint, "dirpoint", read_dirpoint},
+    {light_fadepoint, "fadepoint", read_fadepoint},
+    {light_fade, "fade", read_wrapper<l_fadedist>},
+};
 
 } // namespace
 
+const kwtable s_lights = kind_family<light_kinds, light_point, light_end>::words.data();
+
 light *parselight(int kind)
 {
-    switch (kind) {
-    case 1: { // point: position, colour
-        vec p = getvecarg(&pc);
-        rgb c = getcolarg();
-        return make<l_point>(p, c);
-    }
-    case 2: { // sharpspot: position, direction, colour, angle
-        vec p = getvecarg(&pc);
-        vec d = getvecarg(&pc);
-        rgb c = getcolarg();
-        float a = getnumarg(&pc);
-        return make<l_spot>(p, d, c, a);
-    }
-    case 3: { // softspot: position, direction, colour, inner, outer
-        vec p = getvecarg(&pc);
-        vec d = getvecarg(&pc);
-        rgb c = getcolarg();
-        float inner = getnumarg(&pc);
-        float outer = getnumarg(&pc);
-        return make<l_spotf>(p, d, c, inner, outer);
-    }
-    case 4: { // projector1: position, frame, picture
-        vec p = getvecarg(&pc);
-        axis a = getaxisarg(&pc);
-        bitmap *b = getpicarg();
-        return make<l_projector1>(p, a, b);
-    }
-    case 5: { // projector21: position, frame, picture
-        vec p = getvecarg(&pc);
-        axis a = getaxisarg(&pc);
-        bitmap *b = getpicarg();
-        return make<l_projector21>(p, a, b);
-    }
-    case 6: { // projector21col: position, frame, picture, colour
-        vec p = getvecarg(&pc);
-        axis a = getaxisarg(&pc);
-        bitmap *b = getpicarg();
-        rgb c = getcolarg();
-        return make<l_projector21col>(p, a, b, c);
-    }
-    case 7: { // projector22: position, frame, front picture, back picture
-        vec p = getvecarg(&pc);
-        axis a = getaxisarg(&pc);
-        bitmap *f = getpicarg();
-        bitmap *b = getpicarg();
-        return make<l_projector22>(p, a, f, b);
-    }
-    case 8: { // ambient: colour
-        rgb c = getcolarg();
-        return make<light>(c);
-    }
-    case 9: { // parallel: direction of travel, colour
-        vec d = getvecarg(&pc);
-        rgb c = getcolarg();
-        return make<l_parallel>(c, d);
-    }
-    case 13: { // name: a named light
-        light *t = getlightarg();
-        return make<l_light>(t);
-    }
-    case 14: { // dirpoint: position, direction, colour
-        vec p = getvecarg(&pc);
-        vec d = getvecarg(&pc);
-        rgb c = getcolarg();
-        return make<l_dpoint>(p, d, c);
-    }
-    case 15: { // fadepoint: position, colour
-        vec p = getvecarg(&pc);
-        rgb c = getcolarg();
-        return make<l_fadepoint>(p, c);
-    }
-    case 16: { // fade: a named light
-        light *t = getlightarg();
-        return make<l_fadedist>(t);
-    }
-    default:
-        // Not in the table, or a kind (light sets, shadow-map lights) that
-        // this build does not make yet.
-        throw error(err_symbol);
-    }
+    return read_kind(light_kinds, kind);
 }

@@ -1,138 +1,155 @@
 // Surface kinds: each reads its arguments in the order given with it and
 // makes one surface. Arguments are read into locals one statement at a time:
-// the reading order is the scene's syntax.
+// the reading order is the scene's syntax. The mirror, glass, see-through,
+// composite, wrapper and gathering families are read by parsemirrorkind.
 #include "language/parsescene_surfaces.h"
 
-#include <new>
+#include <climits>
 
-#include "language/parsescene.h"
+#include "language/kinds.h"
 #include "language/parsescene_surfaces2.h"
-#include "language/symbols.h"
 #include "shading/surfaces.h"
-
-// The position of a word is its kind number. A word stands before a shorter
-// word that it extends by a digit (glass2 before glass, nrgshaded2 before
-// nrgshaded, pmdirect2 before pmdirect). The empty words match a kind word
-// that does not begin with a letter or '_' and make nothing.
-const char *const s_surfaces[] = {
-    "multi",          "metalic",           "shaded",             "default",         "shadereflect",
-    "zerotransmulti", "zeroglassmulti",    "zerotransglass",     "shademetrefl",    "energetic",
-    "smoothenergetic", "shenergetic",      "shsmoothenergetic",  "sdenergetic",     "sdsmoothenergetic",
-    "shsdenergetic",  "shsdsmoothenergetic", "hybrid2",          "hybrid3",         "hybrid4",
-    "reflect",        "black",             "hybridrgb",          "transparent",     "glasstransparent2",
-    "colored",        "glass2",            "stransparent",       "filtermetalic",   "sglasstransparent2",
-    "glass",          "sglasstransparent", "in",                 "out",             "shademap",
-    "reflectmap",     "envmap",            "blurmetalic",        "blur",            "filter",
-    "dside",          "stat",              "color",              "statreflect",     "dispglass",
-    "",               "statcoslight",      "qstat",              "qstatreflect",    "",
-    "",               "pmcshaded",         "glasstransparent",   "pmdirect2",       "cshaded",
-    "gradcachetest",  "nrgshaded2",        "nrgcshaded2",        "pmshaded",        "gstat",
-    "nrgshaded",      "nrgcshaded",        "light",              "pmdirect",        "astat",
-    "fresnel",        KW_END};
 
 namespace {
 
-template <class T, class... A> surface *make(A &&...args)
+// Kinds without arguments: default, black.
+template <class S> surface *read_plain(int) { return make<S>(); }
+
+// Kinds of one texture: shaded, colored, color, statcoslight, light.
+template <class S> surface *read_textured(int)
 {
-    return new (std::nothrow) T(static_cast<A &&>(args)...);
+    texture *t = texturearg();
+    return make<S>(t);
 }
 
-texture *gettexarg() { return getsymbolelarg(&pc)->gettexture(); }
+// reflect: exponent
+surface *read_reflect(int)
+{
+    float e = getnumarg(&pc);
+    return make<s_reflect>(e);
+}
 
-bitmap *getpicarg() { return getsymbolelarg(&pc)->getbitmap(); }
+// shademap, reflectmap: texture, picture, scale
+template <class S> surface *read_curve(int)
+{
+    texture *t = texturearg();
+    bitmap *b = picturearg();
+    float s = getnumarg(&pc);
+    return make<S>(t, b, s);
+}
 
-// Kinds of the table that this build does not make yet answer as a word
-// outside the table does.
-[[noreturn]] void unknown() { throw error(err_symbol); }
+// envmap: frame, picture
+surface *read_envmap(int)
+{
+    axis a = getaxisarg(&pc);
+    bitmap *b = picturearg();
+    return make<s_envmap>(a, b);
+}
+
+// The empty words.
+surface *nothing(int) { return nullptr; }
+
+// A word stands before a shorter word that it extends by a digit (glass2
+// before glass, nrgshaded2 before nrgshaded, pmdirect2 before pmdirect). The
+// empty words match a kind word that does not begin with a letter or '_' and
+// make nothing. Kinds of the table that this build does not make yet answer
+// as a word outside the table does.
+constexpr kind_row<surface *(*)(int)> surface_kinds[] = {
+    {surface_multi, "multi", parsemirrorkind},
+    {surface_metalic, "metalic", parsemirrorkind},
+    {surface_shaded, "shaded", read_textured<s_shadedshadowed_p>},
+    {surface_default, "default", read_plain<s_default>},
+    {surface_shadereflect, "shadereflect", parsemirrorkind},
+    {surface_zerotransmulti, "zerotransmulti", parsemirrorkind},
+    {surface_zeroglassmulti, "zeroglassmulti", parsemirrorkind},
+    {surface_zerotransglass, "zerotransglass", parsemirrorkind},
+    {surface_shademetrefl, "shademetrefl", parsemirrorkind},
+    {surface_energetic, "energetic", nullptr},
+    {surface_smoothenergetic, "smoothenergetic", nullptr},
+    {surface_shenergetic, "shenergetic", nullptr},
+    {surface_shsmoothenergetic, "shsmoothenergetic", nullptr},
+    {surface_sdenergetic, "sdenergetic", nullptr},
+    {surface_sdsmoothenergetic, "sdsmoothenergetic", nullptr},
+    {surface_shsdenergetic, "shsdenergetic", nullptr},
+    {surface_shsdsmoothenergetic, "shsdsmoothenergetic", nullptr},
+    {surface_hybrid2, "hybrid2", parsemirrorkind},
+    {surface_hybrid3, "hybrid3", parsemirrorkind},
+    {surface_hybrid4, "hybrid4", parsemirrorkind},
+    {surface_reflect, "reflect", read_reflect},
+    {surface_black, "black", read_plain<s_black>},
+    {surface_hybridrgb, "hybridrgb", parsemirrorkind},
+    {surface_transparent, "transparent", parsemirrorkind},
+    {surface_glasstransparent2, "glasstransparent2", parsemirrorkind},
+    {surface_colored, "colored", read_textured<s_shadowed_p>},
+    {surface_glass2, "glass2", parsemirrorkind},
+    {surface_stransparent, "stransparent", parsemirrorkind},
+    {surface_filtermetalic, "filtermetalic", parsemirrorkind},
+    {surface_sglasstransparent2, "sglasstransparent2", parsemirrorkind},
+    {surface_glass, "glass", parsemirrorkind},
+    {surface_sglasstransparent, "sglasstransparent", parsemirrorkind},
+    {surface_in, "in", parsemirrorkind},
+    {surface_out, "out", parsemirrorkind},
+    {surface_shademap, "shademap", read_curve<s_shademap>},
+    {surface_reflectmap, "reflectmap", read_curve<s_reflectmap>},
+    {surface_envmap, "envmap", read_envmap},
+    {surface_blurmetalic, "blurmetalic", parsemirrorkind},
+    {surface_blur, "blur", parsemirrorkind},
+    {surface_filter, "filter", parsemirrorkind},
+    {surface_dside, "dside", parsemirrorkind},
+    {surface_stat, "stat", parsemirrorkind},
+    {surface_color, "color", read_textured<s_color>},
+    {surface_statreflect, "statreflect", parsemirrorkind},
+    {surface_dispglass, "dispglass", parsemirrorkind},
+    {surface_empty46, "", nothing},
+    {surface_statcoslight, "statcoslight", read_textured<s_coscolor>},
+    {surface_qstat, "qstat", parsemirrorkind},
+    {surface_qstatreflect, "qstatreflect", parsemirrorkind},
+    {surface_empty50, "", nothing},
+    {surface_empty51, "", nothing},
+    {surface_pmcshaded, "pmcshaded", nullptr},
+    {surface_glasstransparent, "glasstransparent", parsemirrorkind},
+    {surface_pmdirect2, "pmdirect2", nullptr},
+    {surface_cshaded, "cshaded", nullptr},
+    {surface_gradcachetest, "gradcachetest", nullptr},
+    {surface_nrgshaded2, "nrgshaded2", nullptr},
+    {surface_nrgcshaded2, "nrgcshaded2", nullptr},
+    {surface_pmshaded, "pmshaded", nullptr},
+    {surface_gstat, "gstat", nullptr},
+    {surface_nrgshaded, "nrgshaded", nullptr},
+    {surface_nrgcshaded, "nrgcshaded", nullptr},
+    {surface_light, "light", read_textured<s_light>},
+    {surface_pmdirect, "pmdirect", nullptr},
+    {surface_astat, "astat", parsemirrorkind},
+    {surface_fresnel, "fresnel", parsemirrorkind},
+};
+
+// The kind's reader, when the kind lies between lo and hi and is made.
+surface *readkind(int kind, int lo, int hi)
+{
+    auto const *row = kind_at(surface_kinds, kind);
+    if (kind < lo || kind > hi || !row || !row->read) throw error(err_symbol);
+    return row->read(kind);
+}
 
 } // namespace
 
-surface *parsesurface1(int kind)
+const kwtable s_surfaces = kind_family<surface_kinds, surface_multi, surface_end>::words.data();
+
+bool ismirrorkind(int kind)
 {
-    switch (kind) {
-    case 3: { // shaded: texture
-        texture *t = gettexarg();
-        return make<s_shadedshadowed_p>(t);
-    }
-    case 4: // default
-        return make<s_default>();
-    case 21: { // reflect: exponent
-        float e = getnumarg(&pc);
-        return make<s_reflect>(e);
-    }
-    case 22: // black
-        return make<s_black>();
-    case 26: { // colored: texture
-        texture *t = gettexarg();
-        return make<s_shadowed_p>(t);
-    }
-    default:
-        unknown();
-    }
+    auto const *row = kind_at(surface_kinds, kind);
+    return row && row->read == parsemirrorkind;
 }
 
-surface *parsesurface2(int kind)
-{
-    switch (kind) {
-    case 35: { // shademap: texture, picture, scale
-        texture *t = gettexarg();
-        bitmap *b = getpicarg();
-        float s = getnumarg(&pc);
-        return make<s_shademap>(t, b, s);
-    }
-    case 36: { // reflectmap: texture, picture, scale
-        texture *t = gettexarg();
-        bitmap *b = getpicarg();
-        float s = getnumarg(&pc);
-        return make<s_reflectmap>(t, b, s);
-    }
-    case 37: { // envmap: frame, picture
-        axis a = getaxisarg(&pc);
-        bitmap *b = getpicarg();
-        return make<s_envmap>(a, b);
-    }
-    case 43: { // color: texture
-        texture *t = gettexarg();
-        return make<s_color>(t);
-    }
-    case 46: // the empty words
-    case 50:
-    case 51:
-        return nullptr;
-    case 47: { // statcoslight: texture
-        texture *t = gettexarg();
-        return make<s_coscolor>(t);
-    }
-    default:
-        unknown();
-    }
-}
+surface *parsesurface1(int kind) { return readkind(kind, 0, 29); }
 
-surface *parsesurface3(int kind)
-{
-    switch (kind) {
-    case 63: { // light: emission texture
-        texture *t = gettexarg();
-        return make<s_light>(t);
-    }
-    default:
-        unknown();
-    }
-}
+surface *parsesurface2(int kind) { return readkind(kind, 30, 59); }
+
+surface *parsesurface3(int kind) { return readkind(kind, 60, INT_MAX); }
 
 surface *parsesurface(int kind)
 {
-    surface *s;
-    if (ismirrorkind(kind)) {
-        s = parsemirrorkind(kind);
-        if (!s) throw error(err_memory);
-        return s;
-    }
-    switch (kind / 30) {
-    case 0: s = parsesurface1(kind); break;
-    case 1: s = parsesurface2(kind); break;
-    default: s = parsesurface3(kind); break;
-    }
+    surface *s = readkind(kind, 0, INT_MAX);
     if (!s) throw error(err_memory);
     return s;
 }

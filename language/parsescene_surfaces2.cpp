@@ -4,35 +4,25 @@
 #include "language/parsescene_surfaces2.h"
 
 #include <memory>
-#include <new>
 
-#include "language/parsescene.h"
-#include "language/symbols.h"
+#include "language/kinds.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
 
 namespace {
 
-template <class T, class... A> surface *make(A &&...args)
-{
-    return new (std::nothrow) T(static_cast<A &&>(args)...);
-}
-
-texture *tex() { return getsymbolelarg(&pc)->gettexture(); }
-surface *surf() { return getsymbolelarg(&pc)->getsurface(); }
 float num() { return getnumarg(&pc); }
 int integer() { return getintarg(&pc); }
-rgb colour() { return vec2rgb(getvecarg(&pc)); }
 
 // hybrid2, hybrid3, hybrid4: the tables first, then each member's surface
 // and share.
 surface *hybrid(int members)
 {
-    std::unique_ptr<s_hybrid> h(new (std::nothrow) s_hybrid(members));
-    if (!h || !h->ok()) return nullptr;
+    std::unique_ptr<s_hybrid> h(make<s_hybrid>(members));
+    if (!h->ok()) return nullptr;
     for (int i = 0; i < members; i++) {
-        surface *s = surf();
+        surface *s = surfacearg();
         float share = num();
         h->surfs()[i] = s;
         h->percs()[i] = share;
@@ -43,28 +33,15 @@ surface *hybrid(int members)
 
 } // namespace
 
-bool ismirrorkind(int kind)
-{
-    switch (kind) {
-    case 1: case 2: case 5: case 6: case 7: case 8: case 9:
-    case 18: case 19: case 20: case 23: case 24: case 25: case 27: case 28: case 29:
-    case 30: case 31: case 32: case 33: case 34: case 38: case 39: case 40: case 41:
-    case 42: case 44: case 45: case 48: case 49: case 53: case 65: case 66:
-        return true;
-    default:
-        return false;
-    }
-}
-
 surface *parsemirrorkind(int kind)
 {
     switch (kind) {
     case 1: { // multi
-        texture *t = tex();
+        texture *t = texturearg();
         float shade = num();
         float metal = num();
         float ior = num();
-        rgb absorption = colour();
+        rgb absorption = colourarg();
         float glass = num();
         float exponent = num();
         float reflect = num();
@@ -73,14 +50,14 @@ surface *parsemirrorkind(int kind)
     case 2: // metalic
         return make<s_metalic>();
     case 5: { // shadereflect
-        texture *t = tex();
+        texture *t = texturearg();
         float shade = num();
         float exponent = num();
         float reflect = num();
         return make<s_shadereflect>(shade, reflect, t, exponent);
     }
     case 6: { // zerotransmulti
-        texture *t = tex();
+        texture *t = texturearg();
         float shade = num();
         float metal = num();
         float ior = num();
@@ -90,17 +67,17 @@ surface *parsemirrorkind(int kind)
         return make<s_allnotrans>(shade, metal, glass, reflect, t, ior, exponent);
     }
     case 7: { // zeroglassmulti
-        texture *t = tex();
+        texture *t = texturearg();
         float shade = num();
         float metal = num();
-        rgb absorption = colour();
+        rgb absorption = colourarg();
         float trans = num();
         float exponent = num();
         float reflect = num();
         return make<s_allnoglass>(shade, metal, trans, reflect, t, absorption, exponent);
     }
     case 8: { // zerotransglass
-        texture *t = tex();
+        texture *t = texturearg();
         float shade = num();
         float metal = num();
         float trans = num();
@@ -109,7 +86,7 @@ surface *parsemirrorkind(int kind)
         return make<s_zerotransglass>(shade, metal, trans, reflect, t, exponent);
     }
     case 9: { // shademetrefl
-        texture *t = tex();
+        texture *t = texturearg();
         float shade = num();
         float metal = num();
         float exponent = num();
@@ -123,19 +100,19 @@ surface *parsemirrorkind(int kind)
     case 20: // hybrid4
         return hybrid(4);
     case 23: { // hybridrgb: three surfaces, the weighing texture
-        surface *r = surf();
-        surface *g = surf();
-        surface *b = surf();
-        texture *t = tex();
+        surface *r = surfacearg();
+        surface *g = surfacearg();
+        surface *b = surfacearg();
+        texture *t = texturearg();
         return make<s_hybrid_rgb>(r, g, b, t);
     }
     case 24: { // transparent: absorption
-        rgb absorption = colour();
+        rgb absorption = colourarg();
         return make<s_transparent>(absorption);
     }
     case 25: { // glasstransparent2: index, absorption
         float ior = num();
-        rgb absorption = colour();
+        rgb absorption = colourarg();
         return make<s_glasstransparent2>(ior, absorption);
     }
     case 27: { // glass2: index
@@ -143,16 +120,16 @@ surface *parsemirrorkind(int kind)
         return make<s_glass2>(ior);
     }
     case 28: { // stransparent: texture
-        texture *t = tex();
+        texture *t = texturearg();
         return make<s_stransparent>(t);
     }
     case 29: { // filtermetalic: texture
-        texture *t = tex();
+        texture *t = texturearg();
         return make<s_smetalic>(t);
     }
     case 30: { // sglasstransparent2: index, texture
         float ior = num();
-        texture *t = tex();
+        texture *t = texturearg();
         return make<s_sglass2>(ior, t);
     }
     case 31: { // glass: index
@@ -161,15 +138,15 @@ surface *parsemirrorkind(int kind)
     }
     case 32: { // sglasstransparent: index, texture
         float ior = num();
-        texture *t = tex();
+        texture *t = texturearg();
         return make<s_sglass>(ior, t);
     }
     case 33: { // in: surface
-        surface *s = surf();
+        surface *s = surfacearg();
         return make<s_in>(s);
     }
     case 34: { // out: surface
-        surface *s = surf();
+        surface *s = surfacearg();
         return make<s_out>(s);
     }
     case 38: { // blurmetalic: spread, grid size
@@ -178,22 +155,22 @@ surface *parsemirrorkind(int kind)
         return make<s_mblur>(spread, grid);
     }
     case 39: { // blur: surface, spread, grid size
-        surface *s = surf();
+        surface *s = surfacearg();
         float spread = num();
         int grid = integer();
         return make<s_blur>(s, spread, grid);
     }
     case 40: { // filter: surface, texture
-        surface *s = surf();
-        texture *t = tex();
+        surface *s = surfacearg();
+        texture *t = texturearg();
         return make<s_filter>(s, t);
     }
     case 41: { // dside: surface
-        surface *s = surf();
+        surface *s = surfacearg();
         return make<s_dside>(s);
     }
     case 42: { // stat: texture
-        texture *t = tex();
+        texture *t = texturearg();
         return make<s_stat>(t);
     }
     case 44: { // statreflect: spread, rays
@@ -208,7 +185,7 @@ surface *parsemirrorkind(int kind)
         return make<s_dispglass>(base, slope, samples);
     }
     case 48: { // qstat: texture
-        texture *t = tex();
+        texture *t = texturearg();
         return make<s_qstat>(t);
     }
     case 49: { // qstatreflect: spread, rays
@@ -218,18 +195,18 @@ surface *parsemirrorkind(int kind)
     }
     case 53: { // glasstransparent: index, absorption
         float ior = num();
-        rgb absorption = colour();
+        rgb absorption = colourarg();
         return make<s_glasstransparent>(ior, absorption);
     }
     case 65: { // astat: texture, fewest rays, most rays, variance threshold
-        texture *t = tex();
+        texture *t = texturearg();
         int fewest = integer();
         int most = integer();
         float threshold = num();
         return make<s_astat>(t, fewest, most, threshold);
     }
     case 66: { // fresnel: surface, offset, factor, exponent
-        surface *s = surf();
+        surface *s = surfacearg();
         float offset = num();
         float factor = num();
         float exponent = num();

@@ -5,10 +5,11 @@
 
 class surface;
 
-// Whether kind (1-based index in s_surfaces) belongs to these families.
+// Whether kind (1-based index in s_surfaces) belongs to these families: the
+// kind table's row reads it with parsemirrorkind.
 bool ismirrorkind(int kind);
 // Reads the arguments of such a kind from pc and answers the new surface,
-// owned by the caller, or null when its memory could not be had.
+// owned by the caller; no memory for it raises "No memory".
 surface *parsemirrorkind(int kind);
 
 #endif

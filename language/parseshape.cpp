@@ -1,24 +1,13 @@
+// Shape kinds: each reads its arguments in the order given with it and makes
+// one shape.
 #include "language/parseshape.h"
 
-#include <new>
-
 #include "geometry/shapes.h"
-#include "language/parsescene.h"
-
-const char *const s_shapes[] = {"wall",   "sphere",   "insphere", "triangle", "trimesh", "inttrimesh",
-                                "tube",   "cone",     "paraboloid", "circle", "square",  "ellipsoid",
-                                "and2",   "or2",      "sub2",     "box",      "eliptube", "elipcone",
-                                "elipparaboloid", "neg", "sside", KW_END};
+#include "language/kinds.h"
 
 const char *const object_subs[] = {"next", "number", KW_END};
 
 namespace {
-
-enum shape_kind {
-    k_wall = 1, k_sphere, k_insphere, k_triangle, k_trimesh, k_inttrimesh, k_tube, k_cone, k_paraboloid,
-    k_circle, k_square, k_ellipsoid, k_and2, k_or2, k_sub2, k_box, k_eliptube, k_elipcone, k_elipparaboloid,
-    k_neg, k_sside
-};
 
 // Every argument is read into its own variable first: the order of reading
 // is the order of the text, which an argument list would not fix.
@@ -55,83 +44,102 @@ struct framed_three {
     }
 };
 
+shape *read_wall()
+{
+    vec point = getvecarg(&pc);
+    vec normal = getvecarg(&pc);
+    return make<sh_flatsurface>(normal, point);
+}
+
+// sphere, insphere: centre, radius
+template <class S> shape *read_sphere()
+{
+    vec centre = getvecarg(&pc);
+    float r = getnumarg(&pc);
+    return make<S>(centre, r);
+}
+
+// triangle: three corners; square: a corner and two edges
+template <class S> shape *read_three_vectors()
+{
+    vec a = getvecarg(&pc);
+    vec b = getvecarg(&pc);
+    vec c = getvecarg(&pc);
+    return make<S>(a, b, c);
+}
+
+shape *read_tube()
+{
+    vec pos = getvecarg(&pc);
+    axis frame = getaxisarg(&pc);
+    float r = getnumarg(&pc);
+    float h = getnumarg(&pc);
+    return make<sh_tube>(pos, frame, r, h);
+}
+
+// cone, paraboloid: radii at both ends, height; box, ellipsoid: centre, frame
+// and three extents.
+template <class S> shape *read_framed()
+{
+    framed_three g;
+    return make<S>(g.pos, g.frame, g.a, g.b, g.c);
+}
+
+shape *read_circle()
+{
+    vec centre = getvecarg(&pc);
+    vec normal = getvecarg(&pc);
+    float r = getnumarg(&pc);
+    return make<sh_circle>(normal, centre, r);
+}
+
+shape *read_eliptube()
+{
+    elliptic_start s;
+    float h = getnumarg(&pc);
+    return make<sh_tube>(s.pos, s.frame, s.a, h);
+}
+
+// elipcone, elipparaboloid: the far radius, height
+template <class S> shape *read_elliptic()
+{
+    elliptic_start s;
+    float r2 = getnumarg(&pc);
+    float h = getnumarg(&pc);
+    return make<S>(s.pos, s.frame, s.a, r2, h);
+}
+
+// The meshes, the Boolean shapes and the wrappers are not built yet: their
+// words read as no kind at all.
+constexpr kind_row<shape *(*)()> shape_kinds[] = {
+    {shape_wall, "wall", read_wall},
+    {shape_sphere, "sphere", read_sphere<sh_sphere>},
+    {shape_insphere, "insphere", read_sphere<sh_insphere>},
+    {shape_triangle, "triangle", read_three_vectors<sh_triangle>},
+    {shape_trimesh, "trimesh", nullptr},
+    {shape_inttrimesh, "inttrimesh", nullptr},
+    {shape_tube, "tube", read_tube},
+    {shape_cone, "cone", read_framed<sh_cone>},
+    {shape_paraboloid, "paraboloid", read_framed<sh_paraboloid>},
+    {shape_circle, "circle", read_circle},
+    {shape_square, "square", read_three_vectors<sh_square>},
+    {shape_ellipsoid, "ellipsoid", read_framed<sh_ellipsoid>},
+    {shape_and2, "and2", nullptr},
+    {shape_or2, "or2", nullptr},
+    {shape_sub2, "sub2", nullptr},
+    {shape_box, "box", read_framed<sh_box>},
+    {shape_eliptube, "eliptube", read_eliptube},
+    {shape_elipcone, "elipcone", read_elliptic<sh_cone>},
+    {shape_elipparaboloid, "elipparaboloid", read_elliptic<sh_paraboloid>},
+    {shape_neg, "neg", nullptr},
+    {shape_sside, "sside", nullptr},
+};
+
 } // namespace
+
+const kwtable s_shapes = kind_family<shape_kinds, shape_wall, shape_end>::words.data();
 
 shape *parseshape(int kind)
 {
-    switch (kind) {
-    case k_wall: {
-        vec point = getvecarg(&pc);
-        vec normal = getvecarg(&pc);
-        return new (std::nothrow) sh_flatsurface(normal, point);
-    }
-    case k_sphere:
-    case k_insphere: {
-        vec centre = getvecarg(&pc);
-        float r = getnumarg(&pc);
-        if (kind == k_sphere) return new (std::nothrow) sh_sphere(centre, r);
-        return new (std::nothrow) sh_insphere(centre, r);
-    }
-    case k_triangle: {
-        vec a = getvecarg(&pc);
-        vec b = getvecarg(&pc);
-        vec c = getvecarg(&pc);
-        return new (std::nothrow) sh_triangle(a, b, c);
-    }
-    case k_tube: {
-        vec pos = getvecarg(&pc);
-        axis frame = getaxisarg(&pc);
-        float r = getnumarg(&pc);
-        float h = getnumarg(&pc);
-        return new (std::nothrow) sh_tube(pos, frame, r, h);
-    }
-    case k_cone:
-    case k_paraboloid: {
-        framed_three g; // radii at both ends, height
-        if (kind == k_cone) return new (std::nothrow) sh_cone(g.pos, g.frame, g.a, g.b, g.c);
-        return new (std::nothrow) sh_paraboloid(g.pos, g.frame, g.a, g.b, g.c);
-    }
-    case k_circle: {
-        vec centre = getvecarg(&pc);
-        vec normal = getvecarg(&pc);
-        float r = getnumarg(&pc);
-        return new (std::nothrow) sh_circle(normal, centre, r);
-    }
-    case k_square: {
-        vec corner = getvecarg(&pc);
-        vec e1 = getvecarg(&pc);
-        vec e2 = getvecarg(&pc);
-        return new (std::nothrow) sh_square(corner, e1, e2);
-    }
-    case k_ellipsoid:
-    case k_box: {
-        framed_three g; // centre, frame and three extents
-        if (kind == k_box) return new (std::nothrow) sh_box(g.pos, g.frame, g.a, g.b, g.c);
-        return new (std::nothrow) sh_ellipsoid(g.pos, g.frame, g.a, g.b, g.c);
-    }
-    case k_eliptube: {
-        elliptic_start s;
-        float h = getnumarg(&pc);
-        return new (std::nothrow) sh_tube(s.pos, s.frame, s.a, h);
-    }
-    case k_elipcone:
-    case k_elipparaboloid: {
-        elliptic_start s;
-        float r2 = getnumarg(&pc);
-        float h = getnumarg(&pc);
-        if (kind == k_elipcone) return new (std::nothrow) sh_cone(s.pos, s.frame, s.a, r2, h);
-        return new (std::nothrow) sh_paraboloid(s.pos, s.frame, s.a, r2, h);
-    }
-    // The meshes, the Boolean shapes and the wrappers are not built yet:
-    // their words read as no kind at all.
-    case k_trimesh:
-    case k_inttrimesh:
-    case k_and2:
-    case k_or2:
-    case k_sub2:
-    case k_neg:
-    case k_sside:
-    default:
-        throw error(err_symbol);
-    }
+    return read_kind(shape_kinds, kind);
 }

@@ -33,8 +33,8 @@ struct language_variant {
 // The common language of the Linux and Mac OS X builds, and its pieces for a
 // variant that keeps some of them.
 extern const language_variant common_language;
-extern const char *const commands[];               // the 60 command words
-extern const command_handler common_handlers[];    // parallel to commands
+extern const kwtable commands;                     // the 60 command words
+extern const command_handler *const common_handlers; // parallel to commands
 extern const function_handler common_functions[];  // parallel to singops
 vec getvecarg_common(char **cursor);
 axis getaxisarg_common(char **cursor);

@@ -1,37 +1,11 @@
-// Blends: how an object passes light along a shadow ray.
+// The blend kinds; the interface is shading/blend.h.
 #ifndef PELLAR_SHADING_BLENDS_H
 #define PELLAR_SHADING_BLENDS_H
 
 #include "geometry/vectoraxis.h"
+#include "shading/blend.h"
 
-class object;
 class texture;
-
-// A false answer of modcol blocks the light. A blend whose dbl() is non-zero
-// is asked once per object with the entry and exit parameters of the shadow
-// line; any other blend once per crossing.
-class blend {
-public:
-    virtual ~blend() {}
-    virtual bool modcol(rgb *col, line const &l, object *o, float tin, float tout)
-    {
-        (void)col;
-        (void)l;
-        (void)o;
-        (void)tin;
-        (void)tout;
-        return true;
-    }
-    virtual bool modcol(rgb *col, line const &l, object *o, float t)
-    {
-        (void)col;
-        (void)l;
-        (void)o;
-        (void)t;
-        return true;
-    }
-    virtual int dbl() { return 0; }
-};
 
 // An opaque object: the crossing turns the light black and stops it.
 class b_total : public blend {

@@ -24,6 +24,26 @@ inline void shadowtest(line const &l, rgb *c, bool pm)
     else oct_tree.blend(l, c);
 }
 
+// The light of a kind that shines into a cone about the unit direction dir
+// from l.pos. At or outside the edge (cosine edge to dir) it is black and
+// costs no shadow query: a point exactly on the edge is dark. Inside it is
+// colour(c) for the cosine c to dir, through the shadow test, and then times
+// c for a kind that falls off with the cosine.
+template <class Colour>
+rgb *conelit(lightpos &l, vec const &p, vec const &dir, float edge, bool pm, bool bycosine, Colour colour)
+{
+    vec d = p - l.pos;
+    float c = skalar(d, dir) / length(d);
+    if (c > edge) {
+        l.result = colour(c);
+        shadowtest(line(l.pos, d), &l.result, pm);
+        if (bycosine) l.result *= c;
+    } else {
+        l.result.clear();
+    }
+    return &l.result;
+}
+
 // The fall-off of the fading kinds: the answer in `result`, divided by 4 pi
 // times the squared distance from the light's position to p.
 inline rgb *fallen(rgb &result, vec const &pos, vec const &p)
@@ -98,19 +118,10 @@ l_dpoint::l_dpoint(vec const &p, vec const &dir, rgb const &c) : lightpos(c)
     vec2axisz(wersor(dir), &emitaxis);
 }
 
+// A cone of half a turn: the half-space in front of the emitting plane.
 rgb *l_dpoint::lit(vec const &p, bool pm)
 {
-    vec d = p - pos;
-    float c = skalar(d, emitaxis.Z) / length(d);
-    if (c > 0.0f) {
-        result = col;
-        shadowtest(line(pos, d), &result, pm);
-        result *= c;
-    } else {
-        // Behind the emitting plane: no light, so no shadow query either.
-        result.clear();
-    }
-    return &result;
+    return conelit(*this, p, emitaxis.Z, 0.0f, pm, true, [this](float) { return col; });
 }
 
 rgb *l_dpoint::colpnt(vec const &p) { return lit(p, false); }
@@ -147,15 +158,7 @@ l_spot::l_spot(vec const &p, vec const &d, rgb const &c, float a)
 
 rgb *l_spot::lit(vec const &p, bool pm)
 {
-    vec d = p - pos;
-    // A point exactly on the cone is dark.
-    if (skalar(d, dir) / length(d) > cosangle) {
-        result = col;
-        shadowtest(line(pos, d), &result, pm);
-    } else {
-        result.clear();
-    }
-    return &result;
+    return conelit(*this, p, dir, cosangle, pm, false, [this](float) { return col; });
 }
 
 rgb *l_spot::colpnt(vec const &p) { return lit(p, false); }
@@ -231,15 +234,7 @@ rgb l_spotf::entry(float c) const
 
 rgb *l_spotf::lit(vec const &p, bool pm)
 {
-    vec d = p - pos;
-    float c = skalar(d, dir) / length(d);
-    if (c > cosouter) {
-        result = entry(c);
-        shadowtest(line(pos, d), &result, pm);
-    } else {
-        result.clear();
-    }
-    return &result;
+    return conelit(*this, p, dir, cosouter, pm, false, [this](float c) { return entry(c); });
 }
 
 rgb *l_spotf::colpnt(vec const &p) { return lit(p, false); }

@@ -1,37 +1,9 @@
-// Mappings of points in space to picture coordinates, with the tangents that
-// bump maps push the normal along.
+// The mapping kinds; their interface is shading/mapping_base.h.
 #ifndef PELLAR_SHADING_MAPPING_H
 #define PELLAR_SHADING_MAPPING_H
 
 #include "geometry/vectoraxis.h"
-
-// Picture coordinates answered by a mapping.
-struct mappos {
-    float u, v;
-};
-
-class mapping {
-public:
-    virtual ~mapping() {}
-    // The bare base leaves the position unchanged; every kind overrides it.
-    virtual void position(mappos *out, vec const &p)
-    {
-        (void)out;
-        (void)p;
-    }
-    // Tangents along u and v at p, or null when the kind has none. The
-    // answer points into the mapping and lives until the next call.
-    virtual vec *mapx(vec const &p)
-    {
-        (void)p;
-        return nullptr;
-    }
-    virtual vec *mapy(vec const &p)
-    {
-        (void)p;
-        return nullptr;
-    }
-};
+#include "shading/mapping_base.h"
 
 // A plane: u and v measured from the origin O along the scaled directions U
 // and V (the rows of the frame).

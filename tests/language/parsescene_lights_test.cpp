@@ -245,6 +245,45 @@ TEST(LightCommands, SpotConesWithAndWithoutTheirLights)
     EXPECT_FLOAT_EQ(c->falloff2, 25.0f);
 }
 
+TEST(LightCommands, LitConesBringTheirSpotLights)
+{
+    world w;
+    // The frame's third row, not of unit length, is the axis.
+    scene_run r = run_scene("axes F,1,0,0,0,1,0,0,0,2;\n"
+                            "lightspot (1,2,3), F, 0.4, (0.5,0.6,0.7), 1, 2;\n"
+                            "softlightspot (1,2,3), F, 0.2, 0.6, (0.5,0.6,0.7), 1, 2;\n"
+                            "spot (1,2,3), F, 0.4, (1,1,1), 1, 2;\n");
+    ASSERT_FALSE(r.failed) << r.code << " at " << r.offset;
+    ASSERT_EQ(objs.elements(), 3);
+    spotcone *sharp = dynamic_cast<spotcone *>(objs.firsto());
+    spotcone *soft = dynamic_cast<spotcone *>(objs.nexto());
+    ASSERT_TRUE(sharp && soft);
+
+    l_spot *s = dynamic_cast<l_spot *>(nth(0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->pos.z, 3.0f);
+    EXPECT_FLOAT_EQ(s->dir.z, 1.0f);
+    EXPECT_FLOAT_EQ(s->angle, 0.4f);
+    EXPECT_FLOAT_EQ(s->cosangle, std::cos(0.4f));
+    expect_rgb(s->col, 0.5f, 0.6f, 0.7f, 0.0f);
+    EXPECT_FLOAT_EQ(sharp->cone.k, std::tan(0.4f));
+    EXPECT_FLOAT_EQ(sharp->falloff2, 4.0f);
+
+    l_spotf *f = dynamic_cast<l_spotf *>(nth(1));
+    ASSERT_NE(f, nullptr);
+    EXPECT_FLOAT_EQ(f->dir.z, 1.0f);
+    EXPECT_FLOAT_EQ(f->cosinner, std::cos(0.2f));
+    EXPECT_FLOAT_EQ(f->cosouter, std::cos(0.6f));
+    EXPECT_FLOAT_EQ(f->meanangle, 0.4f);
+    EXPECT_EQ(f->steps, 1000);
+    ASSERT_NE(f->table, nullptr);
+    // The visible cone takes the mean angle.
+    EXPECT_FLOAT_EQ(soft->cone.k, std::tan(0.4f));
+
+    // The plain spot brings no light.
+    EXPECT_EQ(lghts.elements(), 2);
+}
+
 TEST(LightCommands, SpotArgumentsAreReadInOrder)
 {
     struct {

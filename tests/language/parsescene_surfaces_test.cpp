@@ -3,12 +3,14 @@
 // names, symbols and symbols still being built.
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <typeinfo>
 
 #include "geometry/bitmap.h"
 #include "lang_scene.h"
 #include "language/parsescene_surfaces.h"
+#include "language/parsescene_surfaces2.h"
 #include "language/symbols.h"
 #include "lights_world.h"
 #include "picture_files.h"
@@ -55,6 +57,37 @@ TEST(SurfaceCommands, TheKindTableHoldsEveryWordInItsPlace)
         EXPECT_EQ(complist(text.c_str(), s_surfaces), i + 1) << s_surfaces[i];
     }
     EXPECT_EQ(complist("3d;", s_surfaces), 46);
+}
+
+// The mirror, glass, composite, wrapper and gathering families are the kinds
+// their own reader makes; the three range views read only their range.
+TEST(SurfaceCommands, FamiliesAndRangesOfTheKindTable)
+{
+    const std::set<int> mirror = {1,  2,  5,  6,  7,  8,  9,  18, 19, 20, 23, 24, 25, 27, 28, 29, 30,
+                                  31, 32, 33, 34, 38, 39, 40, 41, 42, 44, 45, 48, 49, 53, 65, 66};
+    for (int k = -1; k <= 68; k++) EXPECT_EQ(ismirrorkind(k), mirror.count(k) == 1) << k;
+
+    struct {
+        surface *(*view)(int);
+        int inside, outside;
+    } cases[] = {{parsesurface1, 22, 47}, {parsesurface2, 47, 22}, {parsesurface3, 63, 47}};
+    for (auto const &c : cases) {
+        world w;
+        scene_run r = run_scene("texture t, color, (1,1,1);");
+        ASSERT_FALSE(r.failed);
+        char args[] = "t;";
+        pc = args;
+        surface *s = c.view(c.inside);
+        EXPECT_NE(s, nullptr) << c.inside;
+        delete s;
+        code = 0;
+        pc = args;
+        EXPECT_THROW(c.view(c.outside), error) << c.outside;
+        EXPECT_EQ(code, err_symbol) << c.outside;
+        EXPECT_EQ(pc, args) << "nothing read for " << c.outside;
+    }
+    // An empty word makes nothing.
+    EXPECT_EQ(parsesurface2(46), nullptr);
 }
 
 TEST(SurfaceCommands, EachDirectKindReadsItsArgumentsInOrder)

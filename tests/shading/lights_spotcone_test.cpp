@@ -1,6 +1,6 @@
 // The visible cone of a spot light: the glow it adds along the part of a ray
-// inside it, the continuation ray behind it, and the lights the lit kinds
-// bring with them.
+// inside it and the continuation ray behind it. The lights of the lit kinds
+// come with the spot commands (tests/language/parsescene_lights_test.cpp).
 #include <cmath>
 
 #include "geometry/spotcone.h"
@@ -98,41 +98,6 @@ TEST(SpotCone, NeverShadowsAndAbsorbsPhotons)
     rgb p(1, 2, 3);
     c->sface()->putcol(r, p);
     expect_rgb(p, 1, 2, 3, 0.0f);
-}
-
-TEST(SpotCone, LitConesBringTheirSpotLights)
-{
-    world w;
-    // The frame's third row, not of unit length, is the axis.
-    axis frame(vec(1, 0, 0), vec(0, 1, 0), vec(0, 0, 2));
-    spotcone sharp(vec(1, 2, 3), frame, 0.4f, rgb(0.5f, 0.6f, 0.7f), 1.0f, 2.0f, &lghts);
-    ASSERT_EQ(lghts.elements(), 1);
-    l_spot *s = dynamic_cast<l_spot *>(lghts.firsto());
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->pos.z, 3.0f);
-    EXPECT_FLOAT_EQ(s->dir.z, 1.0f);
-    EXPECT_FLOAT_EQ(s->angle, 0.4f);
-    EXPECT_FLOAT_EQ(s->cosangle, std::cos(0.4f));
-    expect_rgb(s->col, 0.5f, 0.6f, 0.7f, 0.0f);
-    EXPECT_FLOAT_EQ(sharp.cone.k, std::tan(0.4f));
-    EXPECT_FLOAT_EQ(sharp.falloff2, 4.0f);
-
-    spotcone soft(vec(1, 2, 3), frame, 0.2f, 0.6f, rgb(0.5f, 0.6f, 0.7f), 1.0f, 2.0f, &lghts);
-    ASSERT_EQ(lghts.elements(), 2);
-    lghts.firsto();
-    l_spotf *f = dynamic_cast<l_spotf *>(lghts.nexto());
-    ASSERT_NE(f, nullptr);
-    EXPECT_FLOAT_EQ(f->dir.z, 1.0f);
-    EXPECT_FLOAT_EQ(f->cosinner, std::cos(0.2f));
-    EXPECT_FLOAT_EQ(f->cosouter, std::cos(0.6f));
-    EXPECT_FLOAT_EQ(f->meanangle, 0.4f);
-    EXPECT_EQ(f->steps, 1000);
-    ASSERT_NE(f->table, nullptr);
-    // The visible cone takes the mean angle.
-    EXPECT_FLOAT_EQ(soft.cone.k, std::tan(0.4f));
-
-    spotcone dark(vec(1, 2, 3), frame, 0.4f, rgb(1, 1, 1), 1.0f, 2.0f);
-    EXPECT_EQ(lghts.elements(), 2);
 }
 
 } // namespace

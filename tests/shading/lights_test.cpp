@@ -158,16 +158,22 @@ TEST(Lights, PointLightsAndTheirFallOff)
     EXPECT_EQ(pt.colpnt(vec(0, 0, 0)), &pt.result);
 }
 
+// A probe sphere of radius 1 around a light at `at`, counting the shadow
+// queries that cross it.
+counting_blend *probe_at(world &w, vec const &at)
+{
+    counting_blend *probe = w.bln<counting_blend>();
+    w.add(w.shp<sh_sphere>(at, 1.0f), w.srf<surface>(), probe);
+    w.index();
+    return probe;
+}
+
 TEST(Lights, DirectedPointLightsWeighByTheCosineAndSkipTheBackHalf)
 {
     world w;
-    counting_blend *probe = w.bln<counting_blend>();
-    surface *plain = w.srf<surface>();
     rgb col(1.0f, 0.5f, 0.25f);
-    // Points in front, aside and behind; a probe sphere around the light
-    // counts the shadow queries that cross it.
-    w.add(w.shp<sh_sphere>(vec(0, 10, 0), 1.0f), plain, probe);
-    w.index();
+    // Points in front, aside and behind.
+    counting_blend *probe = probe_at(w, vec(0, 10, 0));
     l_dpoint d(vec(0, 10, 0), vec(0, -3, 0), col);
     l_fadedpoint fd(vec(0, 10, 0), vec(0, -3, 0), col);
     struct {
@@ -323,6 +329,30 @@ float softrise(float c, float cin, float cout)
     if (c < cout) return 0.0f;
     float t = (c - cout) / (cin - cout);
     return 1.0f - (1.0f - t) * (1.0f - t);
+}
+
+// Outside their cones the spots answer black without a shadow query; inside
+// they ask one.
+TEST(Lights, SpotsAskForShadowsInsideTheirConesOnly)
+{
+    world w;
+    counting_blend *probe = probe_at(w, vec(0, 10, 0));
+    rgb col(1.0f, 0.5f, 0.25f);
+    l_spot sharp(vec(0, 10, 0), vec(0, -1, 0), col, pi / 4);
+    l_spotf soft(vec(0, 10, 0), vec(0, -1, 0), col, 0.3f, pi / 4);
+    struct {
+        vec p;
+        bool lit;
+    } cases[] = {{vec(0, 0, 0), true}, {vec(5, 0, 0), true}, {vec(20, 0, 0), false}, {vec(0, 20, 0), false}};
+    for (light *l : {static_cast<light *>(&sharp), static_cast<light *>(&soft)}) {
+        for (auto const &c : cases) {
+            probe->crossings = 0;
+            rgb got = *l->colpnt(c.p);
+            EXPECT_EQ(probe->crossings, c.lit ? 1 : 0) << c.p;
+            if (!c.lit) expect_rgb(got, 0, 0, 0, 0.0f);
+            else EXPECT_GT(got.red, 0.0f) << c.p;
+        }
+    }
 }
 
 TEST(Lights, SoftSpotRisesFromTheOuterToTheInnerCone)

@@ -1,5 +1,6 @@
-// Rays and the trace entry points: flags and copies, depth limits, the
-// precision switch, background and effects, photons and bare distances.
+// Rays (geometry/ray.h) and their trace entry points (rendering/trace.cpp):
+// flags and copies, depth limits, the precision switch, background and
+// effects, photons and bare distances.
 #include <string>
 #include <type_traits>
 #include <vector>

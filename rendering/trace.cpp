@@ -1,3 +1,6 @@
+// The trace entry points of ray (declared in geometry/ray.h). They sit with
+// the renderer because they read its depth settings and the scene: the
+// octree, the background and the effects.
 #include "geometry/ray.h"
 
 #include "geometry/objects.h"
@@ -5,7 +8,7 @@
 #include "rendering/settings.h"
 #include "shading/background.h"
 #include "shading/enviroment.h"
-#include "shading/surfaces.h"
+#include "shading/surface.h"
 
 int reray = 0;
 float ray_wave_lenght = -1.0f;
