@@ -9,12 +9,10 @@
 
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
 
-oct_root oct_tree;
-cube scenecube;
 cubeinfo *const _oct_empty_list[1] = {nullptr};
 
 namespace {

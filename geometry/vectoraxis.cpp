@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-float input_gamma = 1.0f, input_exposure = 1.0f, output_gamma = 1.0f, output_exposure = 1.0f;
+#include "rendering/world.h"
 
 static const float PI_F = 3.1415927f;
 

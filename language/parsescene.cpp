@@ -4,14 +4,10 @@
 
 #include <cstring>
 
-#include "geometry/objects.h"
-#include "geometry/octree.h"
-#include "shading/background.h"
-#include "shading/lights.h"
 #include "language/commands.h"
 #include "language/symbols.h"
 #include "language/variant.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 
 // ---- the common language --------------------------------------------------
 // The index of a word selects its handler; the variant build keeps the first
@@ -44,8 +40,8 @@ const command_handler common_handlers[] = {
 static_assert(sizeof common_handlers / sizeof common_handlers[0] == sizeof commands / sizeof commands[0] - 1,
               "one handler per command word");
 
-const language_variant common_language = {"$VER: Pellar 1.3", commands,         common_handlers, singops,
-                                          common_functions,   getvecarg_common, getaxisarg_common};
+const language_variant common_language = {commands,         common_handlers,  singops,
+                                          common_functions, getvecarg_common, getaxisarg_common};
 
 const language_variant *language = &common_language;
 
@@ -201,22 +197,12 @@ symbolel *getsymbolelarg(char **cursor)
 }
 
 // ---- state between scenes ---------------------------------------------------
-void reset_outputto(); // parsescene2.cpp
-
-void reset_language()
+void reset_interpreter()
 {
-    // Objects refer to the shapes, surfaces and blends of the symbols.
-    objs.delall();
-    // The lights of a scene, and the named lights they may wrap.
-    lghts.delall();
-    deflghts.delall();
-    clear_symbols();
-    reset_settings();
-    oct_tree.setparams(5, 14);
-    if (back != &stdback) delete back;
-    back = &stdback;
     reset_outputto();
     scene_ended = false;
     code = 0;
     pc = nullptr;
 }
+
+void reset_language() { reset_world(); }

@@ -8,7 +8,7 @@
 #include "language/commands.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 
 static void line_end() { std::cout << "\n" << std::flush; }
 

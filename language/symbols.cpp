@@ -22,8 +22,8 @@
 // name to the first symbol of that name. The keys view the names stored in
 // the symbols themselves, so a lookup by text and length allocates nothing.
 //
-// Defined before `symbols` so that it is destroyed after it: the symbols
-// remove themselves from the index as they are deleted.
+// The symbols remove themselves from the index as they are deleted; the
+// table is the world's, which is never destroyed, so the index outlives it.
 namespace {
 std::unordered_map<std::string_view, symbol *> name_index;
 // Symbols whose name was already indexed when they were added; when an
@@ -51,8 +51,6 @@ symbol *lookup(std::string_view key)
     return it == name_index.end() ? nullptr : it->second;
 }
 } // namespace
-
-dlisterdel<symbol> symbols;
 
 static void line_end() { std::cout << "\n" << std::flush; }
 

@@ -9,7 +9,7 @@
 #include "rendering/Multip_Base.h"
 #include "rendering/preview.h"
 #include "rendering/render.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "shading/distribution.h"
 
 unsigned char *edgemark = nullptr;

@@ -5,7 +5,6 @@
 #include "geometry/bitmap.h"
 
 background_col stdback(rgb(0.0f, 0.0f, 0.0f));
-background *back = &stdback;
 
 namespace {
 

@@ -9,9 +9,6 @@
 #include "geometry/octree.h"
 #include "shading/distribution.h"
 
-dlisterdel<light> lghts;
-dlisterdel<light> deflghts;
-
 namespace {
 
 inline float length(vec const &v) { return (float)std::sqrt(skalar(v, v)); }

@@ -280,10 +280,11 @@ private:
     rgb *faded(rgb const *c, vec const &p);
 };
 
-// The lights of the scene, in order of creation.
-extern dlisterdel<light> lghts;
+// The lights of the scene, in order of creation (members of the world,
+// rendering/world.h).
+extern dlisterdel<light> &lghts;
 // Owns the named lights (command lightdefine). They are in no scene list and
 // light nothing by themselves; the lights that wrap them refer to them.
-extern dlisterdel<light> deflghts;
+extern dlisterdel<light> &deflghts;
 
 #endif

@@ -4,7 +4,7 @@
 
 #include "geometry/misc.h"
 #include "geometry/ray.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "shading/texture.h"
 
 namespace {

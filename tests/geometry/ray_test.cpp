@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "geometry/ray.h"
-#include "geometry_scene.h"
+#include "world_fixture.h"
 #include "shading/background.h"
 #include "shading/enviroment.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "geometry/shapes.h"
-#include "lang_scene.h"
+#include "world_fixture.h"
 #include "language/symbols.h"
 
 namespace {

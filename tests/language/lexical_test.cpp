@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lang_scene.h"
+#include "world_fixture.h"
 #include "language/Parser.h"
 
 namespace {

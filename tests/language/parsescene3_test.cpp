@@ -5,7 +5,7 @@
 #include <typeinfo>
 
 #include "geometry/bitmap.h"
-#include "lang_scene.h"
+#include "world_fixture.h"
 #include "language/symbols.h"
 #include "picture_files.h"
 #include "shading/background.h"
@@ -22,7 +22,7 @@ struct backgroundguard {
     {
         if (back != &stdback) delete back;
         back = &stdback;
-        reset_language();
+        reset_world();
     }
 };
 

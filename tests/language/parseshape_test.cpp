@@ -6,7 +6,7 @@
 
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
-#include "lang_scene.h"
+#include "world_fixture.h"
 #include "language/symbols.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
@@ -29,7 +29,7 @@ void expect_vec(vec const &v, float x, float y, float z)
 
 class ShapeCommands : public ::testing::Test {
 protected:
-    void TearDown() override { reset_language(); }
+    void TearDown() override { reset_world(); }
 
     // Named surfaces s, s1, s2, s3 and blends b, b1, b2 for the object
     // commands; only "k" has a radiosity patch size.

@@ -8,7 +8,7 @@
 #include "cli_harness.h"
 #include "fork_child.h"
 #include "geometry/ray.h"
-#include "geometry_scene.h"
+#include "world_fixture.h"
 #include "rendering/Multip_Base.h"
 #include "rendering/antialias.h"
 #include "rendering/render.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "glass_scene.h"
+#include "world_fixture.h"
 #include "shading/surfaces_gather.h"
 
 using namespace glass_testing;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "glass_scene.h"
+#include "world_fixture.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"

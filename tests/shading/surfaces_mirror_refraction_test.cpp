@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "glass_scene.h"
+#include "world_fixture.h"
 #include "shading/surfaces_mirror.h"
 
 using namespace glass_testing;

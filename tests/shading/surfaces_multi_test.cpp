@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "glass_scene.h"
+#include "world_fixture.h"
 #include "shading/surfaces_multi.h"
 
 using namespace glass_testing;
