@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "geometry/console.h"
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
 #include "rendering/world.h"
@@ -40,8 +41,6 @@ bool samelist(cubeinfo *const *a, cubeinfo *const *b)
         if (!*a) return true;
     }
 }
-
-void endline() { std::cout << "\n" << std::flush; }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "geometry/bitmap.h"
+#include "geometry/console.h"
 #include "geometry/shapes.h"
 #include "language/Parser.h"
 #include "rendering/shadowmap.h"
@@ -52,8 +53,6 @@ symbol *lookup(std::string_view key)
 }
 } // namespace
 
-static void line_end() { std::cout << "\n" << std::flush; }
-
 // ---- symbolel: every operation a kind lacks is a type mismatch -------------
 int symbolel::id() { return 0; }
 void symbolel::setvalue(float) { throw error(err_type); }
@@ -80,7 +79,7 @@ void symbolel::scale(float) { throw error(err_type); }
 void sl_varible::print()
 {
     std::cout << "[" << value << "]";
-    line_end();
+    endline();
 }
 
 float sl_color::getvalue() { return (col.red + col.green + col.blue) / 3.0f; }
@@ -88,7 +87,7 @@ float sl_color::getvalue() { return (col.red + col.green + col.blue) / 3.0f; }
 void sl_color::print()
 {
     std::cout << "[" << col.red << "r " << col.green << "g " << col.blue << "b]";
-    line_end();
+    endline();
 }
 
 float sl_vector::getvalue() { return (float)std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -96,17 +95,17 @@ float sl_vector::getvalue() { return (float)std::sqrt(v.x * v.x + v.y * v.y + v.
 void sl_vector::print()
 {
     std::cout << "[" << v.x << " " << v.y << " " << v.z << "]";
-    line_end();
+    endline();
 }
 
 void sl_matrix::print()
 {
     std::cout << "Ax [" << a.X.x << " " << a.X.y << " " << a.X.z << "]";
-    line_end();
+    endline();
     std::cout << "Ay [" << a.Y.x << " " << a.Y.y << " " << a.Y.z << "]";
-    line_end();
+    endline();
     std::cout << "Az [" << a.Z.x << " " << a.Z.y << " " << a.Z.z << "]";
-    line_end();
+    endline();
 }
 
 // ---- alias ----------------------------------------------------------------

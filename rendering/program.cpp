@@ -7,6 +7,7 @@
 #include <iostream>
 #include <new>
 
+#include "geometry/console.h"
 #include "geometry/octree.h"
 #include "language/Parser.h"
 #include "language/parsescene.h"
@@ -19,8 +20,6 @@ namespace {
 
 int tree_init() { return oct_tree.oct_init(); }
 void tree_exit() { oct_tree.oct_exit(); }
-
-void endline() { std::cout << "\n" << std::flush; }
 
 // Processor time in microseconds, in 64 bits: a 32-bit clock() wraps after
 // about 35 minutes.

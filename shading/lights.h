@@ -48,7 +48,6 @@ public:
 };
 
 // 4 pi as the fall-off kinds divide by it.
-const float fourpi = 12.566371f;
 
 // A light with a position.
 class lightpos : public light {
