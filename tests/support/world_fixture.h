@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_colour.h"
 #include "fork_child.h"
 #include "geometry/misc.h"
 #include "geometry/objects.h"
@@ -171,13 +172,6 @@ private:
 inline void add_far_spheres(scene_store &w, surface *sf, blend *b)
 {
     for (int i = 0; i < 20; i++) w.add(w.shp<sh_sphere>(vec(100.0f + 10.0f * (float)i, -50.0f, 100.0f), 1.0f), sf, b);
-}
-
-inline void expect_rgb(rgb const &c, float r, float g, float b, float tol = 1e-6f)
-{
-    EXPECT_NEAR(c.red, r, tol);
-    EXPECT_NEAR(c.green, g, tol);
-    EXPECT_NEAR(c.blue, b, tol);
 }
 
 // A blend that passes all light and counts the crossings it is asked about.
@@ -332,22 +326,6 @@ inline vec unitv(double x, double y, double z)
     double l = std::sqrt(x * x + y * y + z * z);
     return vec((float)(x / l), (float)(y / l), (float)(z / l));
 }
-
-#define EXPECT_VEC_NEAR(a, b, tol)                                                                                 \
-    do {                                                                                                           \
-        vec a_ = (a), b_ = (b);                                                                                    \
-        EXPECT_NEAR(a_.x, b_.x, tol);                                                                              \
-        EXPECT_NEAR(a_.y, b_.y, tol);                                                                              \
-        EXPECT_NEAR(a_.z, b_.z, tol);                                                                              \
-    } while (0)
-
-#define EXPECT_RGB_NEAR(a, b, tol)                                                                                 \
-    do {                                                                                                           \
-        rgb a_ = (a), b_ = (b);                                                                                    \
-        EXPECT_NEAR(a_.red, b_.red, tol);                                                                          \
-        EXPECT_NEAR(a_.green, b_.green, tol);                                                                      \
-        EXPECT_NEAR(a_.blue, b_.blue, tol);                                                                        \
-    } while (0)
 
 // The whole visible state of a ray, to show that a surface left it alone.
 struct ray_snapshot {
