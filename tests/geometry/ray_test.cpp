@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "geometry/ray.h"
-#include "world_fixture.h"
 #include "shading/background.h"
 #include "shading/enviroment.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -91,21 +91,15 @@ class Rays : public scene_test {
 protected:
     trace_log log;
     background_col sky{rgb(0.2f, 0.3f, 0.4f)};
-    background *saved_back = nullptr;
 
     void SetUp() override
     {
         scene_test::SetUp();
-        saved_back = back;
         back = &sky;
-        reray = 0;
     }
     void TearDown() override
     {
-        envs.delall();
-        back = saved_back;
-        reray = 0;
-        ray_wave_lenght = -1.0f;
+        back = &stdback; // the sky is the fixture's, not the world's to delete
         scene_test::TearDown();
     }
 };

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "geometry/shapes.h"
-#include "world_fixture.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
 #include "shading/texture.h"
+#include "world_fixture.h"
 
 namespace {
 

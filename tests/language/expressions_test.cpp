@@ -5,8 +5,8 @@
 #include <string>
 
 #include "geometry/shapes.h"
-#include "world_fixture.h"
 #include "language/symbols.h"
+#include "world_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "world_fixture.h"
 #include "language/Parser.h"
+#include "world_fixture.h"
 
 namespace {
 

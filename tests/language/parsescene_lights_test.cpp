@@ -6,10 +6,10 @@
 
 #include "geometry/bitmap.h"
 #include "geometry/spotcone.h"
-#include "world_fixture.h"
 #include "language/parsescene_lights.h"
 #include "language/symbols.h"
 #include "picture_files.h"
+#include "world_fixture.h"
 
 namespace {
 

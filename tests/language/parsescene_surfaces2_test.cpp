@@ -6,11 +6,11 @@
 #include <string>
 #include <typeinfo>
 
-#include "world_fixture.h"
 #include "language/symbols.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
+#include "world_fixture.h"
 
 namespace {
 

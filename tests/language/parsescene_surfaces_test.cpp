@@ -7,13 +7,13 @@
 #include <typeinfo>
 
 #include "geometry/bitmap.h"
-#include "world_fixture.h"
 #include "language/parsescene_surfaces.h"
 #include "language/symbols.h"
 #include "picture_files.h"
 #include "rendering/shadowmap.h"
 #include "shading/bump.h"
 #include "shading/mapping.h"
+#include "world_fixture.h"
 
 namespace {
 

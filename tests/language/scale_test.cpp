@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "world_fixture.h"
 #include "language/commands.h"
 #include "language/symbols.h"
 #include "language/variant.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
+#include "world_fixture.h"
 
 namespace {
 

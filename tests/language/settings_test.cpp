@@ -8,9 +8,9 @@
 #include <string>
 
 #include "geometry/octree.h"
-#include "world_fixture.h"
 #include "language/symbols.h"
 #include "rendering/world.h"
+#include "world_fixture.h"
 
 namespace {
 

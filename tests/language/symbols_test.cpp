@@ -5,7 +5,6 @@
 
 #include "geometry/bitmap.h"
 #include "geometry/shapes.h"
-#include "world_fixture.h"
 #include "language/symbols.h"
 #include "rendering/shadowmap.h"
 #include "shading/blends.h"
@@ -13,6 +12,7 @@
 #include "shading/mapping.h"
 #include "shading/surfaces.h"
 #include "shading/texture.h"
+#include "world_fixture.h"
 
 namespace {
 
