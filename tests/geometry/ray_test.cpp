@@ -87,21 +87,11 @@ public:
     float seen_t = 0;
 };
 
-class Rays : public scene_test {
+class Rays : public sky_test {
 protected:
+    Rays() : sky_test(sky) {}
     trace_log log;
     background_col sky{rgb(0.2f, 0.3f, 0.4f)};
-
-    void SetUp() override
-    {
-        scene_test::SetUp();
-        back = &sky;
-    }
-    void TearDown() override
-    {
-        back = &stdback; // the sky is the fixture's, not the world's to delete
-        scene_test::TearDown();
-    }
 };
 
 TEST_F(Rays, NewRaysAndCopies)

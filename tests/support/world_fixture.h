@@ -117,6 +117,27 @@ protected:
     blend plain_blend;
 };
 
+// A scene under a background of the fixture's own: in force from SetUp on,
+// and handed back before the world is reset, since the world deletes a
+// background it was given.
+class sky_test : public scene_test {
+protected:
+    explicit sky_test(background &s) : own_sky(s) {}
+    void SetUp() override
+    {
+        scene_test::SetUp();
+        back = &own_sky;
+    }
+    void TearDown() override
+    {
+        back = &stdback;
+        scene_test::TearDown();
+    }
+
+private:
+    background &own_sky;
+};
+
 // ---- a small lit world ------------------------------------------------------
 
 // Owns the shapes, surfaces, blends and textures the objects refer to, the
@@ -349,18 +370,9 @@ struct ray_snapshot {
 
 // ---- the fixture ------------------------------------------------------------------------
 
-class glass_test : public scene_test {
+class glass_test : public sky_test {
 protected:
-    void SetUp() override
-    {
-        scene_test::SetUp();
-        back = &sky;
-    }
-    void TearDown() override
-    {
-        back = &stdback; // the sky is the fixture's, not the world's to delete
-        scene_test::TearDown();
-    }
+    glass_test() : sky_test(sky) {}
 
     // Places a shape with a surface.
     object *put(shape *s, surface *sf) { return add(own(s), nullptr, sf); }
