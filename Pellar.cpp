@@ -1,4 +1,5 @@
-// The executable: everything lives in the core library.
+// The executable: main chooses the build; everything else lives in the core
+// library.
 #include "rendering/stages.h"
 
-int main(int argc, char **argv) { return pellar_main(argc, argv, standard_program); }
+int main(int argc, char **argv) { return pellar_main(argc, argv, standard_build); }

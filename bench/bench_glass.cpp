@@ -14,7 +14,7 @@
 #include "geometry/octree.h"
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "shading/background.h"
 #include "shading/blends.h"
 #include "shading/surfaces_gather.h"

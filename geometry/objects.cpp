@@ -3,8 +3,6 @@
 #include "geometry/shapes.h"
 #include "shading/surface.h"
 
-dlisterdel<object> objs;
-
 float object_p::collide(line const &l, float tmin) { return myshape->collide(l, tmin); }
 
 void object_p::normal(vec const &p, vec &n)

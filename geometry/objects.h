@@ -79,7 +79,8 @@ private:
     int current();
 };
 
-// The objects of the scene, in order of creation.
-extern dlisterdel<object> objs;
+// The objects of the scene, in order of creation (a member of the world,
+// rendering/world.h).
+extern dlisterdel<object> &objs;
 
 #endif

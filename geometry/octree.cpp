@@ -7,14 +7,13 @@
 #include <new>
 #include <vector>
 
+#include "geometry/console.h"
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "shading/blend.h"
 #include "shading/surface.h"
 
-oct_root oct_tree;
-cube scenecube;
 cubeinfo *const _oct_empty_list[1] = {nullptr};
 
 namespace {
@@ -42,8 +41,6 @@ bool samelist(cubeinfo *const *a, cubeinfo *const *b)
         if (!*a) return true;
     }
 }
-
-void endline() { std::cout << "\n" << std::flush; }
 
 } // namespace
 

@@ -157,8 +157,9 @@ private:
     int pathsize;
 };
 
-extern oct_root oct_tree;
-// The union of every indexed box, left by oct_init.
-extern cube scenecube;
+// The index of the scene and the union of every indexed box, left by
+// oct_init: members of the world (rendering/world.h).
+extern oct_root &oct_tree;
+extern cube &scenecube;
 
 #endif

@@ -88,9 +88,10 @@ public:
     void ctracecol(rgb &col);
 };
 
-// The current trace depth; 0 at rest.
-extern int reray;
+// The state of the path being traced, a member of the world
+// (rendering/world.h). The current trace depth; 0 at rest.
+extern int &reray;
 // The wavelength a dispersive path carries, or -1.
-extern float ray_wave_lenght;
+extern float &ray_wave_lenght;
 
 #endif

@@ -3,9 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
-float input_gamma = 1.0f, input_exposure = 1.0f, output_gamma = 1.0f, output_exposure = 1.0f;
-
-static const float PI_F = 3.1415927f;
+#include "geometry/pi.h"
+#include "rendering/world.h"
 
 // The maths functions run in double and their results are rounded to float.
 
@@ -245,6 +244,6 @@ float sacos(float x)
     if (x > 1.0f) x = 1.0f;
     else if (x < -1.0f) x = -1.0f;
     float r = (float)std::acos((double)x);
-    if (r > 3.14159265359 || r < 0.0f) r = (x < 0.0f) ? PI_F : 0.0f;
+    if (r > PI_D || r < 0.0f) r = (x < 0.0f) ? PI_F : 0.0f;
     return r;
 }

@@ -152,9 +152,6 @@ struct rgbe {
     void torgb(rgb *out) const;
 };
 
-// Colour-conversion settings of 8-bit pictures.
-extern float input_gamma, input_exposure, output_gamma, output_exposure;
-
 struct line {
     vec origin, direction;
     line() {}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "geometry/misc.h"
+#include "geometry/pi.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
 #include "language/variant.h"
@@ -204,7 +205,7 @@ float fn_sqr(char *a, char *b) { return (float)std::sqrt((double)parse(a, b)); }
 float fn_tan(char *a, char *b) { return (float)std::tan((double)parse(a, b)); }
 // Not the cotangent: the tangent of the complement, with this constant for
 // the right angle.
-float fn_ctg(char *a, char *b) { return (float)std::tan(1.570796326795 - (double)parse(a, b)); }
+float fn_ctg(char *a, char *b) { return (float)std::tan(HALF_PI_D - (double)parse(a, b)); }
 float fn_exp(char *a, char *b) { return (float)std::exp((double)parse(a, b)); }
 float fn_log(char *a, char *b) { return (float)std::log((double)parse(a, b)); }
 

@@ -43,6 +43,8 @@ void cmd_vecmult(char *word);
 void cmd_vecadd(char *word);
 
 // Setting commands (parsescene2.cpp).
+// Forgets the name outputto gave (part of reset_interpreter()).
+void reset_outputto();
 void cmd_camera(char *word);
 void cmd_antialias(char *word);
 void cmd_outputto(char *word);

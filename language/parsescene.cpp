@@ -5,15 +5,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "geometry/objects.h"
-#include "geometry/octree.h"
-#include "shading/background.h"
-#include "shading/lights.h"
 #include "language/commands.h"
 #include "language/kinds.h"
 #include "language/symbols.h"
 #include "language/variant.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 
 // ---- the common language --------------------------------------------------
 // The index of a word selects its handler; the variant build keeps the first
@@ -94,8 +90,8 @@ constexpr auto command_handlers = handlers_of();
 constexpr kwtable commands = kind_family<command_table, command_quote, command_last>::words.data();
 constexpr command_handler const *common_handlers = command_handlers.data();
 
-const language_variant common_language = {"$VER: Pellar 1.3", commands,         common_handlers, singops,
-                                          common_functions,   getvecarg_common, getaxisarg_common};
+const language_variant common_language = {commands,         common_handlers,  singops,
+                                          common_functions, getvecarg_common, getaxisarg_common};
 
 const language_variant *language = &common_language;
 
@@ -251,22 +247,12 @@ symbolel *getsymbolelarg(char **cursor)
 }
 
 // ---- state between scenes ---------------------------------------------------
-void reset_outputto(); // parsescene2.cpp
-
-void reset_language()
+void reset_interpreter()
 {
-    // Objects refer to the shapes, surfaces and blends of the symbols.
-    objs.delall();
-    // The lights of a scene, and the named lights they may wrap.
-    lghts.delall();
-    deflghts.delall();
-    clear_symbols();
-    reset_settings();
-    oct_tree.setparams(5, 14);
-    if (back != &stdback) delete back;
-    back = &stdback;
     reset_outputto();
     scene_ended = false;
     code = 0;
     pc = nullptr;
 }
+
+void reset_language() { reset_world(); }

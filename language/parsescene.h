@@ -38,7 +38,11 @@ extern const char *const s_pxservs[];
 
 // Returns the language state to that of a fresh process: no symbols, every
 // setting at its default, the octree limits at 5 and 14. Lets one process
-// (the tests) parse many scenes.
+// (the tests) parse many scenes. The same as reset_world() (rendering/world.h),
+// which the language state is part of.
 void reset_language();
+// The interpreter's own part of that: no error, no cursor, no name given by
+// outputto. reset_world() calls it.
+void reset_interpreter();
 
 #endif

@@ -4,13 +4,12 @@
 #include <iostream>
 #include <new>
 
+#include "geometry/console.h"
 #include "geometry/octree.h"
 #include "language/commands.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
-#include "rendering/settings.h"
-
-static void line_end() { std::cout << "\n" << std::flush; }
+#include "rendering/world.h"
 
 // The symbol of that name, or a new one holding a fresh value of kind T.
 template <class T> static symbol *find_or_add(const char *name)
@@ -33,13 +32,13 @@ static symbol *find_existing(const char *name)
 void cmd_echo(char *)
 {
     std::cout << gettextarg(&pc);
-    line_end();
+    endline();
 }
 
 void cmd_eval(char *)
 {
     std::cout << getnumarg(&pc);
-    line_end();
+    endline();
 }
 
 // A new variable exists, holding 0, before its value is read, so a definition

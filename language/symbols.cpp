@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "geometry/bitmap.h"
+#include "geometry/console.h"
 #include "geometry/shapes.h"
 #include "language/Parser.h"
 #include "rendering/shadowmap.h"
@@ -22,8 +23,8 @@
 // name to the first symbol of that name. The keys view the names stored in
 // the symbols themselves, so a lookup by text and length allocates nothing.
 //
-// Defined before `symbols` so that it is destroyed after it: the symbols
-// remove themselves from the index as they are deleted.
+// The symbols remove themselves from the index as they are deleted; the
+// table is the world's, which is never destroyed, so the index outlives it.
 namespace {
 std::unordered_map<std::string_view, symbol *> name_index;
 // Symbols whose name was already indexed when they were added; when an
@@ -52,10 +53,6 @@ symbol *lookup(std::string_view key)
 }
 } // namespace
 
-dlisterdel<symbol> symbols;
-
-static void line_end() { std::cout << "\n" << std::flush; }
-
 // ---- symbolel: every operation a kind lacks is a type mismatch -------------
 int symbolel::id() { return 0; }
 void symbolel::setvalue(float) { throw error(err_type); }
@@ -82,7 +79,7 @@ void symbolel::scale(float) { throw error(err_type); }
 void sl_varible::print()
 {
     std::cout << "[" << value << "]";
-    line_end();
+    endline();
 }
 
 float sl_color::getvalue() { return (col.red + col.green + col.blue) / 3.0f; }
@@ -90,7 +87,7 @@ float sl_color::getvalue() { return (col.red + col.green + col.blue) / 3.0f; }
 void sl_color::print()
 {
     std::cout << "[" << col.red << "r " << col.green << "g " << col.blue << "b]";
-    line_end();
+    endline();
 }
 
 float sl_vector::getvalue() { return (float)std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -98,17 +95,17 @@ float sl_vector::getvalue() { return (float)std::sqrt(v.x * v.x + v.y * v.y + v.
 void sl_vector::print()
 {
     std::cout << "[" << v.x << " " << v.y << " " << v.z << "]";
-    line_end();
+    endline();
 }
 
 void sl_matrix::print()
 {
     std::cout << "Ax [" << a.X.x << " " << a.X.y << " " << a.X.z << "]";
-    line_end();
+    endline();
     std::cout << "Ay [" << a.Y.x << " " << a.Y.y << " " << a.Y.z << "]";
-    line_end();
+    endline();
     std::cout << "Az [" << a.Z.x << " " << a.Z.y << " " << a.Z.z << "]";
-    line_end();
+    endline();
 }
 
 // ---- alias ----------------------------------------------------------------

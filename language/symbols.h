@@ -242,8 +242,9 @@ public:
     symbolel *value;
 };
 
-// The symbol table, in order of definition.
-extern dlisterdel<symbol> symbols;
+// The symbol table, in order of definition (a member of the world,
+// rendering/world.h).
+extern dlisterdel<symbol> &symbols;
 
 // Deletes every symbol (and so every value) and empties the name index.
 void clear_symbols();

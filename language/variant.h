@@ -1,8 +1,9 @@
 // The pieces of the scene language that a build variant may replace: the
-// command table with its handlers, the expression functions, the vector and
-// axis argument readers and the version text. The interpreter reaches them
-// only through `language`, so a variant supplies its own instance instead of
-// compiling the common code differently.
+// command table with its handlers, the expression functions and the vector
+// and axis argument readers. The interpreter reaches them only through
+// `language`, so a variant supplies its own instance instead of compiling the
+// common code differently. A build names its language together with its
+// version text and stages (build_variant, rendering/stages.h).
 #ifndef PELLAR_LANGUAGE_VARIANT_H
 #define PELLAR_LANGUAGE_VARIANT_H
 
@@ -17,8 +18,6 @@ typedef void (*command_handler)(char *word);
 typedef float (*function_handler)(char *arg, char *argend);
 
 struct language_variant {
-    // Version tag, "$VER: " followed by the banner.
-    const char *version;
     // Command words; handlers[i] runs the command of commands[i].
     kwtable commands;
     const command_handler *handlers;
@@ -41,8 +40,5 @@ axis getaxisarg_common(char **cursor);
 // The language in force; points to common_language unless a variant build
 // (or a test) points it elsewhere.
 extern const language_variant *language;
-
-// The banner: the version tag without its "$VER: " prefix.
-inline const char *language_banner() { return language->version + 6; }
 
 #endif

@@ -5,20 +5,14 @@
 #include <iostream>
 #include <new>
 
+#include "geometry/console.h"
 #include "geometry/misc.h"
-#include "rendering/Multip_Base.h"
 #include "rendering/preview.h"
 #include "rendering/render.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "shading/distribution.h"
 
 unsigned char *edgemark = nullptr;
-
-void previewplot(int x, int y)
-{
-    int s = pre.scale > 0 ? pre.scale : 1;
-    MultPlot(x / s, y / s, 0);
-}
 
 namespace {
 
@@ -44,7 +38,8 @@ void clredges()
 
 void markedges()
 {
-    std::cout << "*** Edge detect & antialiasing\n" << std::flush;
+    std::cout << "*** Edge detect & antialiasing";
+    endline();
     clredges();
     int w = screen.width, h = screen.height;
     if (w <= 0 || h <= 0 || !screen.ok()) return;
@@ -169,7 +164,8 @@ void a_adaptive::sample()
 {
     markedges();
     for (int y = 0; y < height; y++) {
-        std::cout << "*** Done " << 100LL * y / height << "%\r" << std::flush;
+        std::cout << "*** Done " << 100LL * y / height << "%";
+        endprogress();
         if (!edgemark) continue;
         for (int x = 0; x < width; x++)
             if (marked(x, y)) refine(x, y);

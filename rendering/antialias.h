@@ -18,9 +18,6 @@ extern unsigned char *edgemark;
 void markedges();
 void clredges();
 
-// Plots pixel (x, y) into the preview, scaled to fit it.
-void previewplot(int x, int y);
-
 // Corner subdivision: a marked pixel is cut into quarters, those next to a
 // marked neighbour are refined by recursive subdivision of squares whose
 // corners disagree, down to the largest depth.

@@ -17,6 +17,12 @@ void preview::set(int w, int h)
     scale = s == 0 ? 1 : (int)s;
 }
 
+void previewplot(int x, int y)
+{
+    int s = pre.scale > 0 ? pre.scale : 1;
+    MultPlot(x / s, y / s, 0);
+}
+
 void key()
 {
     for (;;) {

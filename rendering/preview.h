@@ -14,6 +14,9 @@ public:
 
 extern preview pre;
 
+// Plots pixel (x, y) of the picture into the preview, scaled to fit it.
+void previewplot(int x, int y);
+
 // Waits until the keyboard hook answers 'w' or 'u'.
 void key();
 // The same for at most 50 polls.

@@ -7,19 +7,19 @@
 #include <iostream>
 #include <new>
 
+#include "geometry/console.h"
 #include "geometry/octree.h"
 #include "language/Parser.h"
 #include "language/parsescene.h"
+#include "language/variant.h"
 #include "rendering/preview.h"
-#include "rendering/settings.h"
 #include "rendering/stages.h"
+#include "rendering/world.h"
 
 namespace {
 
 int tree_init() { return oct_tree.oct_init(); }
 void tree_exit() { oct_tree.oct_exit(); }
-
-void endline() { std::cout << "\n" << std::flush; }
 
 // Processor time in microseconds, in 64 bits: a 32-bit clock() wraps after
 // about 35 minutes.
@@ -127,16 +127,19 @@ int run_stages(program_parts const &parts)
 
 } // namespace
 
-const program_parts standard_program = {
-    "$VER: Pellar 1.3", parsescene,    tree_init,   tree_exit,   plannar_init,
-    ilumtree_init,      ilumtree_exit, shadowmapsrender, photon_init, photon_exit,
-    energy_init,        energy_exit,   render,
+const build_variant standard_build = {
+    "$VER: Pellar 1.3",
+    &common_language,
+    {parsescene, tree_init, tree_exit, plannar_init, ilumtree_init, ilumtree_exit, shadowmapsrender, photon_init,
+     photon_exit, energy_init, energy_exit, render},
 };
 
-int pellar_main(int argc, char **argv, program_parts const &parts)
+int pellar_main(int argc, char **argv, build_variant const &build)
 {
+    program_parts const &parts = build.stages;
+    language = build.language;
     if (argc < 2) {
-        std::cout << (parts.version_tag + 6) << " by Quessel\nUsage: Pellar scene_filename [picture_name.bmp]\n";
+        std::cout << banner(build) << " by Quessel\nUsage: Pellar scene_filename [picture_name.bmp]\n";
         endline();
         key();
         return 2;

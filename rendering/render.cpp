@@ -5,12 +5,13 @@
 #include <iostream>
 #include <memory>
 
+#include "geometry/console.h"
 #include "geometry/objects.h"
 #include "rendering/Multip_Base.h"
 #include "rendering/antialias.h"
 #include "rendering/preview.h"
-#include "rendering/settings.h"
 #include "rendering/stages.h"
+#include "rendering/world.h"
 #include "shading/lights.h"
 
 bmp_float screen;
@@ -22,8 +23,6 @@ namespace {
 // The camera outlives the pass that made it (the scene query keeps its
 // address); the next rendering replaces it.
 std::unique_ptr<camera> active_camera;
-
-void endline() { std::cout << "\n" << std::flush; }
 
 void nomemory()
 {
@@ -68,7 +67,8 @@ bool first_pass(scene &query)
         int k = render_keys();
         if (k == 'u') return false;
         if (k == 'e') finishwait = 1;
-        std::cout << "*** Done " << 100LL * r / height << "%\r" << std::flush;
+        std::cout << "*** Done " << 100LL * r / height << "%";
+        endprogress();
     }
     return true;
 }
@@ -87,7 +87,8 @@ bool grid_pass(scene &query)
         int k = render_keys();
         if (k == 'e') finishwait = 1;
         if (k == 'u') return false;
-        std::cout << "*** Line:" << y + 1 << "/" << height << " (" << 100LL * y / height << "%)\r" << std::flush;
+        std::cout << "*** Line:" << y + 1 << "/" << height << " (" << 100LL * y / height << "%)";
+        endprogress();
     }
     return true;
 }

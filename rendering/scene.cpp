@@ -2,12 +2,10 @@
 
 #include <cmath>
 
+#include "geometry/pi.h"
 #include "geometry/ray.h"
 
 namespace {
-
-const float PI_F = 3.1415927f;
-const float HALF_PI_F = 1.5707964f;
 
 // Half of a picture size, made positive; the sign says whether the size was
 // negative. Halving first keeps the most negative int from overflowing.

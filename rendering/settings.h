@@ -1,5 +1,7 @@
-// Global scene settings. Every one is set by a scene command and read by the
-// stages; the defaults below are those of a scene that sets nothing.
+// The scene settings, one group per stage that reads them. Every one is set
+// by a scene command; the initial values below are those of a scene that sets
+// nothing, and reset_settings() (rendering/world.h) returns to them. The
+// settings in force are the groups of `world`.
 #ifndef PELLAR_RENDERING_SETTINGS_H
 #define PELLAR_RENDERING_SETTINGS_H
 
@@ -12,54 +14,68 @@ struct ph_info {
     ph_info(float r, float mr, float s, int c) : radius(r), maxradius(mr), step(s), count(c) {}
 };
 
-// Camera.
-extern int cammode;
-extern int width, height;
-extern float distance;
-extern vec campos;
-extern axis camaxis;
+struct camera_settings {
+    int cammode = 0;
+    int width = 320, height = 200;
+    float distance = 200.0f;
+    vec campos = vec(0, 0, 0);
+    axis camaxis = axis();
+};
 
-// Antialiasing.
-extern int antialiasmode;
-extern float antialiassens;
-extern int antialiasrow, antialiasrow2;
-extern float antialiasvar;
-extern float antialias_oversample;
+struct antialias_settings {
+    int antialiasmode = 0;
+    float antialiassens = 25.0f / 256.0f;
+    int antialiasrow = 3, antialiasrow2 = 1000;
+    float antialiasvar = 0.01f;
+    float antialias_oversample = 1.0f;
+};
 
-// Output.
-extern const char *outputfilename;
-extern int output_format; // 1 BMP, 2 Radiance
-extern int pxservnum;
-extern char finishwait;
+// The written picture, and the conversion of 8-bit pictures read and written.
+struct output_settings {
+    const char *outputfilename = "rend.bmp";
+    int output_format = 1; // 1 BMP, 2 Radiance
+    float input_gamma = 1.0f, input_exposure = 1.0f;
+    float output_gamma = 1.0f, output_exposure = 1.0f;
+    int pxservnum = 0;
+    char finishwait = 0;
+};
 
-// Tracing.
-extern int iterations;
-extern int maxrays, maxacrays;
-extern rgb max_ray_col;
-extern float outsidesize;
-extern int ray_avg;
+struct tracing_settings {
+    int maxrays = 10, maxacrays = 5;
+    rgb max_ray_col = rgb(0, 0, 0);
+    float outsidesize = 0.1f;
+    int ray_avg = 200;
+};
 
-// Photon maps.
-extern int caustics_photons;
-extern ph_info phc_info;
-extern float phc_testsphere;
-extern int global_photons;
-extern ph_info phg_info, phgc_info;
-extern int pmg_divider;
-extern float pm_corner_dist;
-extern int pm_corner_path;
+struct photonmap_settings {
+    int caustics_photons = 1000000;
+    ph_info phc_info = ph_info(3, 50, 4, 1400);
+    float phc_testsphere = 10.0f;
+    int global_photons = 1000000;
+    ph_info phg_info = ph_info(50, 50, 100, 1400), phgc_info = ph_info(50, 50, 100, 1400);
+    int pmg_divider = 4;
+    float pm_corner_dist = 0.0f;
+    int pm_corner_path = 4;
+};
 
-// Irradiance cache.
-extern float irr_maxdist, pm_a, irr_mindist, irr_gradscale;
+struct irradiance_settings {
+    float irr_maxdist = 1500.0f, pm_a = 0.1f, irr_mindist = 0.0f, irr_gradscale = 1.0f;
+};
 
-// Area lights.
-extern float lamp_adapt;
-extern int lamp_rec_min, lamp_rec_max;
-extern float lamp_var;
-extern int lamp_probe, lamp_full;
+struct arealight_settings {
+    float lamp_adapt = 1.0f / 1024.0f;
+    int lamp_rec_min = 1, lamp_rec_max = 6;
+    float lamp_var = 0.01f;
+    int lamp_probe = 10, lamp_full = 200;
+};
 
-// Restores every setting to its default (a process renders one scene; tests
-// run many in one process).
-void reset_settings();
+// No scene command sets anything of the shadow-map stage yet; its settings
+// land here.
+struct shadowmap_settings {
+};
+
+struct radiosity_settings {
+    int iterations = 10; // sweeps of the energetic coefficients
+};
 
 #endif

@@ -15,10 +15,11 @@ void energy_exit();
 // allocated or written.
 int render();
 
-// What a build puts together: its version tag, its parser and its stages.
-// Tests and build variants substitute pieces of it.
+struct language_variant;
+
+// The stages a build chains, from the parser to the written picture. Tests
+// substitute pieces of it.
 struct program_parts {
-    const char *version_tag;
     void (*parsescene)(char *text);
     int (*oct_init)();
     void (*oct_exit)();
@@ -33,10 +34,23 @@ struct program_parts {
     int (*render)();
 };
 
-extern const program_parts standard_program;
+// What a build puts together; main chooses one. The version text is written
+// here only.
+struct build_variant {
+    // "$VER: " followed by the banner.
+    const char *version;
+    // The scene language; pellar_main puts it in force before parsing.
+    const language_variant *language;
+    program_parts stages;
+};
+
+extern const build_variant standard_build;
+
+// The version text without its "$VER: " prefix.
+inline const char *banner(build_variant const &build) { return build.version + 6; }
 
 // Exit status: 0 when the picture was written, 1 on any failure, 2 when no
 // scene file was named.
-int pellar_main(int argc, char **argv, program_parts const &parts);
+int pellar_main(int argc, char **argv, build_variant const &build);
 
 #endif

@@ -5,13 +5,10 @@
 
 #include "geometry/objects.h"
 #include "geometry/octree.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "shading/background.h"
 #include "shading/enviroment.h"
 #include "shading/surface.h"
-
-int reray = 0;
-float ray_wave_lenght = -1.0f;
 
 void ray::tracecol(rgb &col)
 {

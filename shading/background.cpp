@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "geometry/bitmap.h"
+#include "geometry/pi.h"
 
 background_col stdback(rgb(0.0f, 0.0f, 0.0f));
-background *back = &stdback;
 
 namespace {
 
@@ -65,9 +65,9 @@ rgb &background_texture2::col(line const &l)
 rgb &background_spheremap::col(line const &l)
 {
     vec const &d = l.direction;
-    float u = (float)(std::atan2((double)skalar(d, ax.Z), (double)skalar(d, ax.X)) / (double)(-6.2831855f) + 0.5);
+    float u = (float)(std::atan2((double)skalar(d, ax.Z), (double)skalar(d, ax.X)) / (double)(-TWO_PI_F) + 0.5);
     // Negative v: the wrapping lookup brings it into the picture.
-    float v = sacos(skalar(d, ax.Y) / length(d)) / -3.1415927f;
+    float v = sacos(skalar(d, ax.Y) / length(d)) / -PI_F;
     return lookup(pic, u, v, &result);
 }
 
@@ -77,7 +77,7 @@ rgb &background_lightmap::col(line const &l)
     float a = skalar(d, ax.X);
     float s = 1.0f - a * a;
     float b = 0.0f;
-    if (s > 0.0f) b = (float)((double)sacos(a) / std::sqrt((double)s) / (double)6.2831855f);
+    if (s > 0.0f) b = (float)((double)sacos(a) / std::sqrt((double)s) / (double)TWO_PI_F);
     float u = 0.5f - b * skalar(d, ax.Z);
     float v = 0.5f + b * skalar(d, ax.Y);
     return lookup(pic, u, v, &result);

@@ -82,8 +82,8 @@ public:
 };
 
 // The black default background, never deleted, and the current background
-// (initially &stdback).
+// (initially &stdback, a member of the world, rendering/world.h).
 extern background_col stdback;
-extern background *back;
+extern background *&back;
 
 #endif

@@ -4,12 +4,13 @@
 #include <cstdlib>
 
 #include "geometry/misc.h"
+#include "geometry/pi.h"
 
 float distribution::random() const { return randfrac(); }
 
 float di_uni::random() const { return randfrac() * range; }
 
-di_cosa::di_cosa(float spread) : range((float)((double)spread / 1.570796326795)) {}
+di_cosa::di_cosa(float spread) : range((float)((double)spread / HALF_PI_D)) {}
 
 float di_cosa::random(float x) const { return (float)std::asin((double)x) * range; }
 
@@ -87,7 +88,7 @@ void randomihemivec(vec const &n, vec const &t, vec *out)
 {
     float u1 = randfrac();
     float u2 = randfrac();
-    deterministicvec(n, t, 2.0f * 3.1415927f * u2, (float)std::sqrt(u1), out);
+    deterministicvec(n, t, 2.0f * PI_F * u2, (float)std::sqrt(u1), out);
 }
 
 void randomhemivec(vec const &n, vec *out)

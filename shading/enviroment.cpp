@@ -1,3 +1,2 @@
 #include "shading/enviroment.h"
 
-dlisterdel<enviroment> envs;

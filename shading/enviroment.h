@@ -23,7 +23,8 @@ public:
     virtual int usesphotonmap() { return 0; }
 };
 
-// The effects of the scene, applied in list order.
-extern dlisterdel<enviroment> envs;
+// The effects of the scene, applied in list order (a member of the world,
+// rendering/world.h).
+extern dlisterdel<enviroment> &envs;
 
 #endif

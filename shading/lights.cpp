@@ -7,10 +7,8 @@
 #include "geometry/bitmap.h"
 #include "geometry/misc.h"
 #include "geometry/octree.h"
+#include "geometry/pi.h"
 #include "shading/distribution.h"
-
-dlisterdel<light> lghts;
-dlisterdel<light> deflghts;
 
 namespace {
 
@@ -49,7 +47,7 @@ rgb *conelit(lightpos &l, vec const &p, vec const &dir, float edge, bool pm, boo
 inline rgb *fallen(rgb &result, vec const &pos, vec const &p)
 {
     vec d = p - pos;
-    result /= fourpi * skalar(d, d);
+    result /= FOUR_PI_F * skalar(d, d);
     return &result;
 }
 
@@ -165,7 +163,7 @@ rgb *l_spot::colpnt(vec const &p) { return lit(p, false); }
 
 rgb *l_spot::colpntpm(vec const &p) { return lit(p, true); }
 
-float l_spot::power() { return col.power() * angle / fourpi; }
+float l_spot::power() { return col.power() * angle / FOUR_PI_F; }
 
 void l_spot::sendphoton(line *out, rgb *power)
 {
@@ -241,7 +239,7 @@ rgb *l_spotf::colpnt(vec const &p) { return lit(p, false); }
 
 rgb *l_spotf::colpntpm(vec const &p) { return lit(p, true); }
 
-float l_spotf::power() { return col.power() * meanangle / fourpi; }
+float l_spotf::power() { return col.power() * meanangle / FOUR_PI_F; }
 
 void l_spotf::sendphoton(line *out, rgb *power)
 {
@@ -287,8 +285,8 @@ void l_projector1::getpnt()
     if (cz > 1.0f) cz = 1.0f;
     else if (cz < -1.0f) cz = -1.0f;
     double lat = std::acos((double)cz);
-    float x = (float)(pic->width * lon / 6.28318530718);
-    float y = (float)(pic->height * lat / 3.14159265359);
+    float x = (float)(pic->width * lon / TWO_PI_D);
+    float y = (float)(pic->height * lat / PI_D);
     result = *pic->getcolintloop(x, y);
 }
 
@@ -356,7 +354,7 @@ rgb *l_fadedist::faded(rgb const *c, vec const &p)
 {
     result = *c;
     vec d = p - center;
-    result *= factor / (fourpi * skalar(d, d));
+    result *= factor / (FOUR_PI_F * skalar(d, d));
     return &result;
 }
 

@@ -9,7 +9,6 @@
 class bitmap;
 
 // 4 pi as the fall-off kinds divide by it.
-const float fourpi = 12.566371f;
 
 // A light with a position.
 class lightpos : public light {
@@ -241,10 +240,11 @@ private:
     rgb *faded(rgb const *c, vec const &p);
 };
 
-// The lights of the scene, in order of creation.
-extern dlisterdel<light> lghts;
+// The lights of the scene, in order of creation (members of the world,
+// rendering/world.h).
+extern dlisterdel<light> &lghts;
 // Owns the named lights (command lightdefine). They are in no scene list and
 // light nothing by themselves; the lights that wrap them refer to them.
-extern dlisterdel<light> deflghts;
+extern dlisterdel<light> &deflghts;
 
 #endif

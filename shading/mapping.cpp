@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "geometry/pi.h"
+
 // The angle constants are part of the mappings' results: the double
 // decimals 6.28318530718 and 3.14159265359, and in m_tube the float 2 pi.
 // The arc functions run in double on float arguments.
@@ -44,9 +46,9 @@ m_sphere::m_sphere(vec const &c, axis const &a) : ctr(c), ax(a) {}
 void m_sphere::position(mappos *out, vec const &p)
 {
     vec d = p - ctr;
-    out->u = (float)(std::atan2((double)skalar(d, ax.Z), (double)skalar(d, ax.X)) / (-6.28318530718) + 0.5);
+    out->u = (float)(std::atan2((double)skalar(d, ax.Z), (double)skalar(d, ax.X)) / (-TWO_PI_D) + 0.5);
     float cosv = skalar(d, ax.Y) / length(d);
-    out->v = (float)(std::acos(clamp1(cosv)) / 3.14159265359);
+    out->v = (float)(std::acos(clamp1(cosv)) / PI_D);
 }
 
 vec *m_sphere::mapx(vec const &p)
@@ -64,9 +66,9 @@ m_sphere2::m_sphere2(vec const &c, axis const &a, float u, float v) : m_sphere(c
 void m_sphere2::position(mappos *out, vec const &p)
 {
     vec d = p - ctr;
-    out->u = (float)((std::atan2((double)skalar(d, ax.Z), (double)skalar(d, ax.X)) / 6.28318530718 + 0.5) * su);
+    out->u = (float)((std::atan2((double)skalar(d, ax.Z), (double)skalar(d, ax.X)) / TWO_PI_D + 0.5) * su);
     float sinv = skalar(d, ax.Y) / length(d);
-    out->v = (float)((std::asin(clamp1(sinv)) / 3.14159265359 + 0.5) * sv + 0.5);
+    out->v = (float)((std::asin(clamp1(sinv)) / PI_D + 0.5) * sv + 0.5);
 }
 
 m_tube::m_tube(vec const &c, axis const &a, float len) : ctr(c), ax(a)
@@ -78,7 +80,7 @@ m_tube::m_tube(vec const &c, axis const &a, float len) : ctr(c), ax(a)
 void m_tube::position(mappos *out, vec const &p)
 {
     vec d = p - ctr;
-    out->u = (float)(std::atan2((double)skalar(d, ax.Y), (double)skalar(d, ax.X)) / (double)(-6.2831855f) + 0.5);
+    out->u = (float)(std::atan2((double)skalar(d, ax.Y), (double)skalar(d, ax.X)) / (double)(-TWO_PI_F) + 0.5);
     out->v = skalar(p, vdir) - voff;
 }
 
@@ -98,7 +100,7 @@ m_tube2::m_tube2(vec const &c, axis const &a, float len, float u)
 void m_tube2::position(mappos *out, vec const &p)
 {
     vec d = p - ctr;
-    out->u = (float)((std::atan2((double)skalar(d, ax.Y), (double)skalar(d, ax.X)) / (-6.28318530718) + 0.5) * su);
+    out->u = (float)((std::atan2((double)skalar(d, ax.Y), (double)skalar(d, ax.X)) / (-TWO_PI_D) + 0.5) * su);
     out->v = skalar(p, vdir) - voff;
 }
 
@@ -108,6 +110,6 @@ void m_circle::position(mappos *out, vec const &p)
 {
     vec d = p - ctr;
     float x = skalar(d, ax.X), y = skalar(d, ax.Y);
-    out->u = (float)((std::atan2((double)y, (double)x) / (-6.28318530718) + 0.5) * su);
+    out->u = (float)((std::atan2((double)y, (double)x) / (-TWO_PI_D) + 0.5) * su);
     out->v = (float)(std::sqrt((double)(x * x + y * y)) / rstep);
 }

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "geometry/misc.h"
+#include "geometry/pi.h"
 #include "geometry/ray.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "shading/texture.h"
 
 namespace {
 
-const float twopi = 2.0f * 3.1415927f;
 
 // A glossy ray must rise clearly above the surface to be traced.
 const float glossyfloor = 0.03f;
@@ -134,7 +134,7 @@ void s_qstat::getcol(ray const &r, rgb &col)
     float x = randfrac();
     diffusegather(r, tex, n, col, [&](int i, vec *d) {
         x = feep2(x);
-        float azimuth = (float)i * 2.0f * 3.1415927f / (float)n;
+        float azimuth = (float)i * 2.0f * PI_F / (float)n;
         deterministicvec(r.hitnormal, r.direction, azimuth, (float)std::sqrt(x), d);
     });
 }
@@ -154,7 +154,7 @@ void s_astat::getcol(ray const &r, rgb &col)
     auto sample = [&]() {
         x = feep3(x);
         y = feep2(y);
-        deterministicvec(r.hitnormal, r.direction, twopi * y, (float)std::sqrt(x), &g.direction);
+        deterministicvec(r.hitnormal, r.direction, TWO_PI_F * y, (float)std::sqrt(x), &g.direction);
         rgb c;
         g.tracecol(c);
         sum += c;
@@ -237,7 +237,7 @@ void s_qstatreflect::getcol(ray const &r, rgb &col)
         float x = randfrac();
         glossygather(r, rays, col, [&](int i, vec *d) {
             x = feep2(x);
-            float azimuth = (float)i * 2.0f * 3.1415927f / (float)rays;
+            float azimuth = (float)i * 2.0f * PI_F / (float)rays;
             deterministicvec(R, r.direction, azimuth, glossycos(x), d);
         });
     } else {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "geometry/bitmap.h"
+#include "rendering/world.h"
 #include <gtest/gtest.h>
 
 namespace {

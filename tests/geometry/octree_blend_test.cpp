@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry_scene.h"
+#include "world_fixture.h"
 
 namespace {
 

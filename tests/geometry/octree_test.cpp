@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "geometry_scene.h"
+#include "world_fixture.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "geometry/vectoraxis.h"
+#include "rendering/world.h"
 
 namespace {
 

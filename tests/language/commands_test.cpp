@@ -4,10 +4,10 @@
 #include <string>
 
 #include "geometry/shapes.h"
-#include "lang_scene.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
 #include "shading/texture.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ class t_stub : public texture {};
 
 TEST(LangCommands, KeywordAndSymbolReaders)
 {
-    reset_language();
+    reset_world();
     const char *const table[] = {"bmp", "hdr", KW_END};
     {
         writable_text t(" hdr ,x");
@@ -257,7 +257,7 @@ TEST(LangCommands, KeywordAndSymbolReaders)
         EXPECT_EQ(a.Z.z, 1.0f);
         EXPECT_EQ(t.off(cur), 11);
     }
-    reset_language();
+    reset_world();
 }
 
 // Each resource command is not built here: its word is reported as an unknown

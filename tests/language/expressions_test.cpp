@@ -5,8 +5,8 @@
 #include <string>
 
 #include "geometry/shapes.h"
-#include "lang_scene.h"
 #include "language/symbols.h"
+#include "world_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lang_scene.h"
 #include "language/Parser.h"
+#include "world_fixture.h"
 
 namespace {
 

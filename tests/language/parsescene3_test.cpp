@@ -5,25 +5,20 @@
 #include <typeinfo>
 
 #include "geometry/bitmap.h"
-#include "lang_scene.h"
 #include "language/symbols.h"
 #include "picture_files.h"
 #include "shading/background.h"
 #include "shading/blends.h"
 #include "shading/mapping.h"
 #include "shading/texture.h"
+#include "world_fixture.h"
 
 namespace {
 
 // The background is scene state outside the symbol table; every test leaves
-// the default behind.
+// a fresh world, and so the default background, behind.
 struct backgroundguard {
-    ~backgroundguard()
-    {
-        if (back != &stdback) delete back;
-        back = &stdback;
-        reset_language();
-    }
+    ~backgroundguard() { reset_world(); }
 };
 
 std::string goodbmp()

@@ -6,11 +6,10 @@
 
 #include "geometry/bitmap.h"
 #include "geometry/spotcone.h"
-#include "lang_scene.h"
 #include "language/parsescene_lights.h"
 #include "language/symbols.h"
-#include "lights_world.h"
 #include "picture_files.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -49,7 +48,7 @@ TEST(LightCommands, TheKindTableInItsOrder)
 
 TEST(LightCommands, EveryKindReadsItsArgumentsInOrder)
 {
-    world w;
+    scene_store w;
     std::string pic = picture();
     std::string scene = "bitmap p, " + pic + "; bitmap q, " + pic +
                         ";\n"
@@ -160,7 +159,7 @@ TEST(LightCommands, EveryKindReadsItsArgumentsInOrder)
 
 TEST(LightCommands, NamedLightsLightNothingByThemselves)
 {
-    world w;
+    scene_store w;
     scene_run r = run_scene("lightdefine L, point, (0,5,0), (1,1,1);\nlightdefine M, fadepoint, (0,5,0), (1,1,1);\n");
     ASSERT_FALSE(r.failed);
     EXPECT_EQ(lghts.elements(), 0);
@@ -197,7 +196,7 @@ TEST(LightCommands, ErrorsOfKindsNamesAndSymbols)
         {"varible L, 2;\nlightdefine L, ambient, (1,1,1);", 7, "ambient, (1,1,1);"},
     };
     for (auto const &c : cases) {
-        world w;
+        scene_store w;
         scene_run r = run_scene(c.scene);
         expect_error(r, c.code, after(c.scene, c.mark), c.scene);
     }
@@ -205,7 +204,7 @@ TEST(LightCommands, ErrorsOfKindsNamesAndSymbols)
 
 TEST(LightCommands, SpotConesWithAndWithoutTheirLights)
 {
-    world w;
+    scene_store w;
     scene_run r = run_scene("spot (1,2,3), <>, 0.5, (1,0.5,0.25), 0.01, 10;\n"
                             "lightspot (1,2,3), <0,90,0>, 0.4, (0.1,0.2,0.3), 2, 3;\n"
                             "softlightspot (4,5,6), <>, 0.6, 0.2, (0.4,0.5,0.6), 4, 5;\n");
@@ -247,7 +246,7 @@ TEST(LightCommands, SpotConesWithAndWithoutTheirLights)
 
 TEST(LightCommands, LitConesBringTheirSpotLights)
 {
-    world w;
+    scene_store w;
     // The frame's third row, not of unit length, is the axis.
     scene_run r = run_scene("axes F,1,0,0,0,1,0,0,0,2;\n"
                             "lightspot (1,2,3), F, 0.4, (0.5,0.6,0.7), 1, 2;\n"
@@ -298,7 +297,7 @@ TEST(LightCommands, SpotArgumentsAreReadInOrder)
         {"softlightspot (0,0,0), <>, 0.5, 0.6, (1,1,1), 1, z;", 2, "(1,1,1), 1, "},
     };
     for (auto const &c : cases) {
-        world w;
+        scene_store w;
         scene_run r = run_scene(c.scene);
         expect_error(r, c.code, after(c.scene, c.mark), c.scene);
         EXPECT_EQ(objs.elements(), 0);

@@ -6,12 +6,11 @@
 #include <string>
 #include <typeinfo>
 
-#include "lang_scene.h"
 #include "language/symbols.h"
-#include "lights_world.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -273,7 +272,7 @@ TEST(GlassCommands, EveryKindReadsItsArgumentsInOrder)
     };
     for (auto const &c : cases) {
         SCOPED_TRACE(c.text);
-        world w;
+        scene_store w;
         // The kind is followed by a command, to show that it read exactly
         // its own arguments.
         scene_run r = run_scene(pre + "surface s, " + c.text + ";\necho done;");
@@ -302,7 +301,7 @@ TEST(GlassCommands, ErrorsOfNamedArguments)
         {"surface s, hybrid3, a, 1, b, 1, c, 1, a, 1;", 4, "c, 1, "},
     };
     for (auto const &c : cases) {
-        world w;
+        scene_store w;
         std::string scene = pre + c.scene;
         scene_run r = run_scene(scene);
         expect_error(r, c.code, (long)(scene.rfind(c.mark) + c.mark.size()), c.scene);
@@ -313,7 +312,7 @@ TEST(GlassCommands, ErrorsOfNamedArguments)
 // parsed surface shows the sky along the mirror direction.
 TEST(GlassCommands, ParsedMirrorShowsTheSky)
 {
-    world w;
+    scene_store w;
     scene_run r = run_scene("background sky,(0,0,0),(0,0,1),(1,0,0),(0,1,0);\n"
                             "blend n, none;\nshape floor, wall, (0,0,0), (0,1,0);\n"
                             "surface m, metalic;\nsurface g, glass2, 1.5;\nobject floor, m, n;\n");

@@ -8,15 +8,14 @@
 #include <typeinfo>
 
 #include "geometry/bitmap.h"
-#include "lang_scene.h"
 #include "language/parsescene_surfaces.h"
 #include "language/parsescene_surfaces2.h"
 #include "language/symbols.h"
-#include "lights_world.h"
 #include "picture_files.h"
 #include "rendering/shadowmap.h"
 #include "shading/bump.h"
 #include "shading/mapping.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -72,7 +71,7 @@ TEST(SurfaceCommands, FamiliesAndRangesOfTheKindTable)
         int inside, outside;
     } cases[] = {{parsesurface1, 22, 47}, {parsesurface2, 47, 22}, {parsesurface3, 63, 47}};
     for (auto const &c : cases) {
-        world w;
+        scene_store w;
         scene_run r = run_scene("texture t, color, (1,1,1);");
         ASSERT_FALSE(r.failed);
         char args[] = "t;";
@@ -92,7 +91,7 @@ TEST(SurfaceCommands, FamiliesAndRangesOfTheKindTable)
 
 TEST(SurfaceCommands, EachDirectKindReadsItsArgumentsInOrder)
 {
-    world w;
+    scene_store w;
     std::string scene = "texture t, color, (0.5,0.25,1);\nbitmap p, " + picture() +
                         ";\n"
                         "surface a, default;\n"
@@ -179,7 +178,7 @@ TEST(SurfaceCommands, ErrorsOfKindsNamesAndSymbols)
         {pre + "surface t, default;", 7, "surface t,"},
     };
     for (auto const &c : cases) {
-        world w;
+        scene_store w;
         scene_run r = run_scene(c.scene);
         expect_error(r, c.code, (long)(c.scene.rfind(c.mark) + c.mark.size()), c.scene);
     }
@@ -189,7 +188,7 @@ TEST(SurfaceCommands, ErrorsOfKindsNamesAndSymbols)
 
 TEST(SurfaceCommands, AnEmptyHolderOfAnyKindIsAnUnknownSymbol)
 {
-    world w;
+    scene_store w;
     sl_shape hs;
     sl_blend hb;
     sl_bitmap hp;
@@ -239,7 +238,7 @@ TEST(SurfaceCommands, ACommandNamingTheSurfaceBeingBuiltFails)
         "alias a, s;\nbump a, m, p, 1;",
     };
     for (std::string const &s : scenes) {
-        world w;
+        scene_store w;
         std::string scene = "mapping m, sphere, (0,0,0), <>;\nbitmap p, " + pic + ";\n" + s;
         scene_run r = run_scene(scene, building);
         expect_error(r, 2, after(scene, "bump " + std::string(s.find("alias") == 0 ? "a" : "s") + ","), s);
@@ -250,7 +249,7 @@ TEST(SurfaceCommands, ACommandNamingTheSurfaceBeingBuiltFails)
 
 TEST(SurfaceCommands, BumpConvertsThePictureAndReplacesTheSurfacesBump)
 {
-    world w;
+    scene_store w;
     std::string scene = "mapping m, sphere, (0,0,0), <>;\nbitmap p, " + picture() +
                         ";\nsurface s, default;\nsurface q, black;\n"
                         "bump s, m, p, 3072;\nbump s, m, p, 1536;\nbump q, m, p, 6144;\n";
@@ -289,7 +288,7 @@ TEST(SurfaceCommands, BumpErrors)
         {"bump s, m, nosuch, 1;", 2, "nosuch,"},
     };
     for (auto const &c : cases) {
-        world w;
+        scene_store w;
         std::string scene = pre + c.tail;
         scene_run r = run_scene(scene);
         expect_error(r, c.code, (long)pre.size() + after(c.tail, c.mark), c.tail);

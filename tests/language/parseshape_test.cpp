@@ -6,10 +6,10 @@
 
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
-#include "lang_scene.h"
 #include "language/symbols.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -27,9 +27,8 @@ void expect_vec(vec const &v, float x, float y, float z)
     EXPECT_FLOAT_EQ(v.z, z);
 }
 
-class ShapeCommands : public ::testing::Test {
+class ShapeCommands : public world_test {
 protected:
-    void TearDown() override { reset_language(); }
 
     // Named surfaces s, s1, s2, s3 and blends b, b1, b2 for the object
     // commands; only "k" has a radiosity patch size.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "lang_scene.h"
+#include "world_fixture.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "lang_scene.h"
 #include "language/commands.h"
 #include "language/symbols.h"
 #include "language/variant.h"
-#include "rendering/settings.h"
+#include "rendering/stages.h"
+#include "rendering/world.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(LangScale, FiftyThousandSymbols)
     EXPECT_EQ(symbols.elements(), n);
     std::printf("[ timing   ] %d symbols, %d lines: %.3f s\n", n, 2 * n + 4,
                 std::chrono::duration<double>(t1 - t0).count());
-    reset_language();
+    reset_world();
 }
 
 // A variant keeps the first commands of the table, drops a function and reads
@@ -79,13 +80,27 @@ struct language_swap {
 
 TEST(LangScale, VariantSeam)
 {
-    EXPECT_STREQ(language_banner(), "Pellar 1.3");
-    EXPECT_STREQ(common_language.version, "$VER: Pellar 1.3");
+    EXPECT_STREQ(banner(standard_build), "Pellar 1.3");
+    EXPECT_STREQ(standard_build.version, "$VER: Pellar 1.3");
+    EXPECT_EQ(standard_build.language, &common_language);
 
-    const language_variant variant = {"$VER: Pellar 0.9x", short_commands,   short_handlers, short_singops,
-                                      short_functions,     names_only,       getaxisarg_common};
-    language_swap swap(&variant);
-    EXPECT_STREQ(language_banner(), "Pellar 0.9x");
+    const language_variant variant = {short_commands,  short_handlers, short_singops,
+                                      short_functions, names_only,     getaxisarg_common};
+    build_variant variant_build = standard_build;
+    variant_build.version = "$VER: Pellar 0.9x";
+    variant_build.language = &variant;
+
+    // The program prints the variant's banner and puts its language in
+    // force; the swap puts the common language back at the end.
+    language_swap swap(&common_language);
+    char a0[] = "Pellar";
+    char *argv[] = {a0, nullptr};
+    testing::internal::CaptureStdout();
+    int status = pellar_main(1, argv, variant_build);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(out, "Pellar 0.9x by Quessel\nUsage: Pellar scene_filename [picture_name.bmp]\n\n");
+    EXPECT_EQ(language, &variant);
 
     // "vector" here runs the vecadd handler, whose vector argument is read by
     // the variant's reader.

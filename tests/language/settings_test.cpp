@@ -8,9 +8,9 @@
 #include <string>
 
 #include "geometry/octree.h"
-#include "lang_scene.h"
 #include "language/symbols.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
+#include "world_fixture.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include "geometry/bitmap.h"
 #include "geometry/shapes.h"
-#include "lang_scene.h"
 #include "language/symbols.h"
 #include "rendering/shadowmap.h"
 #include "shading/blends.h"
@@ -13,6 +12,7 @@
 #include "shading/mapping.h"
 #include "shading/surfaces.h"
 #include "shading/texture.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ TEST(LangSymbols, ResourceHolders)
 
 TEST(LangSymbols, TableFindsFirstExactName)
 {
-    reset_language();
+    reset_world();
     symbol *a = symbol::add("x", new sl_varible(1));
     symbol *b = symbol::add("x", new sl_varible(2));
     symbol *c = symbol::add("X", new sl_varible(3));
@@ -214,17 +214,17 @@ TEST(LangSymbols, TableFindsFirstExactName)
     EXPECT_EQ(symbol::find(longname.c_str(), 127), l);
     EXPECT_EQ(symbol::find(longname.c_str(), 128), nullptr);
 
-    reset_language();
+    reset_world();
     EXPECT_EQ(symbol::find("x"), nullptr);
     EXPECT_EQ(symbols.elements(), 0);
     symbol *d = symbol::add("x", new sl_varible(5));
     EXPECT_EQ(symbol::find("x"), d);
-    reset_language();
+    reset_world();
 }
 
 TEST(LangSymbols, AliasFollowsItsTargetAtEveryUse)
 {
-    reset_language();
+    reset_world();
     symbol *v = symbol::add("v", new sl_vector);
     v->value->set3(1, 2, 3);
     symbol *a = symbol::add("a", new sl_alias);
@@ -250,7 +250,7 @@ TEST(LangSymbols, AliasFollowsItsTargetAtEveryUse)
     EXPECT_EQ(e->value->id(), 0);
     EXPECT_EQ(e->value->askshadowmap(), nullptr);
     EXPECT_EQ(code_of([&] { e->value->getvalue(); }), 5);
-    reset_language();
+    reset_world();
 }
 
 const scene_case alias_scenes[] = {

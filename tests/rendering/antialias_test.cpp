@@ -2,7 +2,7 @@
 // small enough to follow by hand.
 #include <cmath>
 
-#include "render_fixture.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -261,7 +261,7 @@ TEST_F(RenderTest, DriverRunsTheChosenSampler)
         {1, false, "*** Edge detect & antialiasing\n*** Line:1/2 (0%)\r*** Line:2/2 (50%)\r*** Frame rendering done.\n"},
     };
     for (auto const &c : cases) {
-        reset_settings();
+        reset_world();
         width = 4;
         height = 2;
         antialiasmode = c.mode;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "language/variant.h"
 #include "rendering/stages.h"
 
 namespace {
@@ -27,9 +28,12 @@ int s_energy() { calls += "energy "; return failing != 4; }
 void s_energy_exit() { calls += "energy_exit "; }
 int s_render() { calls += "render "; return failing != 5; }
 
-const program_parts recording = {"$VER: Pellar 1.3", no_parse,    s_oct,      s_oct_exit,      s_plannar,
-                                 s_ilum,             s_ilum_exit, s_smap,     s_photon,        s_photon_exit,
-                                 s_energy,           s_energy_exit, s_render};
+const build_variant recording = {
+    "$VER: Pellar 1.3",
+    &common_language,
+    {no_parse, s_oct, s_oct_exit, s_plannar, s_ilum, s_ilum_exit, s_smap, s_photon, s_photon_exit, s_energy,
+     s_energy_exit, s_render},
+};
 
 struct chain_case {
     int failing;
@@ -77,8 +81,8 @@ int s_throw_oct() { throw 42; }
 
 TEST(StageChain, ForeignExceptionIsADataTypeErrorAndRunsNoExit)
 {
-    program_parts p = recording;
-    p.oct_init = s_throw_oct;
+    build_variant p = recording;
+    p.stages.oct_init = s_throw_oct;
     const char *path = "pellar-chain-test2.scn";
     {
         std::ofstream f(path);

@@ -8,7 +8,6 @@
 #include "cli_harness.h"
 #include "fork_child.h"
 #include "geometry/ray.h"
-#include "geometry_scene.h"
 #include "rendering/Multip_Base.h"
 #include "rendering/antialias.h"
 #include "rendering/render.h"
@@ -16,6 +15,7 @@
 #include "scratch_dir.h"
 #include "shading/background.h"
 #include "shading/lights.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -42,7 +42,6 @@ protected:
     void SetUp() override
     {
         scene_test::SetUp();
-        lghts.delall();
         render_keys = MultKeys;
         clredges();
         scratch.enter();
@@ -50,8 +49,7 @@ protected:
     void TearDown() override
     {
         scratch.leave();
-        lghts.delall();
-        back = &stdback;
+        back = &stdback; // a test's sky is its own, not the world's to delete
         clredges();
         scene_test::TearDown();
     }

@@ -2,7 +2,7 @@
 // first pass, the camera it builds, the grid pass, the keyboard and the
 // written picture.
 #include "cli_harness.h"
-#include "render_fixture.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST_F(RenderTest, FirstPassAsksEveryCentreInTheChosenOrder)
         {3, {{0, 0}, {2, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}}},
     };
     for (auto const &c : cases) {
-        reset_settings();
+        reset_world();
         width = 3;
         height = 2;
         antialiasrow = 0;
@@ -208,7 +208,7 @@ TEST_F(RenderTest, GridCountOfZeroOrLessRefinesNothing)
 {
     const int counts[] = {-1, -3};
     for (int n : counts) {
-        reset_settings();
+        reset_world();
         width = 4;
         height = 2;
         antialiasrow = n;
@@ -323,7 +323,7 @@ TEST_F(RenderTest, PictureThatCannotBeWritten)
 {
     const char *names[] = {"no-such-directory/picture.bmp", "."};
     for (const char *name : names) {
-        reset_settings();
+        reset_world();
         width = 2;
         height = 1;
         antialiasrow = 0;
@@ -341,7 +341,7 @@ TEST_F(RenderTest, PictureThatCannotBeAllocated)
 {
     const std::pair<int, int> sizes[] = {{2000000000, 2000000000}, {-2147483647 - 1, 3}, {100000000, 100000000}};
     for (auto const &sz : sizes) {
-        reset_settings();
+        reset_world();
         width = sz.first;
         height = sz.second;
         formula_scene sc(edge);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "geometry/ray.h"
-#include "geometry_scene.h"
 #include "shading/background.h"
 #include "shading/enviroment.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -88,27 +88,11 @@ public:
     float seen_t = 0;
 };
 
-class Rays : public scene_test {
+class Rays : public sky_test {
 protected:
+    Rays() : sky_test(sky) {}
     trace_log log;
     background_col sky{rgb(0.2f, 0.3f, 0.4f)};
-    background *saved_back = nullptr;
-
-    void SetUp() override
-    {
-        scene_test::SetUp();
-        saved_back = back;
-        back = &sky;
-        reray = 0;
-    }
-    void TearDown() override
-    {
-        envs.delall();
-        back = saved_back;
-        reray = 0;
-        ray_wave_lenght = -1.0f;
-        scene_test::TearDown();
-    }
 };
 
 TEST_F(Rays, NewRaysAndCopies)

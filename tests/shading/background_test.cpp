@@ -35,7 +35,7 @@ void expectlookup(background &b, line const &l, float px, float py, float tag = 
 TEST(Background, DefaultIsBlackAndCurrent)
 {
     EXPECT_EQ(back, &stdback);
-    expectcol(stdback.col(dir(1, 0, 0)), 0, 0, 0, 0.0f);
+    expect_rgb(stdback.col(dir(1, 0, 0)), 0, 0, 0, 0.0f);
 }
 
 TEST(Background, ColourAnswersItsOwnColour)
@@ -43,7 +43,7 @@ TEST(Background, ColourAnswersItsOwnColour)
     background_col b(rgb(0.1f, 0.2f, 0.3f));
     rgb &c = b.col(dir(0, -1, 0));
     EXPECT_EQ(&c, &b.colour);
-    expectcol(c, 0.1f, 0.2f, 0.3f, 0.0f);
+    expect_rgb(c, 0.1f, 0.2f, 0.3f, 0.0f);
 }
 
 TEST(Background, SkyBlendsHorizonZenithAndNadir)
@@ -63,7 +63,7 @@ TEST(Background, SkyBlendsHorizonZenithAndNadir)
     for (auto const &c : cases) {
         rgb &col = b.col(c.l);
         EXPECT_EQ(&col, &b.result);
-        expectcol(col, c.r, c.g, c.bl);
+        expect_rgb(col, c.r, c.g, c.bl);
     }
 }
 
@@ -140,7 +140,7 @@ TEST(Background, PlainBaseAnswersItsBuffer)
     b.result = rgb(0.25f, 0.5f, 0.75f);
     rgb &c = b.col(dir(1, 0, 0));
     EXPECT_EQ(&c, &b.result);
-    expectcol(c, 0.25f, 0.5f, 0.75f, 0.0f);
+    expect_rgb(c, 0.25f, 0.5f, 0.75f, 0.0f);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST(Blend, NonePassesTheLightUnchanged)
     rgb c(0.5f, 1.5f, 2.0f);
     EXPECT_TRUE(p->modcol(&c, L, nullptr, 1.0f));
     EXPECT_TRUE(p->modcol(&c, L, nullptr, 1.0f, 3.0f));
-    expectcol(c, 0.5f, 1.5f, 2.0f, 0.0f);
+    expect_rgb(c, 0.5f, 1.5f, 2.0f, 0.0f);
     EXPECT_EQ(p->dbl(), 0);
 }
 
@@ -28,7 +28,7 @@ TEST(Blend, TotalBlocksTheLight)
     blend *p = &b;
     rgb c(0.5f, 1.5f, 2.0f);
     EXPECT_FALSE(p->modcol(&c, L, nullptr, 1.0f));
-    expectcol(c, 0, 0, 0, 0.0f);
+    expect_rgb(c, 0, 0, 0, 0.0f);
     EXPECT_EQ(p->dbl(), 0);
 }
 
@@ -50,7 +50,7 @@ TEST(Blend, PartialAbsorbsAlongTheThickness)
         EXPECT_EQ(p->dbl(), 1);
         rgb col(1.0f, 2.0f, 3.0f);
         EXPECT_TRUE(p->modcol(&col, L, nullptr, c.tin, c.tout));
-        expectcol(col, c.r, 2 * c.g, 3 * c.b);
+        expect_rgb(col, c.r, 2 * c.g, 3 * c.b);
     }
     EXPECT_FLOAT_EQ(b_partial().kabs.green, 500.0f);
 }
@@ -72,7 +72,7 @@ TEST(Blend, SuperficialFiltersByItsTextureAtTheCrossing)
     blend *p = &b;
     rgb c(2, 2, 2);
     EXPECT_TRUE(p->modcol(&c, L, nullptr, 1.5f));
-    expectcol(c, 1.0f, 0.5f, 2.0f);
+    expect_rgb(c, 1.0f, 0.5f, 2.0f);
     EXPECT_FLOAT_EQ(t.seen.x, 4.0f);
     EXPECT_FLOAT_EQ(t.seen.y, 2.0f);
     EXPECT_FLOAT_EQ(t.seen.z, 1.5f);
@@ -82,7 +82,7 @@ TEST(Blend, SuperficialFiltersByItsTextureAtTheCrossing)
     b_superficial b2(&tc);
     rgb c2(1, 1, 1);
     EXPECT_TRUE(b2.modcol(&c2, L, nullptr, 0.0f));
-    expectcol(c2, 0.1f, 0.2f, 0.3f);
+    expect_rgb(c2, 0.1f, 0.2f, 0.3f);
 }
 
 } // namespace

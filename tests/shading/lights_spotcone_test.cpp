@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "geometry/spotcone.h"
-#include "lights_world.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(SpotCone, GlowIsIntensityTimesChordTimesGaussianFallOff)
     };
     for (auto const &c : cases) {
         for (vec dir : {vec(1, 0, 0), vec(2, 0, 0), vec(0.5f, 0, 0)}) {
-            world w;
+            scene_store w;
             addcone(0.01f, c.falloff);
             w.index();
             rgb col = shoot(dir);
@@ -55,7 +55,7 @@ TEST(SpotCone, GlowIsIntensityTimesChordTimesGaussianFallOff)
 
 TEST(SpotCone, AWallInsideTheConeShortensTheGlow)
 {
-    world w;
+    scene_store w;
     addcone(0.01f, 0.0f);
     t_color *grey = w.tex<t_color>(rgb(0.2f, 0.2f, 0.2f));
     w.add(w.shp<sh_flatsurface>(vec(-1, 0, 0), vec(0, 0, 0)), w.srf<s_color>(grey), w.bln<blend>());
@@ -67,7 +67,7 @@ TEST(SpotCone, AWallInsideTheConeShortensTheGlow)
 
 TEST(SpotCone, AtTheDepthLimitTheGlowUsesTheWholeChord)
 {
-    world w;
+    scene_store w;
     addcone(0.01f, 0.0f);
     t_color *grey = w.tex<t_color>(rgb(0.2f, 0.2f, 0.2f));
     w.add(w.shp<sh_flatsurface>(vec(-1, 0, 0), vec(0, 0, 0)), w.srf<s_color>(grey), w.bln<blend>());
@@ -81,7 +81,7 @@ TEST(SpotCone, AtTheDepthLimitTheGlowUsesTheWholeChord)
 
 TEST(SpotCone, NeverShadowsAndAbsorbsPhotons)
 {
-    world w;
+    scene_store w;
     spotcone *c = addcone(1.0f, 0.0f);
     // A floor below, lit through the cone from a light inside it.
     w.add(w.shp<sh_flatsurface>(vec(0, 0, 1), vec(0, 0, -1)), w.srf<s_default>(), w.bln<b_total>());

@@ -8,7 +8,7 @@
 
 #include "fork_child.h"
 #include "geometry/bitmap.h"
-#include "lights_world.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ vec atcos(float c, float r) { return vec((float)std::sqrt(1.0 - (double)c * c) *
 
 TEST(Lights, DiffuseCosineTowardsTheLight)
 {
-    world w;
+    scene_store w;
     struct {
         vec lightpos, p, n;
         float cosine;
@@ -64,7 +64,7 @@ TEST(Lights, DiffuseCosineTowardsTheLight)
 
 TEST(Lights, ParallelCosineUsesTheDirectionTowardsTheLight)
 {
-    world w;
+    scene_store w;
     // The light travels along dir; a surface facing against it is lit.
     l_parallel down(rgb(1, 1, 1), vec(0, -2, 0));
     EXPECT_FLOAT_EQ(down.angcos(vec(0, 1, 0), vec(5, 5, 5)), 1.0f);
@@ -75,7 +75,7 @@ TEST(Lights, ParallelCosineUsesTheDirectionTowardsTheLight)
 
 TEST(Lights, HighlightCosineOfTheMirroredLightDirection)
 {
-    world w;
+    scene_store w;
     // Normal +Y at the origin, light up at 45 degrees: the mirrored ray
     // leaves at 45 degrees on the other side.
     l_point l(vec(0, 5, 5));
@@ -101,7 +101,7 @@ TEST(Lights, HighlightCosineOfTheMirroredLightDirection)
 
 TEST(Lights, AmbientAddsItsColourEverywhereAndEmitsNothing)
 {
-    world w;
+    scene_store w;
     b_total *opaque = w.bln<b_total>();
     surface *plain = w.srf<surface>();
     // Enclosed by an opaque sphere: nothing stops the ambient light.
@@ -125,7 +125,7 @@ TEST(Lights, AmbientAddsItsColourEverywhereAndEmitsNothing)
 
 TEST(Lights, EveryLightStartsBlackUnlessItsKindSetsAColour)
 {
-    world w;
+    scene_store w;
     picture4 pic;
     l_point target(vec(0, 0, 0));
     light bare;
@@ -145,7 +145,7 @@ TEST(Lights, EveryLightStartsBlackUnlessItsKindSetsAColour)
 
 TEST(Lights, PointLightsAndTheirFallOff)
 {
-    world w;
+    scene_store w;
     rgb col(0.5f, 1.0f, 2.0f);
     l_point pt(vec(0, 0, 1), col);
     l_fadepoint fp(vec(0, 0, 1), col);
@@ -160,7 +160,7 @@ TEST(Lights, PointLightsAndTheirFallOff)
 
 // A probe sphere of radius 1 around a light at `at`, counting the shadow
 // queries that cross it.
-counting_blend *probe_at(world &w, vec const &at)
+counting_blend *probe_at(scene_store &w, vec const &at)
 {
     counting_blend *probe = w.bln<counting_blend>();
     w.add(w.shp<sh_sphere>(at, 1.0f), w.srf<surface>(), probe);
@@ -170,7 +170,7 @@ counting_blend *probe_at(world &w, vec const &at)
 
 TEST(Lights, DirectedPointLightsWeighByTheCosineAndSkipTheBackHalf)
 {
-    world w;
+    scene_store w;
     rgb col(1.0f, 0.5f, 0.25f);
     // Points in front, aside and behind.
     counting_blend *probe = probe_at(w, vec(0, 10, 0));
@@ -208,15 +208,15 @@ TEST(Lights, ShadowsThroughEachBlendKind)
     t_color filter(rgb(0.5f, 0.8f, 1.0f));
     struct {
         const char *name;
-        std::function<blend *(world &)> make;
+        std::function<blend *(scene_store &)> make;
         float r, g, b; // fraction of the light that passes
     } blends[] = {
-        {"total", [](world &w) { return w.bln<b_total>(); }, 0, 0, 0},
-        {"partial", [](world &w) { return w.bln<b_partial>(rgb(2, 4, 8)); }, std::exp(-1.0f), std::exp(-0.5f),
+        {"total", [](scene_store &w) { return w.bln<b_total>(); }, 0, 0, 0},
+        {"partial", [](scene_store &w) { return w.bln<b_partial>(rgb(2, 4, 8)); }, std::exp(-1.0f), std::exp(-0.5f),
          std::exp(-0.25f)},
         // Filtered at the entry and at the exit.
-        {"superficial", [&](world &w) { return w.bln<b_superficial>(&filter); }, 0.25f, 0.64f, 1.0f},
-        {"none", [](world &w) { return w.bln<blend>(); }, 1, 1, 1},
+        {"superficial", [&](scene_store &w) { return w.bln<b_superficial>(&filter); }, 0.25f, 0.64f, 1.0f},
+        {"none", [](scene_store &w) { return w.bln<blend>(); }, 1, 1, 1},
     };
     struct {
         const char *name;
@@ -231,7 +231,7 @@ TEST(Lights, ShadowsThroughEachBlendKind)
     for (bool tree : {false, true}) {
         for (auto const &b : blends) {
             for (auto const &l : lights) {
-                world w;
+                scene_store w;
                 surface *plain = w.srf<surface>();
                 w.add(w.shp<sh_sphere>(vec(0, 5, 0), 1.0f), plain, b.make(w));
                 if (tree) add_far_spheres(w, plain, w.bln<blend>());
@@ -262,7 +262,7 @@ struct caustic_surface : surface {
 TEST(Lights, ThePhotonMapRoadLetsCausticSurfacesBlockTheLight)
 {
     for (bool tree : {false, true}) {
-        world w;
+        scene_store w;
         surface *glassy = w.srf<caustic_surface>();
         w.add(w.shp<sh_sphere>(vec(0, 5, 0), 1.0f), glassy, w.bln<blend>());
         if (tree) add_far_spheres(w, w.srf<surface>(), w.bln<blend>());
@@ -283,7 +283,7 @@ TEST(Lights, ThePhotonMapRoadLetsCausticSurfacesBlockTheLight)
 
 TEST(Lights, SharpSpotLightsInsideItsConeOnly)
 {
-    world w;
+    scene_store w;
     rgb col(0.3f, 0.6f, 0.9f);
     l_spot s(vec(0, 0, 0), vec(0, 0, 2), col, pi / 4);
     EXPECT_FLOAT_EQ(s.dir.z, 1.0f);
@@ -307,7 +307,7 @@ TEST(Lights, SharpSpotLightsInsideItsConeOnly)
 
 TEST(Lights, SharpSpotPhotonsLeaveThroughItsCap)
 {
-    world w;
+    scene_store w;
     l_spot s(vec(1, 2, 3), vec(0, 1, 0), rgb(0.3f, 0.6f, 0.9f), 0.5f);
     float cosangle = (float)std::cos(0.5);
     for (int i = 0; i < 500; i++) {
@@ -335,7 +335,7 @@ float softrise(float c, float cin, float cout)
 // they ask one.
 TEST(Lights, SpotsAskForShadowsInsideTheirConesOnly)
 {
-    world w;
+    scene_store w;
     counting_blend *probe = probe_at(w, vec(0, 10, 0));
     rgb col(1.0f, 0.5f, 0.25f);
     l_spot sharp(vec(0, 10, 0), vec(0, -1, 0), col, pi / 4);
@@ -357,7 +357,7 @@ TEST(Lights, SpotsAskForShadowsInsideTheirConesOnly)
 
 TEST(Lights, SoftSpotRisesFromTheOuterToTheInnerCone)
 {
-    world w;
+    scene_store w;
     rgb col(1.0f, 0.5f, 0.25f);
     // Built either way round, the cones are the same.
     l_spotf a(vec(0, 0, 0), vec(0, 0, 1), col, std::acos(0.8f), std::acos(0.4f));
@@ -384,7 +384,7 @@ TEST(Lights, SoftSpotRisesFromTheOuterToTheInnerCone)
 
 TEST(Lights, SoftSpotWithEqualConesIsSharpAndHasNoNaN)
 {
-    world w;
+    scene_store w;
     for (float angle : {0.0f, 0.25f, 1.0471976f, 1.5707964f}) {
         l_spotf s(vec(0, 0, 0), vec(0, 0, 1), rgb(1, 1, 1), angle, angle);
         ASSERT_NE(s.table, nullptr);
@@ -401,7 +401,7 @@ TEST(Lights, SoftSpotWithEqualConesIsSharpAndHasNoNaN)
 
 TEST(Lights, SoftSpotWiderThanAHalfSpaceFollowsItsRuleBehindTheLight)
 {
-    world w;
+    scene_store w;
     float inner = 0.5f, outer = 2.5f;
     float cin = (float)std::cos((double)inner), cout = (float)std::cos((double)outer);
     l_spotf s(vec(0, 0, 0), vec(0, 0, 1), rgb(2, 2, 2), inner, outer);
@@ -425,7 +425,7 @@ TEST(Lights, SoftSpotWiderThanAHalfSpaceFollowsItsRuleBehindTheLight)
 
 TEST(Lights, PlanarProjectorsLookThroughTheirFrame)
 {
-    world w;
+    scene_store w;
     picture4 front, back;
     back.fill(rgb(0.9f, 0.8f, 0.7f));
     l_projector21 p21(vec(0, 0, 0), axis(), &front);
@@ -462,7 +462,7 @@ TEST(Lights, PlanarProjectorsLookThroughTheirFrame)
 
 TEST(Lights, SphericalProjectorWrapsLongitudeAndLatitude)
 {
-    world w;
+    scene_store w;
     picture4 pic;
     l_projector1 p(vec(1, 1, 1), axis(), &pic);
     struct {
@@ -511,7 +511,7 @@ TEST(Lights, SphericalProjectorWrapsLongitudeAndLatitude)
 
 TEST(Lights, ProjectorSkipsTheShadowTestWhereItsPictureIsDark)
 {
-    world w;
+    scene_store w;
     counting_blend *probe = w.bln<counting_blend>();
     w.add(w.shp<sh_sphere>(vec(0, 0, 5), 1.0f), w.srf<surface>(), probe);
     w.index();
@@ -535,7 +535,7 @@ TEST(Lights, ProjectorSkipsTheShadowTestWhereItsPictureIsDark)
 
 TEST(Lights, ProjectorPhotonsCarryTheProjectedColour)
 {
-    world w;
+    scene_store w;
     picture4 pic;
     pic.fill(rgb(0.25f, 0.5f, 0.75f));
     l_projector1 p(vec(0, 0, 0), axis(), &pic);
@@ -554,7 +554,7 @@ TEST(Lights, ProjectorPhotonsCarryTheProjectedColour)
 
 TEST(Lights, NameWrapperAnswersWithItsTarget)
 {
-    world w;
+    scene_store w;
     l_fadepoint target(vec(0, 4, 0), rgb(1, 2, 3));
     l_light wrap(&target);
     vec n(0, 1, 0), p(3, 0, 0);
@@ -577,7 +577,7 @@ TEST(Lights, NameWrapperAnswersWithItsTarget)
 
 TEST(Lights, FadeWrapperFallsOffFromItsTargetsPosition)
 {
-    world w;
+    scene_store w;
     l_point pt(vec(0, 2, 0), rgb(1, 2, 4));
     l_fadedist fpt(&pt);
     EXPECT_EQ(fpt.center.y, 2.0f);
@@ -609,7 +609,7 @@ TEST(Lights, FadeWrapperFallsOffFromItsTargetsPosition)
 
 TEST(Lights, OnlyTheFadingKindsEmitPhotons)
 {
-    world w;
+    scene_store w;
     rgb col(0.3f, 0.6f, 0.9f); // mean 0.6
     picture4 pic;
     struct {
@@ -634,7 +634,7 @@ TEST(Lights, OnlyTheFadingKindsEmitPhotons)
 
 TEST(Lights, PointPhotonsGoEverywhereDirectedOnesIntoTheirHemisphere)
 {
-    world w;
+    scene_store w;
     rgb col(0.4f, 0.8f, 1.2f);
     l_fadepoint fp(vec(1, 2, 3), col);
     l_fadedpoint fd(vec(1, 2, 3), vec(0, 0, -5), col);
@@ -663,7 +663,7 @@ float frac(int r) { return (float)r * 4.656613e-10f; }
 
 TEST(Lights, SpotPhotonsDrawTheirCosineBeforeTheirAzimuth)
 {
-    world w;
+    scene_store w;
     l_spot sharp(vec(0, 0, 0), vec(0, 0, 1), rgb(1, 1, 1), 1.0f);
     l_spotf soft(vec(0, 0, 0), vec(0, 0, 1), rgb(1, 1, 1), 0.3f, 1.2f);
     float cs = (float)std::cos(1.0), cin = (float)std::cos(0.3), cout = (float)std::cos(1.2);
@@ -685,7 +685,7 @@ TEST(Lights, SpotPhotonsDrawTheirCosineBeforeTheirAzimuth)
 
 TEST(Lights, DirectedPhotonsDrawTheirCosineThenTheirAzimuth)
 {
-    world w;
+    scene_store w;
     l_fadedpoint d(vec(0, 0, 0), vec(0, 2, 0), rgb(1, 1, 1));
     for (int i = 0; i < 20; i++) {
         std::vector<int> next = peek_rand(2);
@@ -699,7 +699,7 @@ TEST(Lights, DirectedPhotonsDrawTheirCosineThenTheirAzimuth)
 
 TEST(Lights, PointPhotonsTakeTheirDirectionFromThreeDraws)
 {
-    world w;
+    scene_store w;
     l_fadepoint f(vec(0, 0, 0), rgb(1, 1, 1));
     int checked = 0;
     for (int i = 0; i < 20; i++) {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "glass_scene.h"
 #include "shading/surfaces_gather.h"
+#include "world_fixture.h"
 
 using namespace glass_testing;
 

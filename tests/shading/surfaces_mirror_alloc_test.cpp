@@ -5,10 +5,10 @@
 #include <memory>
 #include <new>
 
-#include "glass_scene.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
+#include "world_fixture.h"
 
 // This file's own releases pair with the replacements below, which the
 // compiler cannot see when it inlines them.

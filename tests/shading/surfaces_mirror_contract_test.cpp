@@ -4,10 +4,10 @@
 #include <cmath>
 #include <memory>
 
-#include "glass_scene.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
+#include "world_fixture.h"
 
 using namespace glass_testing;
 

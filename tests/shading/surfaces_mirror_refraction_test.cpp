@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "glass_scene.h"
 #include "shading/surfaces_mirror.h"
+#include "world_fixture.h"
 
 using namespace glass_testing;
 

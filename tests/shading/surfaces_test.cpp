@@ -7,7 +7,7 @@
 
 #include "geometry/bitmap.h"
 #include "language/symbols.h"
-#include "lights_world.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(Surfaces, LambertianSphereUnderEachLightKindGivesKnownBytes)
         {"grazing", [] { return new l_parallel(rgb(1, 1, 1), vec(0, -1, 0)); }, 0, 0, 0},
     };
     for (auto const &c : cases) {
-        world w;
+        scene_store w;
         w.add(w.shp<sh_sphere>(vec(0, 0, 0), 1.0f), w.srf<s_default>(), w.bln<b_total>());
         w.index();
         w.light(c.make());
@@ -101,7 +101,7 @@ TEST(Surfaces, LambertianSphereUnderEachLightKindGivesKnownBytes)
         EXPECT_EQ(b.blue, c.b) << c.name;
     }
     // All of them together add up.
-    world w;
+    scene_store w;
     w.add(w.shp<sh_sphere>(vec(0, 0, 0), 1.0f), w.srf<s_default>(), w.bln<b_total>());
     w.index();
     for (auto const &c : cases) w.light(c.make());
@@ -114,17 +114,17 @@ TEST(Surfaces, FloorLitThroughAnOccluderOfEachBlendKind)
     t_color filter(rgb(0.5f, 0.8f, 1.0f));
     struct {
         const char *name;
-        std::function<blend *(world &)> make;
+        std::function<blend *(scene_store &)> make;
         float r, g, b;
     } blends[] = {
-        {"total", [](world &w) { return w.bln<b_total>(); }, 0, 0, 0},
-        {"partial", [](world &w) { return w.bln<b_partial>(rgb(2, 4, 8)); }, std::exp(-1.0f), std::exp(-0.5f),
+        {"total", [](scene_store &w) { return w.bln<b_total>(); }, 0, 0, 0},
+        {"partial", [](scene_store &w) { return w.bln<b_partial>(rgb(2, 4, 8)); }, std::exp(-1.0f), std::exp(-0.5f),
          std::exp(-0.25f)},
-        {"superficial", [&](world &w) { return w.bln<b_superficial>(&filter); }, 0.25f, 0.64f, 1.0f},
+        {"superficial", [&](scene_store &w) { return w.bln<b_superficial>(&filter); }, 0.25f, 0.64f, 1.0f},
     };
     for (bool tree : {false, true}) {
         for (auto const &b : blends) {
-            world w;
+            scene_store w;
             surface *lambert = w.srf<s_default>();
             w.add(w.shp<sh_flatsurface>(vec(0, 1, 0), vec(0, 0, 0)), lambert, w.bln<b_total>());
             w.add(w.shp<sh_sphere>(vec(0, 5, 0), 1.0f), lambert, b.make(w));
@@ -161,7 +161,7 @@ TEST(Surfaces, HighlightCutoffFollowsTheExponent)
 
 TEST(Surfaces, HighlightAtTheCutoffCostsNothingAndAboveItAddsAtLeastOne256th)
 {
-    world w;
+    scene_store w;
     fixed_light *l = w.light(new fixed_light);
     ray r;
     floorhit(r);
@@ -190,7 +190,7 @@ TEST(Surfaces, HighlightAtTheCutoffCostsNothingAndAboveItAddsAtLeastOne256th)
 
 TEST(Surfaces, HighlightOfAPointLightSeenAlongItsMirrorDirection)
 {
-    world w;
+    scene_store w;
     w.add(w.shp<sh_flatsurface>(vec(0, 1, 0), vec(0, 0, 0)), w.srf<s_reflect>(2.0f), w.bln<b_total>());
     w.index();
     w.light(new l_point(vec(0, 5, 5), rgb(0.5f, 0.25f, 1.0f)));
@@ -212,7 +212,7 @@ TEST(Surfaces, HighlightOfAPointLightSeenAlongItsMirrorDirection)
 
 TEST(Surfaces, SquaredHighlightRisesAboveOneMinusB)
 {
-    world w;
+    scene_store w;
     fixed_light *l = w.light(new fixed_light);
     ray r;
     floorhit(r);
@@ -232,7 +232,7 @@ TEST(Surfaces, SquaredHighlightRisesAboveOneMinusB)
 
 TEST(Surfaces, ShadedKindsTakeCosineShadowAndTextureAsTheirKindSays)
 {
-    world w;
+    scene_store w;
     t_color *tex = w.tex<t_color>(rgb(0.5f, 0.25f, 1.0f));
     fixed_light *l = w.light(new fixed_light);
     l->col = rgb(8, 8, 8);
@@ -301,7 +301,7 @@ struct logging_light : light {
 
 TEST(Surfaces, LightsAreAskedInListOrderEachCosineBeforeItsShadow)
 {
-    world w;
+    scene_store w;
     std::string log;
     // The second light faces away and lies below every cutoff.
     w.light(new logging_light(&log, '1', 0.5f, 0.9f));
@@ -335,7 +335,7 @@ TEST(Surfaces, LightsAreAskedInListOrderEachCosineBeforeItsShadow)
 
 TEST(Surfaces, ShadedKindPassesTheRaysPrecisionToTheLights)
 {
-    world w;
+    scene_store w;
     fixed_light *l = w.light(new fixed_light);
     t_color tex(rgb(1, 1, 1));
     s_shadedshadowed_p s(&tex);
@@ -351,7 +351,7 @@ TEST(Surfaces, ShadedKindPassesTheRaysPrecisionToTheLights)
 
 TEST(Surfaces, ShadowlessShadingReadsTheLightColourSoWrappersAddNothing)
 {
-    world w;
+    scene_store w;
     // An opaque sphere between the floor and the light does not matter.
     w.add(w.shp<sh_sphere>(vec(0, 5, 0), 1.0f), w.srf<surface>(), w.bln<b_total>());
     w.index();
@@ -377,7 +377,7 @@ TEST(Surfaces, ShadowlessShadingReadsTheLightColourSoWrappersAddNothing)
 
 TEST(Surfaces, WithoutLightsTheLightKindsAreBlack)
 {
-    world w;
+    scene_store w;
     t_color tex(rgb(1, 1, 1));
     picture4 pic;
     s_default a;
@@ -402,7 +402,7 @@ TEST(Surfaces, WithoutLightsTheLightKindsAreBlack)
 
 TEST(Surfaces, CosineGreyKeepsItsSign)
 {
-    world w;
+    scene_store w;
     w.light(new light(rgb(5, 5, 5))); // ignored
     t_color tex(rgb(0.5f, 0.25f, 1.0f));
     s_coscolor s(&tex);
@@ -430,7 +430,7 @@ TEST(Surfaces, CosineGreyKeepsItsSign)
 
 TEST(Surfaces, ColourBlackAndLuminousKinds)
 {
-    world w;
+    scene_store w;
     w.light(new light(rgb(5, 5, 5))); // ignored by all of them
     t_color tex(rgb(0.5f, 0.25f, 1.0f));
     ray r;
@@ -462,7 +462,7 @@ TEST(Surfaces, ColourBlackAndLuminousKinds)
 
 TEST(Surfaces, NoKindChangesOrKeepsAPhoton)
 {
-    world w;
+    scene_store w;
     t_color tex(rgb(0.5f, 0.5f, 0.5f));
     picture4 pic;
     s_default a;
@@ -496,7 +496,7 @@ TEST(Surfaces, NoKindChangesOrKeepsAPhoton)
 
 TEST(Surfaces, ShadeMapReadsTheMiddleRowUpToTheCentreColumn)
 {
-    world w;
+    scene_store w;
     t_color tex(rgb(1, 1, 0.5f));
     picture4 pic;
     fixed_light *l = w.light(new fixed_light);
@@ -535,7 +535,7 @@ TEST(Surfaces, ShadeMapReadsTheMiddleRowUpToTheCentreColumn)
 
 TEST(Surfaces, ShadeMapUnderARealLightStraightAbove)
 {
-    world w;
+    scene_store w;
     t_color tex(rgb(1, 1, 1));
     picture4 pic;
     s_shademap *s = w.srf<s_shademap>(&tex, &pic, 0.5f);
@@ -551,7 +551,7 @@ TEST(Surfaces, ShadeMapUnderARealLightStraightAbove)
 
 TEST(Surfaces, EnvironmentMapLooksUpTheNormalsDirection)
 {
-    world w;
+    scene_store w;
     w.light(new light(rgb(5, 5, 5))); // ignored
     picture4 pic;
     s_envmap s(axis(), &pic);

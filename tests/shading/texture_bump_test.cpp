@@ -28,7 +28,7 @@ TEST(Texture, ColorMultipliesChannelByChannel)
     t_color t(rgb(0.2f, 0.3f, 4.0f));
     rgb c(0.5f, 2.0f, 1.0f);
     t.modifycol(&c, vec(9, 9, 9));
-    expectcol(c, 0.1f, 0.6f, 4.0f);
+    expect_rgb(c, 0.1f, 0.6f, 4.0f);
 }
 
 TEST(Texture, PlainTextureLeavesTheColour)
@@ -36,7 +36,7 @@ TEST(Texture, PlainTextureLeavesTheColour)
     texture t;
     rgb c(0.5f, 2.0f, 1.0f);
     t.modifycol(&c, vec(0, 0, 0));
-    expectcol(c, 0.5f, 2.0f, 1.0f, 0.0f);
+    expect_rgb(c, 0.5f, 2.0f, 1.0f, 0.0f);
 }
 
 // 2 x 2 picture: (51,102,204) (255,0,51) / (0,255,0) (102,102,102).
@@ -67,7 +67,7 @@ TEST(Texture, PictureThroughAMappingWrapsAtTheEdges)
     for (auto const &c : cases) {
         rgb col(2, 2, 2);
         t.modifycol(&col, c.p);
-        expectcol(col, c.r, c.g, c.b);
+        expect_rgb(col, c.r, c.g, c.b);
     }
 }
 
@@ -79,7 +79,7 @@ TEST(Texture, BrightnessScalesThePicture)
     t_dsidebness_p t(&m, &pic, 2.5f);
     rgb col(1, 1, 1);
     t.modifycol(&col, vec(0.5f, 0, 0));
-    expectcol(col, 2.5f, 0.0f, 0.5f);
+    expect_rgb(col, 2.5f, 0.0f, 0.5f);
 }
 
 // 3 x 2 picture whose heights -(R + G + B) are
@@ -197,12 +197,12 @@ TEST(Bump, OtherUsersSeeTheConvertedPicture)
     EXPECT_GT(before.red, 0.0f);
     m_rect m = plane();
     b_texture_p b(&pic, &m, 3072.0f);
-    expectcol(*pic.getcol(0, 0), 0, 0, 0, 0);
+    expect_rgb(*pic.getcol(0, 0), 0, 0, 0, 0);
     m_rect m2 = plane();
     t_dside_p t(&m2, &pic);
     rgb c(1, 1, 1);
     t.modifycol(&c, vec(0, 0, 0));
-    expectcol(c, 0, 0, 0, 0);
+    expect_rgb(c, 0, 0, 0, 0);
 }
 
 TEST(Bump, PlainBumpLeavesTheNormal)

@@ -1,5 +1,6 @@
-// The colour comparison of the shading tests: each channel within a
-// tolerance.
+// The comparisons of colours and vectors in the shading tests: each of the
+// three fields within a tolerance. Macros, so that a failure names the line
+// of the test.
 #ifndef PELLAR_TESTS_EXPECT_COLOUR_H
 #define PELLAR_TESTS_EXPECT_COLOUR_H
 
@@ -7,11 +8,19 @@
 
 #include "geometry/vectoraxis.h"
 
-inline void expectcol(rgb const &c, float r, float g, float b, float tol = 1e-6f)
+#define EXPECT_NEAR3(type, a, b, tol, f1, f2, f3)                                                                  \
+    do {                                                                                                           \
+        type a_ = (a), b_ = (b);                                                                                   \
+        EXPECT_NEAR(a_.f1, b_.f1, tol);                                                                            \
+        EXPECT_NEAR(a_.f2, b_.f2, tol);                                                                            \
+        EXPECT_NEAR(a_.f3, b_.f3, tol);                                                                            \
+    } while (0)
+#define EXPECT_VEC_NEAR(a, b, tol) EXPECT_NEAR3(vec, a, b, tol, x, y, z)
+#define EXPECT_RGB_NEAR(a, b, tol) EXPECT_NEAR3(rgb, a, b, tol, red, green, blue)
+
+inline void expect_rgb(rgb const &c, float r, float g, float b, float tol = 1e-6f)
 {
-    EXPECT_NEAR(c.red, r, tol);
-    EXPECT_NEAR(c.green, g, tol);
-    EXPECT_NEAR(c.blue, b, tol);
+    EXPECT_RGB_NEAR(c, rgb(r, g, b), tol);
 }
 
 #endif

@@ -1,0 +1,60 @@
+#include "rendering/world.h"
+
+#include "geometry/objects.h"
+#include "geometry/ray.h"
+#include "language/parsescene.h"
+#include "language/symbols.h"
+#include "shading/background.h"
+#include "shading/enviroment.h"
+#include "shading/lights.h"
+
+world_storage::world_storage() : state() {}
+world_storage the_world;
+
+world_state::world_state() { scene.back = &stdback; }
+world_state::~world_state() {}
+
+// The scene's names, bound once to their members.
+dlisterdel<object> &objs = world.scene.objs;
+dlisterdel<light> &lghts = world.scene.lghts;
+dlisterdel<light> &deflghts = world.scene.deflghts;
+dlisterdel<enviroment> &envs = world.scene.envs;
+background *&back = world.scene.back;
+oct_root &oct_tree = world.scene.oct_tree;
+cube &scenecube = world.scene.scenecube;
+dlisterdel<symbol> &symbols = world.scene.symbols;
+int &reray = world.path.reray;
+float &ray_wave_lenght = world.path.ray_wave_lenght;
+
+void reset_settings()
+{
+    world.camera = camera_settings();
+    world.antialias = antialias_settings();
+    world.output = output_settings();
+    world.tracing = tracing_settings();
+    world.photons = photonmap_settings();
+    world.irradiance = irradiance_settings();
+    world.arealights = arealight_settings();
+    world.shadowmap = shadowmap_settings();
+    world.radiosity = radiosity_settings();
+}
+
+void reset_world()
+{
+    scene_state &s = world.scene;
+    // The octree lists the objects; the objects refer to the shapes,
+    // surfaces and blends of the symbols; the lights may wrap named lights.
+    s.oct_tree.oct_exit();
+    s.objs.delall();
+    s.lghts.delall();
+    s.deflghts.delall();
+    s.envs.delall();
+    clear_symbols();
+    reset_settings();
+    s.oct_tree.setparams(5, 14);
+    s.scenecube = cube(vec(0, 0, 0));
+    if (s.back != &stdback) delete s.back;
+    s.back = &stdback;
+    world.path = path_state();
+    reset_interpreter();
+}

@@ -1,0 +1,151 @@
+// The world: all state of the scene being rendered, in one object with one
+// reset. A process renders one scene; the tests build many in one process,
+// and reset_world() returns everything to the state of a fresh process.
+//
+// The names the code has always used stay: the settings below are
+// references to the members of their stage's group, and each scene list is
+// declared, as a reference to its member here, in the header of its kind
+// (objs in geometry/objects.h, lghts and deflghts in shading/lights.h, envs
+// in shading/enviroment.h, back in shading/background.h, oct_tree and
+// scenecube in geometry/octree.h, reray and ray_wave_lenght in
+// geometry/ray.h, symbols in language/symbols.h), so that lower layers need
+// not see the world to use them.
+#ifndef PELLAR_RENDERING_WORLD_H
+#define PELLAR_RENDERING_WORLD_H
+
+#include "geometry/lister_d.h"
+#include "geometry/octree.h"
+#include "rendering/settings.h"
+
+class object;
+class light;
+class enviroment;
+class background;
+class symbol;
+
+// What the scene program builds.
+struct scene_state {
+    dlisterdel<object> objs;          // in order of creation
+    dlisterdel<light> lghts;          // in order of creation
+    dlisterdel<light> deflghts;       // the named lights the lights may wrap
+    dlisterdel<enviroment> envs;      // effects, applied in list order
+    background *back;                 // &stdback unless the scene sets one
+    oct_root oct_tree;                // the index over objs
+    cube scenecube;                   // the union of the indexed boxes
+    dlisterdel<symbol> symbols;       // in order of definition
+};
+
+// The path being traced.
+struct path_state {
+    int reray = 0;                    // trace depth; 0 at rest
+    float ray_wave_lenght = -1.0f;    // wavelength of a dispersive path, or -1
+};
+
+// What the stages before the picture compute for it. No stage computes any
+// yet: each result lands here as the member of its stage when that stage is
+// built, filled by its _init and released by its _exit.
+struct photon_maps {};        // photon_init, photon_exit
+struct irradiance_cache {};   // ilumtree_init, ilumtree_exit
+struct radiosity_solution {}; // energy_init, energy_exit
+// The maps themselves are shadowmap values (rendering/shadowmap.h) held by
+// their symbols; what shadowmapsrender keeps of them lands here.
+struct shadow_maps {};        // shadowmapsrender
+
+struct world_state {
+    world_state();
+    ~world_state();
+    world_state(world_state const &) = delete;
+    world_state &operator=(world_state const &) = delete;
+
+    scene_state scene;
+    path_state path;
+
+    camera_settings camera;
+    antialias_settings antialias;
+    output_settings output;
+    tracing_settings tracing;
+    photonmap_settings photons;
+    irradiance_settings irradiance;
+    arealight_settings arealights;
+    shadowmap_settings shadowmap;
+    radiosity_settings radiosity;
+
+    photon_maps photonmaps;
+    irradiance_cache irrcache;
+    radiosity_solution energy;
+    shadow_maps shadowmaps;
+};
+
+// The world is never destroyed: the process ends with its scene in place, so
+// no order of teardown between files matters (the symbols' name index, for
+// one, lives in language/symbols.cpp).
+union world_storage {
+    world_storage();
+    ~world_storage() {}
+    world_state state;
+};
+extern world_storage the_world;
+inline world_state &world = the_world.state;
+
+// Every setting at its initial value.
+void reset_settings();
+// Empties the scene, restores every setting, the octree's build limits (5
+// and 14) and the interpreter's state: a fresh process as far as a scene can
+// tell.
+void reset_world();
+
+// ---- the settings under their own names ----------------------------------
+inline int &cammode = world.camera.cammode;
+inline int &width = world.camera.width;
+inline int &height = world.camera.height;
+inline float &distance = world.camera.distance;
+inline vec &campos = world.camera.campos;
+inline axis &camaxis = world.camera.camaxis;
+
+inline int &antialiasmode = world.antialias.antialiasmode;
+inline float &antialiassens = world.antialias.antialiassens;
+inline int &antialiasrow = world.antialias.antialiasrow;
+inline int &antialiasrow2 = world.antialias.antialiasrow2;
+inline float &antialiasvar = world.antialias.antialiasvar;
+inline float &antialias_oversample = world.antialias.antialias_oversample;
+
+inline const char *&outputfilename = world.output.outputfilename;
+inline int &output_format = world.output.output_format;
+inline float &input_gamma = world.output.input_gamma;
+inline float &input_exposure = world.output.input_exposure;
+inline float &output_gamma = world.output.output_gamma;
+inline float &output_exposure = world.output.output_exposure;
+inline int &pxservnum = world.output.pxservnum;
+inline char &finishwait = world.output.finishwait;
+
+inline int &maxrays = world.tracing.maxrays;
+inline int &maxacrays = world.tracing.maxacrays;
+inline rgb &max_ray_col = world.tracing.max_ray_col;
+inline float &outsidesize = world.tracing.outsidesize;
+inline int &ray_avg = world.tracing.ray_avg;
+
+inline int &caustics_photons = world.photons.caustics_photons;
+inline ph_info &phc_info = world.photons.phc_info;
+inline float &phc_testsphere = world.photons.phc_testsphere;
+inline int &global_photons = world.photons.global_photons;
+inline ph_info &phg_info = world.photons.phg_info;
+inline ph_info &phgc_info = world.photons.phgc_info;
+inline int &pmg_divider = world.photons.pmg_divider;
+inline float &pm_corner_dist = world.photons.pm_corner_dist;
+inline int &pm_corner_path = world.photons.pm_corner_path;
+
+inline float &irr_maxdist = world.irradiance.irr_maxdist;
+inline float &pm_a = world.irradiance.pm_a;
+inline float &irr_mindist = world.irradiance.irr_mindist;
+inline float &irr_gradscale = world.irradiance.irr_gradscale;
+
+inline float &lamp_adapt = world.arealights.lamp_adapt;
+inline int &lamp_rec_min = world.arealights.lamp_rec_min;
+inline int &lamp_rec_max = world.arealights.lamp_rec_max;
+inline float &lamp_var = world.arealights.lamp_var;
+inline int &lamp_probe = world.arealights.lamp_probe;
+inline int &lamp_full = world.arealights.lamp_full;
+
+inline int &iterations = world.radiosity.iterations;
+
+#endif
