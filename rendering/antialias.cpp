@@ -11,6 +11,7 @@
 #include "rendering/render.h"
 #include "rendering/world.h"
 #include "shading/distribution.h"
+#include "shading/variancestop.h"
 
 unsigned char *edgemark = nullptr;
 
@@ -178,27 +179,18 @@ void a_path::sample(int x, int y, rgb *out)
 {
     float u = randfrac();
     float v = randfrac();
-    rgb s(0, 0, 0), q(0, 0, 0);
-    int n = 0;
-    auto take = [&]() {
-        u = feep2(u);
-        v = feep3(v);
-        rgb c;
-        sc.getcolweak(&c, (float)x + u, (float)y + v);
-        s += c;
-        c.square();
-        q += c;
-        n++;
-    };
-    for (int k = 0; k < minsamples; k++) take();
-    take();
-    for (;;) {
-        float mean = s.chmax() / (float)n;
-        if (!(q.chmax() / (float)n - mean * mean > var && n < maxsamples)) break;
-        take();
-    }
-    s /= (float)n;
-    *out = s;
+    variancestop estimate;
+    estimate.run(
+        minsamples,
+        [&] {
+            u = feep2(u);
+            v = feep3(v);
+            rgb c;
+            sc.getcolweak(&c, (float)x + u, (float)y + v);
+            return c;
+        },
+        [&](variancestop const &e) { return e.above(var) && e.count() < maxsamples; });
+    *out = estimate.mean();
 }
 
 void a_path::sample()

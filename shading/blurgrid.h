@@ -6,6 +6,7 @@
 #define PELLAR_SHADING_BLURGRID_H
 
 #include <cmath>
+#include <cstdint>
 
 #include "geometry/vectoraxis.h"
 
@@ -25,14 +26,23 @@ public:
         at = rowstart;
     }
 
-    // The current grid direction, normalised.
-    vec unit() const { return wersor(at); }
-    void nextcolumn() { at += u; }
-    void nextrow()
+    // Calls f with every grid direction, normalised: gridsize rows, each of
+    // gridsize columns.
+    template <class F> void each(int gridsize, F f)
     {
-        rowstart += w;
-        at = rowstart;
+        for (int row = 0; row < gridsize; row++) {
+            for (int column = 0; column < gridsize; column++) {
+                f(wersor(at));
+                at += u;
+            }
+            rowstart += w;
+            at = rowstart;
+        }
     }
+
+    // The number of grid points, gridsize squared: in 64 bits, as the
+    // square of a side above 46340 does not fit an int.
+    static int64_t cells(int gridsize) { return (int64_t)gridsize * (int64_t)gridsize; }
 
     // The step between grid points relative to the half spread,
     // (spread / (gridsize - 1)) / (spread / 2). A spread of 0 (or one so
@@ -48,6 +58,22 @@ public:
 
 private:
     vec u, w, rowstart, at;
+};
+
+// The spread of a blur over a gridsize x gridsize grid, as the blurred
+// mirror and the blur wrapper keep it.
+struct blurspread {
+    int gridsize;
+    float spread, halfspread, gridstep;
+
+    // A grid below 2 is taken as 2 (the step divides by gridsize - 1); a
+    // spread of 0 is no blur.
+    blurspread(float s, int g)
+        : gridsize(g < 2 ? 2 : g), spread(s), halfspread(s / 2.0f), gridstep(blurgrid::step(s, gridsize))
+    {
+    }
+    // Every grid point has an equal share of the hit.
+    int64_t cells() const { return blurgrid::cells(gridsize); }
 };
 
 #endif

@@ -7,6 +7,8 @@
 #include "geometry/ray.h"
 #include "rendering/world.h"
 #include "shading/texture.h"
+#include "shading/transport.h"
+#include "shading/variancestop.h"
 
 namespace {
 
@@ -14,8 +16,8 @@ namespace {
 // A glossy ray must rise clearly above the surface to be traced.
 const float glossyfloor = 0.03f;
 
-// The mirror direction of r about its normal: 2(n.V)n - V, V reversed.
-inline vec mirrordir(ray const &r) { return mirror(-r.direction, r.hitnormal); }
+// The mirror direction of r about its normal.
+inline vec mirrordir(ray const &r) { return reflected(r.direction, r.hitnormal); }
 
 // The diffuse gatherers on a ray without both flags: one cosine-weighted
 // ray, continued with the probability of the texture's brightness. The
@@ -46,14 +48,16 @@ inline void gatherray(ray &g, ray const &r)
     g.origin = r.hitpoint;
 }
 
-// A count of rays below 1 would average over nothing.
-inline int atleastone(int n) { return n < 1 ? 1 : n; }
-
 // The many-ray road of the diffuse gatherers: n rays from the hit point,
 // the i-th along the direction next(i, &direction) sets, averaged and
-// tinted by the texture.
+// tinted by the texture. A count of 0 or less gathers nothing and answers
+// black; the draws made before the gather stand.
 template <class Next> void diffusegather(ray const &r, texture *tex, int n, rgb &col, Next next)
 {
+    if (n <= 0) {
+        col.clear();
+        return;
+    }
     ray g(r);
     gatherray(g, r);
     col.clear();
@@ -85,8 +89,8 @@ template <class Next> void glossygather(ray const &r, int rays, rgb &col, Next n
         col += c;
         traced++;
     }
-    // With every direction below the floor there is nothing to average:
-    // black, as on the single-ray road.
+    // With every direction below the floor, or a count of 0 or less, there
+    // is nothing to average: black, as on the single-ray road.
     if (traced > 0) col /= traced;
 }
 
@@ -96,12 +100,13 @@ template <class Next> void glossygather(ray const &r, int rays, rgb &col, Next n
 
 float s_reflect3::exponentfor(float spread)
 {
-    // 1 - spread must lie strictly between 0 and 1 for a finite, positive
-    // exponent; outside, the nearest spread that gives one is used.
-    const float least = 5.9604645e-8f; // 2^-24, the gap below 1
+    // Outside (0, 1) the formula still gives a highlight that puts no NaN
+    // or infinity into a colour: a spread of 0 or less an exponent of
+    // -infinity or below 0 and so a cutoff of 1 or more (no highlight), a
+    // spread of 1 the exponent 0 and the cutoff 0 (a flat highlight over
+    // the lit side), a spread above 1 a NaN exponent and cutoff (no
+    // highlight, as no cosine exceeds NaN).
     float one = 1.0f - spread;
-    if (!(one < 1.0f - least)) one = 1.0f - least;
-    if (!(one > least)) one = least;
     return (float)(std::log(0.03125) / std::log((double)one));
 }
 
@@ -120,8 +125,7 @@ void s_stat::getcol(ray const &r, rgb &col)
         roulette(r, tex, col);
         return;
     }
-    int n = atleastone(ray_avg);
-    diffusegather(r, tex, n, col, [&](int, vec *d) { randomihemivec(r.hitnormal, r.direction, d); });
+    diffusegather(r, tex, ray_avg, col, [&](int, vec *d) { randomihemivec(r.hitnormal, r.direction, d); });
 }
 
 void s_qstat::getcol(ray const &r, rgb &col)
@@ -130,7 +134,7 @@ void s_qstat::getcol(ray const &r, rgb &col)
         roulette(r, tex, col);
         return;
     }
-    int n = atleastone(ray_avg);
+    int n = ray_avg;
     float x = randfrac();
     diffusegather(r, tex, n, col, [&](int i, vec *d) {
         x = feep2(x);
@@ -149,34 +153,26 @@ void s_astat::getcol(ray const &r, rgb &col)
     gatherray(g, r);
     float x = randfrac();
     float y = randfrac();
-    rgb sum(0, 0, 0), squares(0, 0, 0);
-    int n = 0;
-    auto sample = [&]() {
-        x = feep3(x);
-        y = feep2(y);
-        deterministicvec(r.hitnormal, r.direction, TWO_PI_F * y, (float)std::sqrt(x), &g.direction);
-        rgb c;
-        g.tracecol(c);
-        sum += c;
-        c.square();
-        squares += c;
-        n++;
-    };
-    for (int i = 0; i < minsamples; i++) sample();
-    for (;;) {
-        sample();
-        float m = sum.chmax() / (float)n;
-        float v = squares.chmax() / (float)n - m * m;
-        if (v <= threshold || n >= maxsamples) break;
-    }
-    col = sum;
-    col /= n;
+    variancestop estimate;
+    estimate.run(
+        minsamples,
+        [&] {
+            x = feep3(x);
+            y = feep2(y);
+            deterministicvec(r.hitnormal, r.direction, TWO_PI_F * y, (float)std::sqrt(x), &g.direction);
+            rgb c;
+            g.tracecol(c);
+            return c;
+        },
+        // Unlike the path antialiasing, a NaN spread goes on to the maximum.
+        [&](variancestop const &e) { return !(e.within(threshold) || e.count() >= maxsamples); });
+    col = estimate.mean();
     tex->modifycol(&col, r.hitpoint);
 }
 
 // ---- glossy gatherers ------------------------------------------------------------------
 
-s_statreflect::s_statreflect(float s, int n) : spread(s), highlight(s), rays(atleastone(n)) {}
+s_statreflect::s_statreflect(float s, int n) : spread(s), highlight(s), rays(n) {}
 
 float s_statreflect::glossycos(float x) const
 {

@@ -15,8 +15,6 @@
 // to 1/32 at the cosine 1 - spread.
 class s_reflect3 : public s_reflect {
 public:
-    // The spread is taken within (0, 1) for the exponent: 0 would give an
-    // infinite exponent, 1 and above none.
     explicit s_reflect3(float spread);
     static float exponentfor(float spread);
 };
@@ -61,7 +59,8 @@ public:
     s_reflect3 highlight;
     int rays;
 
-    // A ray count below 1 is taken as 1.
+    // A ray count of 0 or less gathers nothing on the many-ray road: black
+    // plus the highlight.
     s_statreflect(float spread, int rays);
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;

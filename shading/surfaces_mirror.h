@@ -9,6 +9,7 @@
 #ifndef PELLAR_SHADING_SURFACES_MIRROR_H
 #define PELLAR_SHADING_SURFACES_MIRROR_H
 
+#include "shading/blurgrid.h"
 #include "shading/surfaces.h"
 
 // The mirror and glass kinds: the photons they pass on are caustic photons.
@@ -26,6 +27,26 @@ public:
 protected:
     s_refractive() : invior(1.0f / 1.2f), ior(1.2f) {}
     explicit s_refractive(float index) : invior(1.0f / index), ior(index) {}
+};
+
+// Glass tinted by a texture at the hit point.
+class s_tintedrefractive : public s_refractive {
+public:
+    texture *tex;
+
+    explicit s_tintedrefractive(texture *t) : tex(t) {}
+    s_tintedrefractive(float index, texture *t) : s_refractive(index), tex(t) {}
+};
+
+// Glass that absorbs inside: per channel, light falls to 1/e over
+// `absorption` (ray parameter units); 500 unless given.
+class s_absorbingrefractive : public s_refractive {
+public:
+    rgb absorption;
+
+protected:
+    s_absorbingrefractive() : absorption(500, 500, 500) {}
+    s_absorbingrefractive(float index, rgb const &a) : s_refractive(index), absorption(a) {}
 };
 
 // ---- mirrors ------------------------------------------------------------------
@@ -48,14 +69,9 @@ public:
 // A mirror blurred over a gridsize x gridsize grid of perturbed incoming
 // directions. The perturbation is scaled by the sine of the incidence angle,
 // so a ray meeting the surface head-on sees a plain mirror.
-class s_mblur : public s_caustic {
+class s_mblur : public s_caustic, public blurspread {
 public:
-    int gridsize;
-    float spread, halfspread, gridstep;
-
-    // A grid below 2 is taken as 2 (the step divides by gridsize - 1); a
-    // spread of 0 is a plain mirror.
-    s_mblur(float spread, int gridsize);
+    s_mblur(float spread, int gridsize) : blurspread(spread, gridsize) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
 };
@@ -88,27 +104,30 @@ public:
     void ior(float wavelength);
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
+
+private:
+    // The wavelength rule shared by both roads: pick() takes the path's
+    // wavelength or draws one; a drawn one tints (weigh) and ends with the
+    // hit (release).
+    struct wavelength;
+    wavelength pick();
+    static void weigh(wavelength const &l, rgb &c);
+    static void release(wavelength const &l);
 };
 
 // Solid glass tinted by a texture at the entry point.
-class s_sglass : public s_refractive {
+class s_sglass : public s_tintedrefractive {
 public:
-    texture *tex;
-
-    explicit s_sglass(texture *t) : tex(t) {}
-    s_sglass(float index, texture *t) : s_refractive(index), tex(t) {}
+    using s_tintedrefractive::s_tintedrefractive;
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
 };
 
-// Solid glass that absorbs along its inner path: per channel, light falls to
-// 1/e over `absorption` (ray parameter units).
-class s_glasstransparent : public s_refractive {
+// Solid glass that absorbs along its inner path.
+class s_glasstransparent : public s_absorbingrefractive {
 public:
-    rgb absorption;
-
-    s_glasstransparent() : absorption(500, 500, 500) {}
-    s_glasstransparent(float index, rgb const &a) : s_refractive(index), absorption(a) {}
+    s_glasstransparent() {}
+    s_glasstransparent(float index, rgb const &a) : s_absorbingrefractive(index, a) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
 };
@@ -124,23 +143,18 @@ public:
     void putcol(ray const &r, rgb &power) override;
 };
 
-class s_sglass2 : public s_refractive {
+class s_sglass2 : public s_tintedrefractive {
 public:
-    texture *tex;
-
-    explicit s_sglass2(texture *t) : tex(t) {}
-    s_sglass2(float index, texture *t) : s_refractive(index), tex(t) {}
+    using s_tintedrefractive::s_tintedrefractive;
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
 };
 
 // Absorbs along the rays that run inside the material.
-class s_glasstransparent2 : public s_refractive {
+class s_glasstransparent2 : public s_absorbingrefractive {
 public:
-    rgb absorption;
-
-    s_glasstransparent2() : absorption(500, 500, 500) {}
-    s_glasstransparent2(float index, rgb const &a) : s_refractive(index), absorption(a) {}
+    s_glasstransparent2() {}
+    s_glasstransparent2(float index, rgb const &a) : s_absorbingrefractive(index, a) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
 };

@@ -7,6 +7,7 @@
 #include "geometry/ray.h"
 #include "shading/blurgrid.h"
 #include "shading/texture.h"
+#include "shading/transport.h"
 
 namespace {
 
@@ -212,129 +213,106 @@ char s_hybrid_rgb::causescaustics()
 }
 
 // ---- wrappers ---------------------------------------------------------------------
+// Each wrapper states which ray the wrapped surface is asked with (or none:
+// black, the photon absorbed) and the weight; both roads derive from that.
 
-void s_in::getcol(ray const &r, rgb &col)
-{
-    if (skalar(r.hitnormal, r.direction) < 0.0f)
-        inner->getcol(r, col);
-    else
-        col.clear();
-}
+namespace {
 
-void s_in::putcol(ray const &r, rgb &power)
-{
-    if (skalar(r.hitnormal, r.direction) < 0.0f) inner->putcol(r, power);
-}
+using namespace transport;
 
-void s_out::getcol(ray const &r, rgb &col)
-{
-    if (skalar(r.hitnormal, r.direction) > 0.0f)
-        inner->getcol(r, col);
-    else
-        col.clear();
-}
+// The given ray when the test on n.d holds; none otherwise.
+template <class Side> struct siderule : innerway {
+    explicit siderule(surface *s) : innerway(s) {}
+    ray const *next(ray const &r) const { return Side()(skalar(r.hitnormal, r.direction)) ? &r : nullptr; }
+    void weigh(ray const &, rgb &, bool) const {}
+};
 
-void s_out::putcol(ray const &r, rgb &power)
-{
-    if (skalar(r.hitnormal, r.direction) > 0.0f) inner->putcol(r, power);
-}
+struct front {
+    bool operator()(float e) const { return e < 0.0f; }
+};
+struct back {
+    bool operator()(float e) const { return e > 0.0f; }
+};
 
-void s_dside::getcol(ray const &r, rgb &col)
-{
-    if (skalar(r.hitnormal, r.direction) < 0.0f) {
-        inner->getcol(r, col);
-        return;
+// Front hits as they are; back hits as a duplicate with the normal turned.
+struct turnrule : innerway {
+    ray turned;
+    turnrule(surface *s, ray const &r) : innerway(s), turned(r) {}
+    ray const *next(ray const &r)
+    {
+        if (skalar(r.hitnormal, r.direction) < 0.0f) return &r;
+        turned.copyall(r);
+        turned.hitnormal = -turned.hitnormal;
+        return &turned;
     }
-    ray turned(r);
-    turned.copyall(r);
-    turned.hitnormal = -turned.hitnormal;
-    inner->getcol(turned, col);
-}
+    void weigh(ray const &, rgb &, bool) const {}
+};
 
-void s_dside::putcol(ray const &r, rgb &power)
-{
-    if (skalar(r.hitnormal, r.direction) < 0.0f) {
-        inner->putcol(r, power);
-        return;
+// The given ray, weighed by a factor or a texture.
+struct fresnelrule : innerway {
+    s_fresnel const &f;
+    explicit fresnelrule(s_fresnel const &w) : innerway(w.inner), f(w) {}
+    ray const *next(ray const &r) const { return &r; }
+    void weigh(ray const &r, rgb &c, bool) const
+    {
+        float e = std::fabs(skalar(r.hitnormal, r.direction));
+        float p = (float)std::pow((double)e, (double)f.exponent);
+        c *= f.offset + f.factor * p;
     }
-    ray turned(r);
-    turned.copyall(r);
-    turned.hitnormal = -turned.hitnormal;
-    inner->putcol(turned, power);
-}
+};
 
-float s_fresnel::weight(ray const &r) const
-{
-    float c = std::fabs(skalar(r.hitnormal, r.direction));
-    float p = (float)std::pow((double)c, (double)exponent);
-    return offset + factor * p;
-}
+struct filterrule : innerway {
+    texture *tex;
+    filterrule(surface *s, texture *t) : innerway(s), tex(t) {}
+    ray const *next(ray const &r) const { return &r; }
+    void weigh(ray const &r, rgb &c, bool) const { tex->modifycol(&c, r.hitpoint); }
+};
 
-void s_fresnel::getcol(ray const &r, rgb &col)
-{
-    float f = weight(r);
-    inner->getcol(r, col);
-    col *= f;
-}
-
-void s_fresnel::putcol(ray const &r, rgb &power)
-{
-    power *= weight(r);
-    inner->putcol(r, power);
-}
-
-void s_filter::getcol(ray const &r, rgb &col)
-{
-    inner->getcol(r, col);
-    tex->modifycol(&col, r.hitpoint);
-}
-
-void s_filter::putcol(ray const &r, rgb &power)
-{
-    tex->modifycol(&power, r.hitpoint);
-    inner->putcol(r, power);
-}
-
-s_blur::s_blur(surface *s, float sp, int g)
-    : surfacefilter(s), gridsize(g < 2 ? 2 : g), spread(sp), halfspread(sp / 2.0f)
-{
-    gridstep = blurgrid::step(spread, gridsize);
-}
-
-void s_blur::getcol(ray const &r, rgb &col)
-{
-    vec const &n = r.hitnormal;
-    ray d(r);
-    d.copyall(r);
-    blurgrid grid(r.direction, n, halfspread, gridstep);
-    col.clear();
-    for (int row = 0; row < gridsize; row++, grid.nextrow()) {
-        for (int column = 0; column < gridsize; column++, grid.nextcolumn()) {
-            d.direction = grid.unit();
-            if (!(skalar(d.direction, n) < 0.0f)) continue;
-            rgb c;
-            inner->getcol(d, c);
-            col += c;
-        }
+// The blur wrapper: a duplicate of the ray along every grid direction that
+// meets the front.
+struct blurfan : innerway {
+    s_blur const &s;
+    explicit blurfan(s_blur const &b) : innerway(b.inner), s(b) {}
+    int64_t cells() const { return s.cells(); }
+    template <class F> void each(ray const &r, F f) const
+    {
+        vec const &n = r.hitnormal;
+        ray d(r);
+        d.copyall(r);
+        blurgrid grid(r.direction, n, s.halfspread, s.gridstep);
+        grid.each(s.gridsize, [&](vec const &g) {
+            d.direction = g;
+            if (!(skalar(d.direction, n) < 0.0f)) return;
+            f(static_cast<ray const &>(d));
+        });
     }
-    col /= gridsize * gridsize;
-}
+};
 
-void s_blur::putcol(ray const &r, rgb &power)
-{
-    vec const &n = r.hitnormal;
-    power /= gridsize * gridsize;
-    ray d(r);
-    d.copyall(r);
-    blurgrid grid(r.direction, n, halfspread, gridstep);
-    for (int row = 0; row < gridsize; row++, grid.nextrow()) {
-        for (int column = 0; column < gridsize; column++, grid.nextcolumn()) {
-            d.direction = grid.unit();
-            if (!(skalar(d.direction, n) < 0.0f)) continue;
-            // Each direction gets its own share: a filter or a scatter in
-            // the wrapped surface must not carry over to the next one.
-            rgb share = power;
-            inner->putcol(d, share);
-        }
-    }
-}
+// ---- each wrapper's rule -------------------------------------------------------------
+
+siderule<front> rule(s_in const &s, ray const &) { return siderule<front>(s.inner); }
+siderule<back> rule(s_out const &s, ray const &) { return siderule<back>(s.inner); }
+turnrule rule(s_dside const &s, ray const &r) { return turnrule(s.inner, r); }
+fresnelrule rule(s_fresnel const &s, ray const &) { return fresnelrule(s); }
+filterrule rule(s_filter const &s, ray const &) { return filterrule(s.inner, s.tex); }
+blurfan rule(s_blur const &s, ray const &) { return blurfan(s); }
+
+} // namespace
+
+void s_in::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
+void s_in::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+
+void s_out::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
+void s_out::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+
+void s_dside::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
+void s_dside::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+
+void s_fresnel::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
+void s_fresnel::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+
+void s_filter::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
+void s_filter::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+
+void s_blur::getcol(ray const &r, rgb &col) { fancolour(rule(*this, r), r, col); }
+void s_blur::putcol(ray const &r, rgb &power) { fanphoton(rule(*this, r), r, power); }

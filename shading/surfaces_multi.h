@@ -213,20 +213,13 @@ public:
     s_fresnel(surface *s, float o, float f, float e) : surfacefilter(s), offset(o), factor(f), exponent(e) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-
-private:
-    float weight(ray const &r) const;
 };
 
 // Averages the wrapped surface over the blurred mirror's grid of incoming
 // directions, keeping those that meet the front.
-class s_blur : public surfacefilter {
+class s_blur : public surfacefilter, public blurspread {
 public:
-    int gridsize;
-    float spread, halfspread, gridstep;
-
-    // A grid below 2 is taken as 2; a spread of 0 asks the plain direction.
-    s_blur(surface *s, float spread, int gridsize);
+    s_blur(surface *s, float spread, int gridsize) : surfacefilter(s), blurspread(spread, gridsize) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
 };

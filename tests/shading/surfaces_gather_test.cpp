@@ -126,22 +126,40 @@ TEST_F(Gather, GatheringRaysClearPrecision)
     }
 }
 
-// A count below 1 gathers one ray.
-TEST_F(Gather, GatherCountBelowOneIsOne)
+// A count of 0 or less gathers no ray and answers black; the quasi-random
+// gatherer still draws its start, as it does before any gather. A count of
+// 1 gathers one ray.
+TEST_F(Gather, GatherCountAtOrBelowZeroIsBlack)
 {
     logging_texture white(rgb(1, 1, 1));
     s_stat stat(&white);
     s_qstat qstat(&white);
     ceiling.colour = rgb(0.25f, 0.5f, 1);
-    for (int avg : {0, -7}) {
-        ray_avg = avg;
-        for (surface *s : {(surface *)&stat, (surface *)&qstat}) {
-            ceiling.rays.clear();
-            floor_and_ceiling(s);
-            rgb c = look(vec(0, 5, 0), vec(0.1f, -1, 0));
-            EXPECT_EQ(ceiling.rays.size(), 1u);
-            EXPECT_RGB_NEAR(c, ceiling.colour, 0);
-        }
+    struct {
+        const char *name;
+        surface *s;
+        int avg;
+        size_t rays;
+        int draws; // the cosine-weighted direction draws two fractions
+        rgb expect;
+    } table[] = {
+        {"stat 0", &stat, 0, 0, 0, rgb(0, 0, 0)},       {"stat -3", &stat, -3, 0, 0, rgb(0, 0, 0)},
+        {"stat -7", &stat, -7, 0, 0, rgb(0, 0, 0)},     {"qstat 0", &qstat, 0, 0, 1, rgb(0, 0, 0)},
+        {"qstat -3", &qstat, -3, 0, 1, rgb(0, 0, 0)},   {"stat 1", &stat, 1, 1, 2, ceiling.colour},
+        {"qstat 1", &qstat, 1, 1, 1, ceiling.colour},
+    };
+    for (auto const &row : table) {
+        SCOPED_TRACE(row.name);
+        ray_avg = row.avg;
+        ceiling.rays.clear();
+        floor_and_ceiling(row.s);
+        std::vector<int> before = peek_rand(8);
+        rgb c = look(vec(0, 5, 0), vec(0.1f, -1, 0));
+        EXPECT_EQ(draws_since(before), row.draws);
+        EXPECT_EQ(ceiling.rays.size(), row.rays);
+        EXPECT_RGB_NEAR(c, row.expect, 0);
+        // Black, not the negative zero or NaN of dividing by the count.
+        EXPECT_FALSE(std::signbit(c.red) || std::isnan(c.red));
     }
 }
 
@@ -297,19 +315,51 @@ TEST_F(Gather, HighlightExponentOfTheGlossyKinds)
         EXPECT_NEAR(s.highlight.exponent, row.exponent, 1e-5 * row.exponent);
         EXPECT_NEAR(s.highlight.cutoff, h.cutoff, 0);
     }
-    for (float spread : {0.0f, -1.0f, 1e-12f, 1.0f, 2.0f, 1e30f, NAN}) {
-        SCOPED_TRACE(spread);
-        s_reflect3 h(spread);
-        EXPECT_TRUE(std::isfinite(h.exponent));
-        EXPECT_GT(h.exponent, 0.0f);
-        EXPECT_TRUE(std::isfinite(h.cutoff));
-        EXPECT_GT(h.cutoff, 0.0f);
-        EXPECT_LE(h.cutoff, 1.0f);
+    // Near the ends the formula's own values: very large near 0, small near
+    // 1.
+    EXPECT_GT(s_reflect3(1e-6f).exponent, 1e6f);
+    EXPECT_LT(s_reflect3(0.999f).exponent, 0.51f);
+}
+
+// Outside (0, 1) the exponent is the formula's, unclamped: a spread of 0 or
+// less leaves the cutoff at 1 or above, a spread of 1 gives exponent 0 and
+// cutoff 0, a spread above 1 (or NaN) a NaN cutoff. The highlight of a
+// light at the cosine 0.95 then follows, and is never NaN or infinite.
+TEST_F(Gather, HighlightExponentOutsideTheUnitSpread)
+{
+    const float inf = INFINITY;
+    struct {
+        float spread;
+        float exponent, cutoff; // NaN: expected NaN
+        float highlight;        // times the light's colour
+    } table[] = {
+        {0.0f, -inf, 1.0f, 0.0f},
+        {1e-12f, -inf, 1.0f, 0.0f}, // 1 - spread rounds to 1
+        {-1.0f, -5.0f, 3.0314331f, 0.0f},
+        {1.0f, 0.0f, 0.0f, 1.0f},
+        {1.5f, NAN, NAN, 0.0f},
+        {2.0f, NAN, NAN, 0.0f},
+        {1e30f, NAN, NAN, 0.0f},
+        {NAN, NAN, NAN, 0.0f},
+    };
+    lghts.add(new fixed_light(rgb(1, 2, 4), 0, 0.95f));
+    for (auto const &row : table) {
+        SCOPED_TRACE(row.spread);
+        s_reflect3 h(row.spread);
+        if (std::isnan(row.exponent)) {
+            EXPECT_TRUE(std::isnan(h.exponent));
+            EXPECT_TRUE(std::isnan(h.cutoff));
+        } else {
+            EXPECT_FLOAT_EQ(h.exponent, row.exponent);
+            EXPECT_FLOAT_EQ(h.cutoff, row.cutoff);
+        }
+        s_statreflect s(row.spread, 4);
+        EXPECT_TRUE(std::isnan(row.exponent) ? std::isnan(s.highlight.cutoff)
+                                             : s.highlight.cutoff == h.cutoff);
+        plane(&h, vec(0, 1, 0));
+        rgb c = look(vec(0, 5, 0), vec(0, -1, 0));
+        EXPECT_RGB_NEAR(c, rgb(1, 2, 4) * row.highlight, 0);
     }
-    // Near the ends the exponent is the limit's: very large near 0, small
-    // near 1.
-    EXPECT_GT(s_reflect3(0.0f).exponent, 1e6f);
-    EXPECT_LT(s_reflect3(1.0f).exponent, 0.25f);
 }
 
 // Glossy directions lie at cosines 1 - (2 spread / pi) asin(u) to the
@@ -445,19 +495,44 @@ TEST_F(Gather, GlossySpreadAboveTwoGivesRealDirections)
     }
 }
 
-TEST_F(Gather, GlossyRayCountBelowOneIsOne)
+// A ray count of 0 or less: the many-ray road traces nothing and answers
+// black plus the highlight, with no draw of its own (the quasi-random kind
+// draws its start, as before any gather); the single-ray road does not
+// depend on the count.
+TEST_F(Gather, GlossyRayCountAtOrBelowZero)
 {
-    s_statreflect s(0.2f, 0);
-    s_qstatreflect q(0.2f, -3);
-    EXPECT_EQ(s.rays, 1);
-    EXPECT_EQ(q.rays, 1);
+    const float spread = 0.1f;
+    lghts.add(new fixed_light(rgb(1, 2, 4), 0, 0.95f));
+    rgb highlight = rgb(1, 2, 4) * (float)std::pow(0.95, std::log(1 / 32.0) / std::log(0.9));
+    s_statreflect s0(spread, 0), sneg(spread, -3);
+    s_qstatreflect q0(spread, 0), qneg(spread, -5);
+    EXPECT_EQ(s0.rays, 0);
+    EXPECT_EQ(sneg.rays, -3);
+    EXPECT_EQ(qneg.rays, -5);
     ceiling.colour = rgb(1, 2, 3);
-    for (surface *g : {(surface *)&s, (surface *)&q}) {
+    struct {
+        const char *name;
+        surface *s;
+        int draws;
+    } table[] = {{"statreflect 0", &s0, 0}, {"statreflect -3", &sneg, 0}, {"qstatreflect 0", &q0, 1},
+                 {"qstatreflect -5", &qneg, 1}};
+    for (auto const &row : table) {
+        SCOPED_TRACE(row.name);
+        floor_and_ceiling(row.s);
         ceiling.rays.clear();
-        floor_and_ceiling(g);
+        std::vector<int> before = peek_rand(8);
         rgb c = look(vec(0, 5, 0), vec(0, -1, 0));
+        EXPECT_EQ(draws_since(before), row.draws);
+        EXPECT_TRUE(ceiling.rays.empty());
+        EXPECT_RGB_NEAR(c, highlight, 2e-5);
+        EXPECT_FALSE(std::isnan(c.red) || std::isnan(c.green) || std::isnan(c.blue));
+
+        // Without both flags: one glossy ray about the mirror direction.
+        ceiling.rays.clear();
+        ray_primary r(line(vec(0, 5, 0), vec(0, -1, 0)));
+        r.mode_aprox();
+        r.tracecol(c);
         EXPECT_EQ(ceiling.rays.size(), 1u);
-        EXPECT_RGB_NEAR(c, rgb(1, 2, 3), 0);
     }
 }
 
