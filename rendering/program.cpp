@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <new>
@@ -30,26 +32,35 @@ long long cpu_microseconds()
     return (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
+// One line on standard error for a scene file that cannot be used, so that a
+// run ending without a word on standard output still says why.
+void scene_file_problem(char const *name, char const *reason)
+{
+    std::cerr << "Pellar: " << name << ": " << reason << "\n" << std::flush;
+}
+
 // The scene text and its untouched copy: bytes 0..n-1 text, n NUL,
-// n+1..2n copy, 2n+1 NUL. Answers false when the file's length cannot be
-// taken or the buffer size would not fit; *nomem when allocation failed.
-bool read_scene(FILE *f, char **buf, long *len, bool *nomem)
+// n+1..2n copy, 2n+1 NUL. Answers the reason the file cannot be read, or
+// null; *nomem when allocation failed.
+char const *read_scene(FILE *f, char **buf, long *len, bool *nomem)
 {
     *nomem = false;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    if (fseek(f, 0, SEEK_END) != 0) return false;
+    if (fstat(fileno(f), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (fseek(f, 0, SEEK_END) != 0) return "cannot take its length";
     long n = ftell(f);
-    if (n < 0 || fseek(f, 0, SEEK_SET) != 0) return false;
-    if ((unsigned long)n > (SIZE_MAX - 2) / 2) return false;
+    if (n < 0 || fseek(f, 0, SEEK_SET) != 0) return "cannot take its length";
+    if ((unsigned long)n > (SIZE_MAX - 2) / 2) return "too long";
     char *b = new (std::nothrow) char[2 * (size_t)n + 2];
     if (!b) {
         *nomem = true;
-        return false;
+        return "not enough memory for the scene text";
     }
     *buf = b;
     *len = n;
-    return true;
+    return nullptr;
 }
 
 void report_scene_error(char const *buf, long n)
@@ -143,25 +154,30 @@ int pellar_main(int argc, char **argv, program_parts const &parts)
     }
     FILE *f = fopen(argv[1], "rb");
     if (!f) {
+        int why = errno;
         std::cout << "File " << argv[1] << " not found.";
         endline();
+        scene_file_problem(argv[1], std::strerror(why));
         key();
         return 1;
     }
     char *buf = nullptr;
     long n = 0;
     bool nomem = false;
-    if (!read_scene(f, &buf, &n, &nomem)) {
+    if (char const *problem = read_scene(f, &buf, &n, &nomem)) {
         fclose(f);
         if (nomem) {
             std::cout << "No mem for scene.";
             endline();
-            key();
         }
+        scene_file_problem(argv[1], problem);
+        if (nomem) key();
         return 1;
     }
     pre.open();
-    if (n == 0 || fread(buf, (size_t)n, 1, f) != 1) {
+    // An empty file delivers no item either.
+    if (fread(buf, (size_t)n, 1, f) != 1) {
+        scene_file_problem(argv[1], n == 0 ? "the file is empty" : ferror(f) ? "read error" : "the file ended early");
         fclose(f);
         delete[] buf;
         pre.close();
