@@ -15,6 +15,7 @@
 #include "rendering/preview.h"
 #include "rendering/settings.h"
 #include "rendering/stages.h"
+#include "rendering/tracestack.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ int pellar_main(int argc, char **argv, program_parts const &parts)
         endline();
         std::cout << "*** Output : " << outputfilename;
         endline();
-        status = run_stages(parts);
+        status = run_on_trace_stack([&parts] { return run_stages(parts); });
     } catch (error &) {
         report_scene_error(buf, n);
         key();
