@@ -40,9 +40,10 @@ void scene_file_problem(char const *name, char const *reason)
     std::cerr << "Pellar: " << name << ": " << reason << "\n" << std::flush;
 }
 
-// The scene text and its untouched copy: bytes 0..n-1 text, n NUL,
-// n+1..2n copy, 2n+1 NUL. Answers the reason the file cannot be read, or
-// null; *nomem when allocation failed.
+// The scene text: bytes 0..n-1 the file, n NUL. The parser cuts it in
+// place; the error report puts the cut bytes back from the parser's log
+// rather than reading a second copy. Answers the reason the file cannot be
+// read, or null; *nomem when allocation failed.
 char const *read_scene(FILE *f, char **buf, long *len, bool *nomem)
 {
     *nomem = false;
@@ -53,8 +54,8 @@ char const *read_scene(FILE *f, char **buf, long *len, bool *nomem)
     if (fseek(f, 0, SEEK_END) != 0) return "cannot take its length";
     long n = ftell(f);
     if (n < 0 || fseek(f, 0, SEEK_SET) != 0) return "cannot take its length";
-    if ((unsigned long)n > (SIZE_MAX - 2) / 2) return "too long";
-    char *b = new (std::nothrow) char[2 * (size_t)n + 2];
+    if ((unsigned long)n > SIZE_MAX - 1) return "too long";
+    char *b = new (std::nothrow) char[(size_t)n + 1];
     if (!b) {
         *nomem = true;
         return "not enough memory for the scene text";
@@ -64,16 +65,17 @@ char const *read_scene(FILE *f, char **buf, long *len, bool *nomem)
     return nullptr;
 }
 
-void report_scene_error(char const *buf, long n)
+void report_scene_error(char *buf, long n)
 {
-    char const *text = buf, *copy = buf + n + 1;
+    scene_text_restore();
+    char const *text = buf;
     long at = pc ? pc - text : 0;
     if (at < 0) at = 0;
     if (at > n) at = n;
-    char const *q = copy + at;
+    char const *q = text + at;
     long lineno = 1;
-    char const *start = copy;
-    for (char const *p = q - 1; p >= copy; p--) {
+    char const *start = text;
+    for (char const *p = q - 1; p >= text; p--) {
         if (*p == '\n') {
             if (lineno == 1) start = p + 1;
             lineno++;
@@ -185,9 +187,8 @@ int pellar_main(int argc, char **argv, program_parts const &parts)
         return 1;
     }
     fclose(f);
-    for (long i = 0; i < n; i++) buf[n + 1 + i] = buf[i];
     buf[n] = 0;
-    buf[2 * n + 1] = 0;
+    scene_text_begin(buf, (unsigned long)n);
 
     int status = 1;
     try {
@@ -210,6 +211,7 @@ int pellar_main(int argc, char **argv, program_parts const &parts)
         status = 1;
     }
     if (finishwait) key();
+    scene_text_end();
     delete[] buf;
     pre.close();
     return status;

@@ -106,6 +106,20 @@ std::vector<cli_case> const cases = {
      "**! No objects in scene.\n**! No direct lights in scene.\n!!! No memory for buffer.\n"
      "*** Total time {TIME}\n",
      1},
+    // The parser cuts the text where arguments end; the report still shows
+    // the line as the file has it.
+    {"error after cut texts on its line", "texture red, color, (0.9, 0.3, 0.2); surface s, shaded, red; bogus;\n", {"scene.scn"},
+     "\n!!! Line 1\n!!! texture red, color, (0.9, 0.3, 0.2); surface s, shaded, red; bogus;\n!!!                                                              ^\n!!! Unknown command\n", 1},
+    {"error inside an expression after a quoted name", "camera picture, 4, 3, 2, (0,0,0), <0,0,0>; outputto \"x.bmp\"; eval 1+;\n", {"scene.scn"},
+     "\n!!! Line 1\n!!! camera picture, 4, 3, 2, (0,0,0), <0,0,0>; outputto \"x.bmp\"; eval 1+;\n!!!                                                                   ^\n!!! Unexpected end of expresion\n", 1},
+    {"error in an axis literal", "vector v, <10,20,30>z; vector w, (1,2,q);\n", {"scene.scn"},
+     "\n!!! Line 1\n!!! vector v, <10,20,30>z; vector w, (1,2,q);\n!!!           ^\n!!! Unknown operator\n", 1},
+    {"error on the second line after cut vectors", "background color, (0.2, 0.3, 0.5);\nsurface s, shaded, nothere; texture t, color, (1,1,1);\n", {"scene.scn"},
+     "\n!!! Line 2\n!!! surface s, shaded, nothere; texture t, color, (1,1,1);\n!!!                            ^\n!!! Unknown symbol\n", 1},
+    {"error in a number whose end was cut", "camera picture, 4, 3, 2+, (0,0,0), <0,0,0>;\n", {"scene.scn"},
+     "\n!!! Line 1\n!!! camera picture, 4, 3, 2+, (0,0,0), <0,0,0>;\n!!!                       ^\n!!! Unexpected end of expresion\n", 1},
+    {"error after a function of two vectors, carriage return kept", "variable a, 1; variable b, scl((1,2,3),(4,5,6)); eval a+b+c;\r\nx", {"scene.scn"},
+     "\n!!! Line 1\n!!! variable a, 1; variable b, scl((1,2,3),(4,5,6)); eval a+b+c;\r\n!!!                                                       ^\n!!! Unknown symbol\n", 1},
     {"error at first byte", "bogus;\n", {"scene.scn"},
      "\n!!! Line 1\n!!! bogus;\n!!! ^\n!!! Unknown command\n", 1},
 };
