@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Renders every scene in scenes/ and a set of benchmark scenes, and compares
+# Renders every scene in scenes/ (with the pictures they read from
+# scenes/pictures/) and a set of benchmark scenes, and compares
 # the picture bytes and the console transcript (less its run-time line) with
 # the digests recorded in tests/data/picture_bytes.txt. A change that moves
 # code around must leave every one of them as it is.
@@ -14,6 +15,8 @@ trap 'rm -rf "$work"' EXIT
 for s in "$top"/scenes/*.scn; do
   cp "$s" "$work/$(basename "$s")"
 done
+# The pictures that scenes read as textures, maps and backgrounds.
+cp -r "$top/scenes/pictures" "$work/pictures"
 for n in 100 1000 10000; do
   "$top/bench/make_scene.sh" "$n" > "$work/bench_$n.scn"
 done
