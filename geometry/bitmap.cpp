@@ -1,8 +1,8 @@
 #include "geometry/bitmap.h"
 
 #include <cmath>
-#include <new>
 
+#include "geometry/bigbuffer.h"
 #include "geometry/misc.h"
 
 bool bitmap_size_ok(long long w, long long h)
@@ -26,10 +26,10 @@ void bitmap_wrapcell(float u, int n, int *i0, int *i1, float *f)
 
 namespace {
 
-// The four neighbours of a bilinear lookup as pixel indices, with the
-// weights of the two fractions.
-struct corners4 {
-    long long p00, p10, p01, p11;
+// The cell of a bilinear lookup: the columns i0, i1 and rows j0, j1 of its
+// four neighbours and the fractions past the first of each.
+struct cell {
+    int i0, i1, j0, j1;
     float fx, fy;
 };
 
@@ -43,83 +43,81 @@ int clampindex(long long i, int n)
 // Truncation toward zero. The right and lower neighbours are clamped to the
 // picture: callers pass positions up to the full width and height, and the
 // last column must not borrow the next row's first pixel.
-corners4 clamped(float u, float v, int w, int h)
+cell clamped(float u, float v, int w, int h)
 {
-    corners4 c;
+    cell c;
     int i = float2int(u), j = float2int(v);
     c.fx = u - (float)i;
     c.fy = v - (float)j;
-    int i0 = clampindex(i, w), i1 = clampindex((long long)i + 1, w);
-    int j0 = clampindex(j, h), j1 = clampindex((long long)j + 1, h);
-    c.p00 = (long long)j0 * w + i0;
-    c.p10 = (long long)j0 * w + i1;
-    c.p01 = (long long)j1 * w + i0;
-    c.p11 = (long long)j1 * w + i1;
+    c.i0 = clampindex(i, w);
+    c.i1 = clampindex((long long)i + 1, w);
+    c.j0 = clampindex(j, h);
+    c.j1 = clampindex((long long)j + 1, h);
     return c;
 }
 
-corners4 wrapped(float u, float v, int w, int h)
+cell wrapped(float u, float v, int w, int h)
 {
-    corners4 c;
-    int i0, i1, j0, j1;
-    bitmap_wrapcell(u, w, &i0, &i1, &c.fx);
-    bitmap_wrapcell(v, h, &j0, &j1, &c.fy);
-    c.p00 = (long long)j0 * w + i0;
-    c.p10 = (long long)j0 * w + i1;
-    c.p01 = (long long)j1 * w + i0;
-    c.p11 = (long long)j1 * w + i1;
+    cell c;
+    bitmap_wrapcell(u, w, &c.i0, &c.i1, &c.fx);
+    bitmap_wrapcell(v, h, &c.j0, &c.j1, &c.fy);
     return c;
 }
 
-// Bilinear weights of the four neighbours.
-struct weights4 {
-    float w00, w10, w11, w01;
-    explicit weights4(corners4 const &c)
-        : w00((1.0f - c.fx) * (1.0f - c.fy)), w10(c.fx * (1.0f - c.fy)), w11(c.fx * c.fy),
-          w01((1.0f - c.fx) * c.fy)
-    {
-    }
-};
+// 8-bit sums are divided by 255 (no gamma, no exposure); float sums are the
+// colour itself.
+float scaled(float s, bmprgb const *) { return s / 255.0f; }
+float scaled(float s, rgb const *) { return s; }
 
-// Interpolated channel of 8-bit pixels: the bytes enter as numbers, summed
-// in this order, then /255 (no gamma, no exposure).
-float mix8(corners4 const &c, weights4 const &w, bmprgb const *px, unsigned char bmprgb::*ch)
+// The bilinear colour of a cell, each channel summed in this order; 8-bit
+// pixels enter as their bytes.
+template <class P> void interpolate(cell const &c, P const *px, int w, rgb *out)
 {
-    float s = w.w00 * (float)(px[c.p00].*ch) + w.w10 * (float)(px[c.p10].*ch) +
-              w.w11 * (float)(px[c.p11].*ch) + w.w01 * (float)(px[c.p01].*ch);
-    return s / 255.0f;
+    P const &p00 = px[(long long)c.j0 * w + c.i0];
+    P const &p10 = px[(long long)c.j0 * w + c.i1];
+    P const &p11 = px[(long long)c.j1 * w + c.i1];
+    P const &p01 = px[(long long)c.j1 * w + c.i0];
+    float w00 = (1.0f - c.fx) * (1.0f - c.fy), w10 = c.fx * (1.0f - c.fy), w11 = c.fx * c.fy,
+          w01 = (1.0f - c.fx) * c.fy;
+    auto mix = [&](float a, float b, float d, float e) { return scaled(w00 * a + w10 * b + w11 * d + w01 * e, px); };
+    *out = rgb(mix(p00.red, p10.red, p11.red, p01.red), mix(p00.green, p10.green, p11.green, p01.green),
+               mix(p00.blue, p10.blue, p11.blue, p01.blue));
 }
 
-void interpolate8(corners4 const &c, bmprgb const *px, rgb *out)
+// The shared body of the four lookups: a picture without pixels (or without
+// area) answers black.
+template <class P> rgb *lookup(bitmap &pic, P const *px, cell (*at)(float, float, int, int), float u, float v)
 {
-    weights4 w(c);
-    out->red = mix8(c, w, px, &bmprgb::red);
-    out->green = mix8(c, w, px, &bmprgb::green);
-    out->blue = mix8(c, w, px, &bmprgb::blue);
+    if (!px || pic.width <= 0 || pic.height <= 0) pic.result.clear();
+    else interpolate(at(u, v, pic.width, pic.height), px, pic.width, &pic.result);
+    return &pic.result;
 }
 
-void interpolatef(corners4 const &c, rgb const *px, rgb *out)
+// Pixel memory: zeroed, from the system for large pictures.
+template <class P> P *newpixels(long long w, long long h, std::size_t *bytes)
 {
-    weights4 w(c);
-    *out = w.w00 * px[c.p00] + w.w10 * px[c.p10] + w.w11 * px[c.p11] + w.w01 * px[c.p01];
+    if (w < 0 || h < 0 || !bigbuffer_bytes((unsigned long long)w * (unsigned long long)h, sizeof(P), bytes))
+        return nullptr;
+    return static_cast<P *>(bigbuffer_alloc(*bytes));
 }
 
 } // namespace
 
 // ---- bmp_8 ----
 
-bmp_8::bmp_8() : pixels(nullptr), bumpconverted(false) {}
+bmp_8::bmp_8() : pixels(nullptr), bumpconverted(false), pixelbytes(0) {}
 
-bmp_8::bmp_8(char const *filename) : pixels(nullptr), bumpconverted(false) { loadpic(filename); }
+bmp_8::bmp_8(char const *filename) : pixels(nullptr), bumpconverted(false), pixelbytes(0) { loadpic(filename); }
 
-bmp_8::bmp_8(int w, int h) : pixels(nullptr), bumpconverted(false) { alloc(w, h); }
+bmp_8::bmp_8(int w, int h) : pixels(nullptr), bumpconverted(false), pixelbytes(0) { alloc(w, h); }
 
 bmp_8::~bmp_8() { freepixels(); }
 
 void bmp_8::freepixels()
 {
-    delete[] pixels;
+    bigbuffer_free(pixels, pixelbytes);
     pixels = nullptr;
+    pixelbytes = 0;
 }
 
 bool bmp_8::alloc(int w, int h)
@@ -130,7 +128,7 @@ bool bmp_8::alloc(int w, int h)
         width = height = 0;
         return false;
     }
-    pixels = new (std::nothrow) bmprgb[(size_t)w * (size_t)h]();
+    pixels = newpixels<bmprgb>(w, h, &pixelbytes);
     if (!pixels) {
         width = height = 0;
         return false;
@@ -146,31 +144,15 @@ rgb *bmp_8::getcol(int x, int y)
     return &result;
 }
 
-rgb *bmp_8::getcolint(float u, float v)
-{
-    if (!pixels) {
-        result.clear();
-        return &result;
-    }
-    interpolate8(clamped(u, v, width, height), pixels, &result);
-    return &result;
-}
+rgb *bmp_8::getcolint(float u, float v) { return lookup(*this, pixels, clamped, u, v); }
 
-rgb *bmp_8::getcolintloop(float u, float v)
-{
-    if (!pixels) {
-        result.clear();
-        return &result;
-    }
-    interpolate8(wrapped(u, v, width, height), pixels, &result);
-    return &result;
-}
+rgb *bmp_8::getcolintloop(float u, float v) { return lookup(*this, pixels, wrapped, u, v); }
 
 // ---- bmp_float ----
 
-bmp_float::bmp_float() : pixels(nullptr), gamma(1.0f), exposure(0.0f) {}
+bmp_float::bmp_float() : pixels(nullptr), gamma(1.0f), exposure(0.0f), pixelbytes(0) {}
 
-bmp_float::bmp_float(char const *filename) : pixels(nullptr), gamma(1.0f), exposure(0.0f)
+bmp_float::bmp_float(char const *filename) : pixels(nullptr), gamma(1.0f), exposure(0.0f), pixelbytes(0)
 {
     loadpic(filename);
 }
@@ -179,8 +161,9 @@ bmp_float::~bmp_float() { freepixels(); }
 
 void bmp_float::freepixels()
 {
-    delete[] pixels;
+    bigbuffer_free(pixels, pixelbytes);
     pixels = nullptr;
+    pixelbytes = 0;
 }
 
 bool bmp_float::alloc(int w, int h)
@@ -190,33 +173,24 @@ bool bmp_float::alloc(int w, int h)
         width = height = 0;
         return false;
     }
-    pixels = new (std::nothrow) rgb[(size_t)w * (size_t)h];
+    return allocrender(w, h);
+}
+
+// Zero bits are the float 0, so fresh pages are black pixels already and
+// the first pass writes each pixel once.
+bool bmp_float::allocrender(int w, int h)
+{
+    freepixels();
+    pixels = newpixels<rgb>(w, h, &pixelbytes);
     if (!pixels) {
         width = height = 0;
         return false;
     }
-    for (size_t k = 0, n = (size_t)w * (size_t)h; k < n; k++) pixels[k].clear();
     width = w;
     height = h;
     return true;
 }
 
-rgb *bmp_float::getcolint(float u, float v)
-{
-    if (!pixels) {
-        result.clear();
-        return &result;
-    }
-    interpolatef(clamped(u, v, width, height), pixels, &result);
-    return &result;
-}
+rgb *bmp_float::getcolint(float u, float v) { return lookup(*this, pixels, clamped, u, v); }
 
-rgb *bmp_float::getcolintloop(float u, float v)
-{
-    if (!pixels) {
-        result.clear();
-        return &result;
-    }
-    interpolatef(wrapped(u, v, width, height), pixels, &result);
-    return &result;
-}
+rgb *bmp_float::getcolintloop(float u, float v) { return lookup(*this, pixels, wrapped, u, v); }

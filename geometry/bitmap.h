@@ -4,6 +4,7 @@
 #ifndef PELLAR_GEOMETRY_BITMAP_H
 #define PELLAR_GEOMETRY_BITMAP_H
 
+#include <cstddef>
 #include <cstdio>
 
 #include "geometry/vectoraxis.h"
@@ -22,6 +23,10 @@ bool bitmap_size_ok(long long w, long long h);
 // neighbour, f the fraction past i0 (1 at negative whole numbers). NaN,
 // infinite and huge coordinates count as 0.
 void bitmap_wrapcell(float u, int n, int *i0, int *i1, float *f);
+
+// Whether a picture of w x h pixels fits a 24-bit BMP file, whose size
+// fields hold 32 bits (and are read as signed by many readers).
+bool bmp_file_fits(long long w, long long h);
 
 class bitmap {
 public:
@@ -94,6 +99,7 @@ public:
 
 private:
     void freepixels();
+    std::size_t pixelbytes;
 };
 
 // Float channels with the gamma and exposure of a Radiance file.
@@ -106,7 +112,14 @@ public:
     explicit bmp_float(char const *filename);
     ~bmp_float() override;
 
+    // Sets the size and allocates black pixels within the picture-file
+    // limits; false (and no pixels) outside them or when memory runs out.
     bool alloc(int w, int h);
+    // The same for the rendered picture, which is bounded only by memory: any
+    // size whose byte count fits in 64 bits, a side of 0 included (such a
+    // picture holds no pixel yet counts as made, so the writers write its
+    // header). False when the count overflows or memory runs out.
+    bool allocrender(int w, int h);
     // Reads a Radiance picture (flat or run-length encoded); on failure the
     // picture has no pixels.
     void loadpic(char const *filename);
@@ -125,6 +138,7 @@ public:
 
 private:
     void freepixels();
+    std::size_t pixelbytes;
 };
 
 #endif

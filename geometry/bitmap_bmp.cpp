@@ -3,6 +3,8 @@
 // the host's byte order does not matter.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "geometry/bitmap.h"
@@ -117,6 +119,11 @@ bool readbmp(FILE *f, bmp_8 *pic)
             std::memcpy(palette, raw, got * 4);
         }
         if (dataoffset < palpos || dataoffset >= length) return false;
+        // Every row must arrive whole (the last one's padding may be
+        // missing); a file too short for that is refused before its
+        // declared size costs an allocation.
+        long long pad = (4 - w % 4) % 4;
+        if (length - dataoffset < (hh - 1) * (w + pad) + w) return false;
         if (!seekto(f, dataoffset) || !pic->alloc((int)w, (int)hh)) return false;
         return read8(f, pic, palette);
     }
@@ -124,6 +131,14 @@ bool readbmp(FILE *f, bmp_8 *pic)
 }
 
 } // namespace
+
+bool bmp_file_fits(long long w, long long h)
+{
+    if (w < 0 || h < 0) return false;
+    unsigned long long rowbytes = 3ULL * (unsigned long long)w + (4 - (3ULL * w) % 4) % 4;
+    return rowbytes <= 0x7fffffffULL &&
+           (unsigned long long)h <= (0x7fffffffULL - bmp_headersize) / (rowbytes ? rowbytes : 1);
+}
 
 void bmp_8::loadpic(char const *filename)
 {
@@ -141,7 +156,10 @@ void bmp_8::loadpic(char const *filename)
 
 bool bmp_float::savebmp(char const *filename)
 {
-    if (!pixels) return false;
+    // A picture the format cannot describe is not written at all.
+    if (!pixels || !bmp_file_fits(width, height)) return false;
+    unsigned long long pad = (4 - (3ULL * width) % 4) % 4;
+    unsigned long long rowbytes = 3ULL * width + pad;
     FILE *f = std::fopen(filename, "wb");
     if (!f) return false;
     bool whole = false;
@@ -155,25 +173,24 @@ bool bmp_float::savebmp(char const *filename)
     h[28] = 24; // bits per pixel
     putle32(h + 38, 76200); // pixels per metre
     putle32(h + 42, 76200);
-    unsigned long long pad = (4 - (3ULL * width) % 4) % 4;
-    unsigned long long rowbytes = 3ULL * width + pad;
     putle32(h + 2, bmp_headersize + height * rowbytes);
     putle32(h + 18, (unsigned long long)width);
     putle32(h + 22, (unsigned long long)height);
     putle32(h + 34, height * rowbytes);
 
-    if (std::fwrite(h, 1, sizeof h, f) == sizeof h) {
+    // The row buffer, zeroed so that the padding bytes are 0.
+    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[(size_t)rowbytes + 1]());
+    if (row && std::fwrite(h, 1, sizeof h, f) == sizeof h) {
         whole = true;
-        std::vector<unsigned char> row((size_t)rowbytes, 0);
         for (int y = height - 1; y >= 0; y--) {
             rgb const *src = pixels + (long long)y * width;
-            for (int x = 0; x < width; x++) {
+            for (size_t x = 0; x < (size_t)width; x++) {
                 bmprgb b = src[x];
                 row[3 * x] = b.blue;
                 row[3 * x + 1] = b.green;
                 row[3 * x + 2] = b.red;
             }
-            if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) {
+            if (std::fwrite(row.get(), 1, (size_t)rowbytes, f) != (size_t)rowbytes) {
                 whole = false;
                 break;
             }

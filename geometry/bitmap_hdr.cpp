@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "geometry/bitmap.h"
@@ -201,10 +203,12 @@ bool bmp_float::savepic(char const *filename)
                  std::fprintf(f, "EXPOSURE=%g\n", exposure) >= 0 &&
                  std::fprintf(f, "FORMAT=32-bit_rle_rgbe\n\n") >= 0 &&
                  std::fprintf(f, "-Y %d +X %d\n", height, width) >= 0;
-    std::vector<unsigned char> row(4 * (size_t)width);
-    for (int y = 0; y < height; y++) {
+    size_t rowbytes = 4 * (size_t)width;
+    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowbytes + 1]);
+    if (!row) whole = false;
+    for (int y = 0; whole && y < height; y++) {
         rgb const *src = pixels + (long long)y * width;
-        for (int x = 0; x < width; x++) {
+        for (size_t x = 0; x < (size_t)width; x++) {
             rgbe e;
             src[x].torgbe(&e);
             row[4 * x] = e.red;
@@ -212,7 +216,7 @@ bool bmp_float::savepic(char const *filename)
             row[4 * x + 2] = e.blue;
             row[4 * x + 3] = e.exponent;
         }
-        if (!whole || std::fwrite(row.data(), 1, row.size(), f) != row.size()) {
+        if (std::fwrite(row.get(), 1, rowbytes, f) != rowbytes) {
             whole = false;
             break;
         }

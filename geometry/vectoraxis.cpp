@@ -110,8 +110,13 @@ static unsigned char tobyte(float channel)
 {
     float v = output_exposure * channel;
     if (!(v > 0.0f)) return 0;
-    v = (float)std::pow((double)v, (double)(1.0f / output_gamma));
-    if (!(v > 0.0f)) return 0;
+    // pow(v, 1) is v exactly, and gamma 1 is the usual case: the call would
+    // otherwise cost three pow per written pixel.
+    float e = 1.0f / output_gamma;
+    if (e != 1.0f) {
+        v = (float)std::pow((double)v, (double)e);
+        if (!(v > 0.0f)) return 0;
+    }
     if (v > 1.0f) v = 1.0f;
     return (unsigned char)(int)(v * 255.0f);
 }

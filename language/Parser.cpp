@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "geometry/misc.h"
 #include "geometry/pi.h"
@@ -16,6 +17,76 @@ const char *errname[9] = {"Unknown operator",      "Unexpected end of expresion"
                           "No memory",             "Symbol declared twice",       "I/O error"};
 int code = 0;
 char *pc = nullptr;
+
+// ---- the scene text ---------------------------------------------------------
+namespace {
+char *text_base = nullptr;
+unsigned long text_length = 0;
+// Each cut as the distance from the previous cut's offset (zigzag, seven
+// bits a byte) followed by the byte it replaced. Arguments are read mostly
+// left to right, so most cuts take two bytes.
+std::vector<unsigned char> cuts;
+unsigned long last_cut = 0;
+
+void put_varint(unsigned long long v)
+{
+    while (v >= 0x80) {
+        cuts.push_back((unsigned char)(v | 0x80));
+        v >>= 7;
+    }
+    cuts.push_back((unsigned char)v);
+}
+} // namespace
+
+void scene_text_begin(char *text, unsigned long length)
+{
+    text_base = text;
+    text_length = length;
+    cuts.clear();
+    last_cut = 0;
+}
+
+void scene_text_end()
+{
+    text_base = nullptr;
+    text_length = 0;
+    std::vector<unsigned char>().swap(cuts);
+    last_cut = 0;
+}
+
+void cut_text(char *p)
+{
+    if (text_base && p >= text_base && p < text_base + text_length && *p) {
+        unsigned long at = (unsigned long)(p - text_base);
+        long long d = (long long)at - (long long)last_cut;
+        put_varint(d < 0 ? ((unsigned long long)(-d) << 1) - 1 : (unsigned long long)d << 1);
+        cuts.push_back((unsigned char)*p);
+        last_cut = at;
+    }
+    *p = 0;
+}
+
+void scene_text_restore()
+{
+    if (!text_base) return;
+    unsigned long at = 0;
+    std::size_t k = 0;
+    while (k < cuts.size()) {
+        unsigned long long v = 0;
+        int shift = 0;
+        while (cuts[k] & 0x80) {
+            v |= (unsigned long long)(cuts[k++] & 0x7f) << shift;
+            shift += 7;
+        }
+        v |= (unsigned long long)cuts[k++] << shift;
+        long long d = (v & 1) ? -(long long)((v + 1) >> 1) : (long long)(v >> 1);
+        at = (unsigned long)((long long)at + d);
+        unsigned char was = cuts[k++];
+        // A byte cut twice was logged twice; the first entry holds the
+        // file's byte, and a later one finds it already back.
+        if (text_base[at] == 0) text_base[at] = (char)was;
+    }
+}
 
 // ---- keyword tables -------------------------------------------------------
 static inline bool is_sentinel(const char *word) { return (unsigned char)word[0] == 0xB6; }
@@ -112,14 +183,14 @@ char *gettextarg(char **cursor)
         char *sep = close + 1;
         while (*sep && *sep != ',' && *sep != ';') sep++;
         if (!*sep) throw error(err_eof);
-        *close = 0;
+        cut_text(close);
         *cursor = sep + 1;
         return text;
     }
     char *end = p;
     while (*end && *end != ',' && *end != ';' && *end != '.') end++;
     if (!*end) throw error(err_eof);
-    *end = 0;
+    cut_text(end);
     *cursor = end + 1;
     return p;
 }
@@ -139,9 +210,17 @@ float getnumarg(char **cursor)
         } else if ((c == ',' || c == ';') && depth == 0)
             break;
     }
+    // The expression is ended here only while it is evaluated; the byte
+    // goes back also when the evaluation fails.
     char terminator = *q;
     *q = 0;
-    float v = parse(p, q);
+    float v;
+    try {
+        v = parse(p, q);
+    } catch (...) {
+        *q = terminator;
+        throw;
+    }
     *q = terminator;
     *cursor = q + 1;
     return v;

@@ -32,6 +32,21 @@ public:
     char *where() const { return pc; }
 };
 
+// ---- the scene text ---------------------------------------------------------
+// The program holds the scene text once. Readers end an argument by cutting
+// the text: writing a NUL over the byte after it. Within the text announced
+// by scene_text_begin every cut is logged (a few bytes each) with the byte
+// it replaced, so that the error report can put the text back as the file
+// has it instead of keeping a second, untouched copy.
+void scene_text_begin(char *text, unsigned long length);
+// Puts back every byte cut since scene_text_begin; the text reads as the
+// file again (the parse is over by then: argument texts run on).
+void scene_text_restore();
+// Stops logging and frees the log.
+void scene_text_end();
+// Writes the NUL at p, logging the byte it replaces.
+void cut_text(char *p);
+
 // ---- keyword tables -------------------------------------------------------
 // A keyword table is an array of words closed by a sentinel word whose first
 // byte is 0xB6. Write tables as

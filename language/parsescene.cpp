@@ -155,7 +155,7 @@ static axis axis_literal(char **cursor, char *p)
         close = findc(b, '>');
         // The bank ends at the '>'; ending the text there keeps the
         // evaluation inside the literal.
-        *close = 0;
+        cut_text(close);
         bank = parse(b, close);
     }
     char *sep = findc(close + 1, ';', ',', '.');
@@ -193,7 +193,7 @@ vec getvecarg_common(char **cursor)
     if (*p == '(') {
         *cursor = p;
         char *close = matchbracket(p);
-        *close = 0;
+        cut_text(close);
         *cursor = p + 1;
         float x = getnumarg(cursor);
         float y = getnumarg(cursor);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -186,14 +187,6 @@ void sl_surface::setdata(void *d)
 }
 
 // ---- symbol ---------------------------------------------------------------
-symbol::symbol(const char *n, symbolel *v) : value(v)
-{
-    std::size_t len = std::strlen(n);
-    if (len > maxsymbname - 1) len = maxsymbname - 1;
-    std::memcpy(name, n, len);
-    name[len] = 0;
-}
-
 symbol::~symbol()
 {
     auto it = name_index.find(std::string_view(name));
@@ -207,7 +200,13 @@ symbol::~symbol()
 
 symbol *symbol::add(const char *name, symbolel *value)
 {
-    symbol *s = new symbol(name, value);
+    std::size_t len = std::strlen(name);
+    if (len > maxsymbname - 1) len = maxsymbname - 1;
+    void *mem = ::operator new(sizeof(symbol) + len + 1);
+    char *stored = static_cast<char *>(mem) + sizeof(symbol);
+    std::memcpy(stored, name, len);
+    stored[len] = 0;
+    symbol *s = new (mem) symbol(stored, value);
     symbols.add(s);
     if (index_stale) rebuild_index(); // includes s
     else if (!name_index.emplace(std::string_view(s->name), s).second) shadowed_names++;

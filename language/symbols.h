@@ -220,14 +220,15 @@ public:
 
 const int maxsymbname = 128;
 
-// A named value. The symbol owns its value.
+// A named value. The symbol owns its value. Its name is stored right behind
+// it, in the same allocation, at its own length: symbols are made only by
+// add() and released by delete.
 class symbol {
 public:
-    // The name is cut to its first maxsymbname - 1 characters.
-    symbol(const char *name, symbolel *value);
     ~symbol();
     symbol(symbol const &) = delete;
     symbol &operator=(symbol const &) = delete;
+    static void operator delete(void *p) { ::operator delete(p); }
 
     // Makes a symbol and appends it to `symbols`. Symbols must enter the
     // table this way: it keeps the name index that find() reads.
@@ -238,8 +239,12 @@ public:
     // NUL-terminated there.
     static symbol *find(const char *text, std::size_t length);
 
-    char name[maxsymbname];
+    // NUL-terminated, cut to its first maxsymbname - 1 characters.
+    char *name;
     symbolel *value;
+
+private:
+    symbol(char *storedname, symbolel *v) : name(storedname), value(v) {}
 };
 
 // The symbol table, in order of definition (a member of the world,

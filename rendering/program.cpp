@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <new>
@@ -14,6 +16,7 @@
 #include "language/variant.h"
 #include "rendering/preview.h"
 #include "rendering/stages.h"
+#include "rendering/tracestack.h"
 #include "rendering/world.h"
 
 namespace {
@@ -30,38 +33,49 @@ long long cpu_microseconds()
     return (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
-// The scene text and its untouched copy: bytes 0..n-1 text, n NUL,
-// n+1..2n copy, 2n+1 NUL. Answers false when the file's length cannot be
-// taken or the buffer size would not fit; *nomem when allocation failed.
-bool read_scene(FILE *f, char **buf, long *len, bool *nomem)
+// One line on standard error for a scene file that cannot be used, so that a
+// run ending without a word on standard output still says why.
+void scene_file_problem(char const *name, char const *reason)
+{
+    std::cerr << "Pellar: " << name << ": " << reason << "\n" << std::flush;
+}
+
+// The scene text: bytes 0..n-1 the file, n NUL. The parser cuts it in
+// place; the error report puts the cut bytes back from the parser's log
+// rather than reading a second copy. Answers the reason the file cannot be
+// read, or null; *nomem when allocation failed.
+char const *read_scene(FILE *f, char **buf, long *len, bool *nomem)
 {
     *nomem = false;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    if (fseek(f, 0, SEEK_END) != 0) return false;
+    if (fstat(fileno(f), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (fseek(f, 0, SEEK_END) != 0) return "cannot take its length";
     long n = ftell(f);
-    if (n < 0 || fseek(f, 0, SEEK_SET) != 0) return false;
-    if ((unsigned long)n > (SIZE_MAX - 2) / 2) return false;
-    char *b = new (std::nothrow) char[2 * (size_t)n + 2];
+    if (n < 0 || fseek(f, 0, SEEK_SET) != 0) return "cannot take its length";
+    if ((unsigned long)n > SIZE_MAX - 1) return "too long";
+    char *b = new (std::nothrow) char[(size_t)n + 1];
     if (!b) {
         *nomem = true;
-        return false;
+        return "not enough memory for the scene text";
     }
     *buf = b;
     *len = n;
-    return true;
+    return nullptr;
 }
 
-void report_scene_error(char const *buf, long n)
+void report_scene_error(char *buf, long n)
 {
-    char const *text = buf, *copy = buf + n + 1;
+    scene_text_restore();
+    char const *text = buf;
     long at = pc ? pc - text : 0;
     if (at < 0) at = 0;
     if (at > n) at = n;
-    char const *q = copy + at;
+    char const *q = text + at;
     long lineno = 1;
-    char const *start = copy;
-    for (char const *p = q - 1; p >= copy; p--) {
+    char const *start = text;
+    for (char const *p = q - 1; p >= text; p--) {
         if (*p == '\n') {
             if (lineno == 1) start = p + 1;
             lineno++;
@@ -146,34 +160,38 @@ int pellar_main(int argc, char **argv, build_variant const &build)
     }
     FILE *f = fopen(argv[1], "rb");
     if (!f) {
+        int why = errno;
         std::cout << "File " << argv[1] << " not found.";
         endline();
+        scene_file_problem(argv[1], std::strerror(why));
         key();
         return 1;
     }
     char *buf = nullptr;
     long n = 0;
     bool nomem = false;
-    if (!read_scene(f, &buf, &n, &nomem)) {
+    if (char const *problem = read_scene(f, &buf, &n, &nomem)) {
         fclose(f);
         if (nomem) {
             std::cout << "No mem for scene.";
             endline();
-            key();
         }
+        scene_file_problem(argv[1], problem);
+        if (nomem) key();
         return 1;
     }
     pre.open();
-    if (n == 0 || fread(buf, (size_t)n, 1, f) != 1) {
+    // An empty file delivers no item either.
+    if (fread(buf, (size_t)n, 1, f) != 1) {
+        scene_file_problem(argv[1], n == 0 ? "the file is empty" : ferror(f) ? "read error" : "the file ended early");
         fclose(f);
         delete[] buf;
         pre.close();
         return 1;
     }
     fclose(f);
-    for (long i = 0; i < n; i++) buf[n + 1 + i] = buf[i];
     buf[n] = 0;
-    buf[2 * n + 1] = 0;
+    scene_text_begin(buf, (unsigned long)n);
 
     int status = 1;
     try {
@@ -184,7 +202,7 @@ int pellar_main(int argc, char **argv, build_variant const &build)
         endline();
         std::cout << "*** Output : " << outputfilename;
         endline();
-        status = run_stages(parts);
+        status = run_on_trace_stack([&parts] { return run_stages(parts); });
     } catch (error &) {
         report_scene_error(buf, n);
         key();
@@ -196,6 +214,7 @@ int pellar_main(int argc, char **argv, build_variant const &build)
         status = 1;
     }
     if (finishwait) key();
+    scene_text_end();
     delete[] buf;
     pre.close();
     return status;

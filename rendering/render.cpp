@@ -129,7 +129,9 @@ int render_scene(scene &query)
     width = made_positive(width);
     height = made_positive(height);
 
-    bool allocated = screen.alloc(width, height);
+    // Only memory bounds the rendered picture; the writers refuse what their
+    // format cannot hold.
+    bool allocated = screen.allocrender(width, height);
     pre.set(width, height);
     if (!allocated) {
         nomemory();

@@ -14,6 +14,7 @@ struct cli_case {
     int status;
     const char *picture = nullptr; // a file the run must leave, and its size
     size_t picture_size = 0;
+    std::string err = "";          // standard error, exactly
 };
 
 void PrintTo(cli_case const &c, std::ostream *os) { *os << c.name; }
@@ -53,9 +54,11 @@ std::string adaptive_lines(int h)
 std::vector<cli_case> const cases = {
     {"no arguments", nullptr, {},
      "Pellar 1.3 by Quessel\nUsage: Pellar scene_filename [picture_name.bmp]\n\n", 2},
-    {"missing scene file", nullptr, {"nothere.scn"}, "File nothere.scn not found.\n", 1},
-    {"empty scene file", "", {"scene.scn"}, "", 1},
-    {"directory as scene", nullptr, {"."}, "", 1},
+    {"missing scene file", nullptr, {"nothere.scn"}, "File nothere.scn not found.\n", 1, nullptr, 0,
+     "Pellar: nothere.scn: No such file or directory\n"},
+    {"empty scene file", "", {"scene.scn"}, "", 1, nullptr, 0, "Pellar: scene.scn: the file is empty\n"},
+    {"directory as scene", nullptr, {"."}, "", 1, nullptr, 0, "Pellar: .: is a directory\n"},
+    {"endless device as scene", nullptr, {"/dev/zero"}, "", 1, nullptr, 0, "Pellar: /dev/zero: not a regular file\n"},
     {"blank scene renders", " \n", {"scene.scn"}, empty_render(320, 200, "rend.bmp", grid_lines(200), ""), 0,
      "rend.bmp", 192054},
     {"picture cannot be written", " \n", {"scene.scn", "nodir/x.bmp"},
@@ -86,6 +89,37 @@ std::vector<cli_case> const cases = {
      "**! No objects in scene.\n**! No direct lights in scene.\n!!! No memory for buffer.\n"
      "*** Total time {TIME}\n",
      1},
+    // The rendered picture is bounded by memory, not by the picture-file
+    // limits; a side of 0 prints its lines and writes the header alone.
+    {"picture wider than picture files allow", "camera picture, 70000, 1, 2, (0,0,0), <0,0,0>;\nantialias 25, 0;\n",
+     {"scene.scn"}, empty_render(70000, 1, "rend.bmp", "", ""), 0, "rend.bmp", 54 + 210000},
+    {"picture of width 0", "camera picture, 0, 3, 2, (0,0,0), <0,0,0>;\n", {"scene.scn"},
+     empty_render(0, 3, "rend.bmp", grid_lines(3), ""), 0, "rend.bmp", 54},
+    {"picture of height 0", "camera picture, 3, 0, 2, (0,0,0), <0,0,0>;\n", {"scene.scn"},
+     empty_render(3, 0, "rend.bmp", grid_lines(0), ""), 0, "rend.bmp", 54},
+    {"radiance picture of width 0", "camera picture, 0, 2, 2, (0,0,0), <0,0,0>;\noutputformat hdr;\n", {"scene.scn"},
+     empty_render(0, 2, "rend.hdr", grid_lines(2), ""), 0, "rend.hdr",
+     sizeof "#?PELLAR\nGAMMA=1\nEXPOSURE=0\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 0\n" - 1},
+    {"picture whose byte count overflows", "camera picture, 2147483647, 2147483647, 2, (0,0,0), <0,0,0>;\n",
+     {"scene.scn"},
+     "\n*** Input  : scene.scn\n*** Output : rend.bmp\n*** 8T G=0 L=0/0\n*** No 8T needed\n"
+     "**! No objects in scene.\n**! No direct lights in scene.\n!!! No memory for buffer.\n"
+     "*** Total time {TIME}\n",
+     1},
+    // The parser cuts the text where arguments end; the report still shows
+    // the line as the file has it.
+    {"error after cut texts on its line", "texture red, color, (0.9, 0.3, 0.2); surface s, shaded, red; bogus;\n", {"scene.scn"},
+     "\n!!! Line 1\n!!! texture red, color, (0.9, 0.3, 0.2); surface s, shaded, red; bogus;\n!!!                                                              ^\n!!! Unknown command\n", 1},
+    {"error inside an expression after a quoted name", "camera picture, 4, 3, 2, (0,0,0), <0,0,0>; outputto \"x.bmp\"; eval 1+;\n", {"scene.scn"},
+     "\n!!! Line 1\n!!! camera picture, 4, 3, 2, (0,0,0), <0,0,0>; outputto \"x.bmp\"; eval 1+;\n!!!                                                                   ^\n!!! Unexpected end of expresion\n", 1},
+    {"error in an axis literal", "vector v, <10,20,30>z; vector w, (1,2,q);\n", {"scene.scn"},
+     "\n!!! Line 1\n!!! vector v, <10,20,30>z; vector w, (1,2,q);\n!!!           ^\n!!! Unknown operator\n", 1},
+    {"error on the second line after cut vectors", "background color, (0.2, 0.3, 0.5);\nsurface s, shaded, nothere; texture t, color, (1,1,1);\n", {"scene.scn"},
+     "\n!!! Line 2\n!!! surface s, shaded, nothere; texture t, color, (1,1,1);\n!!!                            ^\n!!! Unknown symbol\n", 1},
+    {"error in a number whose end was cut", "camera picture, 4, 3, 2+, (0,0,0), <0,0,0>;\n", {"scene.scn"},
+     "\n!!! Line 1\n!!! camera picture, 4, 3, 2+, (0,0,0), <0,0,0>;\n!!!                       ^\n!!! Unexpected end of expresion\n", 1},
+    {"error after a function of two vectors, carriage return kept", "variable a, 1; variable b, scl((1,2,3),(4,5,6)); eval a+b+c;\r\nx", {"scene.scn"},
+     "\n!!! Line 1\n!!! variable a, 1; variable b, scl((1,2,3),(4,5,6)); eval a+b+c;\r\n!!!                                                       ^\n!!! Unknown symbol\n", 1},
     {"error at first byte", "bogus;\n", {"scene.scn"},
      "\n!!! Line 1\n!!! bogus;\n!!! ^\n!!! Unknown command\n", 1},
 };
@@ -98,6 +132,7 @@ TEST_P(Cli, Transcript)
     cli_result r = run_pellar(c.scene ? c.scene : "", c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(transcript_matches(r.out, c.transcript)) << "got:\n" << r.out << "\nexpected:\n" << c.transcript;
+    EXPECT_EQ(r.err, c.err);
     if (c.picture) {
         EXPECT_EQ(read_file(r.dir + "/" + c.picture).size(), c.picture_size);
     }

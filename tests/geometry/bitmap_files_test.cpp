@@ -7,6 +7,9 @@
 #include <unistd.h>
 #include <cstdlib>
 
+#include <climits>
+
+#include "geometry/bigbuffer.h"
 #include "geometry/bitmap.h"
 #include "picture_files.h"
 
@@ -682,6 +685,143 @@ TEST(BitmapWriters, ReportIncompleteFiles)
     rmdir(dir.c_str());
     bmp_float empty;
     EXPECT_FALSE(empty.savebmp("/tmp/never-written.bmp"));
+}
+
+} // namespace
+
+namespace {
+
+// An 8-bit file must hold every row it declares (the last row's padding may
+// be missing). A shorter file is refused before its declared size is
+// allocated, so a file of a kilobyte cannot cost half a gigabyte.
+TEST(BmpRead, ShortEightBitFilesAreRefusedBeforeAllocating)
+{
+    // 3 x 2 pixels: rows of 3 bytes and 1 padding byte.
+    bytes good = bmp8file({{1, 2, 3}, {4, 5, 6}}, {{0, 1, 1}, {1, 0, 1}});
+    size_t full = good.size();
+    struct {
+        const char *what;
+        size_t length;
+        bool loads;
+    } cases[] = {
+        {"whole file", full, true},
+        {"last row's padding missing", full - 1, true},
+        {"last row one byte short", full - 2, false},
+        {"only the first row", full - 4, false},
+        {"no pixel bytes", full - 8, false},
+    };
+    for (auto const &c : cases) {
+        bytes b(good.begin(), good.begin() + (long)c.length);
+        unsigned long long before = bigbuffer_requested();
+        bmp_8 *pic = load8(b, "short8.bmp");
+        EXPECT_EQ(pic->ok() != 0, c.loads) << c.what;
+        if (!c.loads) {
+            EXPECT_EQ(bigbuffer_requested(), before) << c.what;
+        }
+        delete pic;
+    }
+
+    // The case from the field: 1,082 bytes declaring 65535 x 2048.
+    bytes big = bmp8sized(65535, 2048);
+    std::vector<px8> palette(256, px8{1, 2, 3});
+    bytes withpalette = bmp8file(palette, {{0, 0, 0, 0}});
+    put32(withpalette, 18, 65535);
+    put32(withpalette, 22, 2048);
+    ASSERT_EQ(withpalette.size(), 1082u);
+    for (bytes const *f : {&big, &withpalette}) {
+        unsigned long long before = bigbuffer_requested();
+        bmp_8 *pic = load8(*f, "declares_more.bmp");
+        EXPECT_FALSE(pic->ok());
+        EXPECT_EQ(bigbuffer_requested(), before);
+        delete pic;
+    }
+}
+
+// The rendered picture is bounded by memory alone, not by the limits of the
+// picture files: wide, tall, empty and large sizes are made, and only byte
+// counts beyond 64 bits (or negative sides) are refused.
+TEST(BitmapAlloc, RenderedPictureSizes)
+{
+    struct {
+        int w, h;
+        bool ok;
+    } cases[] = {{70000, 1, true},     {1, 70000, true},         {0, 5, true},
+                 {5, 0, true},         {0, 0, true},             {12000, 12000, true},
+                 {-1, 5, false},       {5, -1, false},           {INT_MAX, INT_MAX, false},
+                 {INT_MAX, 1 << 30, false}};
+    for (auto const &c : cases) {
+        bmp_float b;
+        EXPECT_EQ(b.allocrender(c.w, c.h), c.ok) << c.w << "x" << c.h;
+        EXPECT_EQ(b.ok() != 0, c.ok) << c.w << "x" << c.h;
+        EXPECT_EQ(b.width, c.ok ? c.w : 0);
+        EXPECT_EQ(b.height, c.ok ? c.h : 0);
+        if (c.ok && c.w > 0 && c.h > 0) {
+            expectcol(*b.getcol(0, 0), 0, 0, 0);
+            expectcol(*b.getcol(c.w - 1, c.h - 1), 0, 0, 0);
+            *b.getcol(c.w - 1, c.h - 1) = rgb(1, 2, 3);
+            expectcol(*b.getcol(c.w - 1, c.h - 1), 1, 2, 3);
+        }
+        if (c.ok && (c.w == 0 || c.h == 0)) {
+            // Lookups on a picture without area answer black.
+            expectcol(*b.getcolint(0.5f, 0.5f), 0, 0, 0);
+            expectcol(*b.getcolintloop(0.5f, 0.5f), 0, 0, 0);
+        }
+    }
+    // The picture-file limit stays with alloc.
+    bmp_float f;
+    EXPECT_FALSE(f.alloc(70000, 1));
+    EXPECT_TRUE(f.allocrender(3, 2));
+    EXPECT_FALSE(f.allocrender(-3, 2));
+    EXPECT_FALSE(f.ok());
+}
+
+TEST(BmpWrite, SizesTheFormatCanHold)
+{
+    struct {
+        long long w, h;
+        bool fits;
+    } cases[] = {
+        {0, 0, true},
+        {0, 100000, true},
+        {70000, 1, true},
+        {65535, 10922, true},  // 54 + 10922 * 196608 = 2147352630
+        {65535, 10923, false}, // 2147549238 > 2^31 - 1
+        {715827864, 1, true},  // one row of 2147483592 bytes: 54 + it <= 2^31 - 1
+        {715827865, 1, false}, // a row of 2147483596 bytes
+        {715827865, 0, true},  // no rows: the header alone
+        {1, 536870898, true},  // rows of 4 bytes: 54 + 4h <= 2^31 - 1
+        {1, 536870899, false},
+        {-1, 1, false},
+    };
+    for (auto const &c : cases) EXPECT_EQ(bmp_file_fits(c.w, c.h), c.fits) << c.w << "x" << c.h;
+}
+
+// Empty pictures are written as their header alone; a picture the format
+// cannot hold leaves no file and reports the failure.
+TEST(BmpWrite, EmptyAndOversizedPictures)
+{
+    bmp_float pic;
+    ASSERT_TRUE(pic.allocrender(0, 7));
+    std::string path = scratch("empty.bmp");
+    ASSERT_TRUE(pic.savebmp(path.c_str()));
+    bytes b = readbytes(path);
+    ASSERT_EQ(b.size(), 54u);
+    EXPECT_EQ(get32(b, 2), 54u);
+    EXPECT_EQ(get32(b, 18), 0u);
+    EXPECT_EQ(get32(b, 22), 7u);
+    EXPECT_EQ(get32(b, 34), 0u);
+    ASSERT_TRUE(pic.allocrender(9, 0));
+    std::string hdr = scratch("empty.hdr");
+    ASSERT_TRUE(pic.savepic(hdr.c_str()));
+    bytes h = readbytes(hdr);
+    EXPECT_EQ(std::string(h.begin(), h.end()), "#?PELLAR\nGAMMA=1\nEXPOSURE=0\nFORMAT=32-bit_rle_rgbe\n\n-Y 0 +X 9\n");
+
+    // Needs 8.6 GB of address space, never touched; where the system will
+    // not lend it, there is nothing to write.
+    std::string big = scratch("too_big.bmp");
+    if (!pic.allocrender(65535, 10923)) GTEST_SKIP() << "no address space for the picture";
+    EXPECT_FALSE(pic.savebmp(big.c_str()));
+    EXPECT_NE(access(big.c_str(), F_OK), 0);
 }
 
 } // namespace

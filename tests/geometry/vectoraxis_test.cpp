@@ -158,6 +158,45 @@ TEST(Rgb, EightBitConversion)
     EXPECT_EQ(g.red, 127);
 }
 
+// The written byte as the general formula gives it, pow included.
+static int byte_by_formula(float channel, float gamma, float exposure)
+{
+    float v = exposure * channel;
+    if (!(v > 0.0f)) return 0;
+    v = (float)std::pow((double)v, (double)(1.0f / gamma));
+    if (!(v > 0.0f)) return 0;
+    if (v > 1.0f) v = 1.0f;
+    return (int)(v * 255.0f);
+}
+
+// Gamma 1 skips pow; every byte must still be the formula's, including the
+// channels right at the truncation steps and the exposure's products.
+TEST(Rgb, EightBitConversionWithoutPowMatchesTheFormula)
+{
+    const float gammas[] = {1.0f, 2.2f, 0.999999940f /* 1/g rounds above 1 */};
+    const float exposures[] = {1.0f, 0.7f, 3.0f};
+    for (float g : gammas)
+        for (float ex : exposures) {
+            output_gamma = g;
+            output_exposure = ex;
+            int mismatches = 0;
+            for (int k = -10; k <= 60000; k++) {
+                float c = (float)k / 54000.0f;
+                // Also the floats on either side of each step k / 255.
+                float cs[] = {c, std::nextafter((float)(k % 256) / 255.0f, 0.0f),
+                              std::nextafter((float)(k % 256) / 255.0f, 2.0f)};
+                for (float x : cs) {
+                    bmprgb b = rgb(x, x, x);
+                    int want = byte_by_formula(x, g, ex);
+                    if (b.red != want || b.green != want || b.blue != want) mismatches++;
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << "gamma " << g << " exposure " << ex;
+        }
+    output_gamma = 1.0f;
+    output_exposure = 1.0f;
+}
+
 TEST(Rgb, SharedExponent)
 {
     rgbe e = rgb(1.0f, 0.5f, 0.25f);

@@ -242,3 +242,71 @@ TEST(LangLexical, ParseRange)
 }
 
 } // namespace
+
+namespace {
+
+// The cut log: whatever the order and spacing of the cuts (forward, back,
+// far apart, the same byte twice), restoring gives the text as it was.
+TEST(SceneText, CutsAreRestoredInAnyOrder)
+{
+    std::string original;
+    for (int k = 0; k < 70000; k++) original += (char)('a' + k % 26);
+    original[20] = ',';
+    std::vector<char> text(original.begin(), original.end());
+    text.push_back(0);
+    scene_text_begin(text.data(), (unsigned long)original.size());
+    const long at[] = {5, 6, 7, 3, 0, 69999, 1, 40000, 20, 20, 39999, 128, 127, 16511, 16512};
+    for (long a : at) cut_text(&text[(size_t)a]);
+    for (long a : at) EXPECT_EQ(text[(size_t)a], 0) << a;
+    scene_text_restore();
+    EXPECT_EQ(std::string(text.data()), original);
+    scene_text_end();
+}
+
+// Cuts outside the announced text, or with no text announced, are written
+// but not logged; restoring touches nothing else.
+TEST(SceneText, CutsOutsideTheTextAreNotLogged)
+{
+    char a[] = "abc,def";
+    char b[] = "xyz;";
+    scene_text_begin(a, 7);
+    cut_text(a + 3);
+    cut_text(b + 3);
+    EXPECT_EQ(b[3], 0);
+    scene_text_restore();
+    EXPECT_STREQ(a, "abc,def");
+    EXPECT_EQ(b[3], 0);
+    scene_text_end();
+    char c[] = "p.q";
+    cut_text(c + 1);
+    scene_text_restore();
+    EXPECT_EQ(c[1], 0);
+}
+
+// Through the readers: text arguments, vectors, axis literals and a number
+// that fails while its end is cut all come back.
+TEST(SceneText, ReadersCutsAreRestored)
+{
+    const std::string scene = "texture red, color, (0.9, 0.3, 0.2);\noutputto \"a b.bmp\";\nvector v, <10,20,30>z;\n"
+                              "camera picture, 4, 3, 2+, (0,0,0), <0,0,0>;\n";
+    reset_language();
+    std::vector<char> text(scene.begin(), scene.end());
+    text.push_back(0);
+    scene_text_begin(text.data(), (unsigned long)scene.size());
+    testing::internal::CaptureStdout();
+    bool failed = false;
+    try {
+        parsescene(text.data());
+    } catch (error &) {
+        failed = true;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(failed);
+    EXPECT_NE(std::string(text.data(), scene.size()), scene);
+    scene_text_restore();
+    EXPECT_EQ(std::string(text.data(), scene.size()), scene);
+    scene_text_end();
+    reset_language();
+}
+
+} // namespace

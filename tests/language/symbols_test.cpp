@@ -315,3 +315,23 @@ TEST(LangSymbols, NameLengthInScenes)
 }
 
 } // namespace
+
+namespace {
+
+// A name takes the bytes it has, right behind its symbol, not a fixed field.
+TEST(Symbols, NamesAreStoredAtTheirLength)
+{
+    reset_language();
+    EXPECT_LE(sizeof(symbol), 2 * sizeof(void *));
+    const std::string names[] = {"a", "s12", std::string(127, 'q')};
+    for (std::string const &n : names) {
+        symbol *s = symbol::add(n.c_str(), new sl_varible(1));
+        EXPECT_EQ(std::string(s->name), n);
+        EXPECT_EQ((void *)s->name, (void *)(reinterpret_cast<char *>(s) + sizeof(symbol)));
+        EXPECT_EQ(symbol::find(n.c_str()), s);
+        EXPECT_EQ(symbol::find((n + "tail").c_str(), n.size()), s);
+    }
+    reset_language();
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,10 +37,14 @@ cli_result run_pellar(std::string const &scene, std::vector<std::string> const &
         r.status = -2;
         return r;
     }
+    // Standard error goes to a file, so that neither pipe can fill while the
+    // other is read.
+    FILE *errfile = tmpfile();
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], 1);
+        if (errfile) dup2(fileno(errfile), 2);
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         if (chdir(r.dir.c_str()) != 0) _exit(126);
@@ -58,6 +63,11 @@ cli_result run_pellar(std::string const &scene, std::vector<std::string> const &
     int ws = 0;
     waitpid(pid, &ws, 0);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    if (errfile) {
+        rewind(errfile);
+        while ((k = (ssize_t)fread(buf, 1, sizeof buf, errfile)) > 0) r.err.append(buf, (size_t)k);
+        fclose(errfile);
+    }
     return r;
 }
 

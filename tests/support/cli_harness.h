@@ -8,10 +8,11 @@
 
 struct cli_result {
     std::string out;   // standard output
+    std::string err;   // standard error
     int status = -2;   // exit status, or -1 when the program died by a signal
     std::string dir;   // the directory it ran in; removed with the result
     cli_result() = default;
-    cli_result(cli_result &&o) noexcept : out(std::move(o.out)), status(o.status), dir(std::move(o.dir)) { o.dir.clear(); }
+    cli_result(cli_result &&o) noexcept : out(std::move(o.out)), err(std::move(o.err)), status(o.status), dir(std::move(o.dir)) { o.dir.clear(); }
     cli_result(cli_result const &) = delete;
     ~cli_result();
 };
