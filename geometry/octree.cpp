@@ -10,8 +10,6 @@
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
 #include "rendering/settings.h"
-#include "shading/blends.h"
-#include "shading/surfaces.h"
 
 oct_root oct_tree;
 cube scenecube;
@@ -356,19 +354,6 @@ void oct_root::raise()
     }
 }
 
-void oct_root::startwalk(line const &l)
-{
-    raise();
-    vec const &d = l.direction;
-    xneg = d.x < 0.0f ? 1 : 0;
-    yneg = d.y < 0.0f ? 2 : 0;
-    zneg = d.z < 0.0f ? 4 : 0;
-    xexit = d.x < 0.0f ? 0 : 1;
-    yexit = d.y < 0.0f ? 2 : 3;
-    zexit = d.z < 0.0f ? 4 : 5;
-    locpoint = &point;
-    curleaf = descend(root, point);
-}
 
 // The cell across the exit face along axis ax: climb while the cell lies on
 // the exit side of its parent, step to the sibling, and descend again
@@ -390,7 +375,7 @@ oct_el *oct_root::neighbour(int ax)
     return n;
 }
 
-float oct_root::walkon(line const &l, float tmin, float tmax, bool bounded)
+float oct_root::walkon(line const &l, float tmin, float tmax)
 {
     vec const &o = l.origin, &d = l.direction;
     float best = infinity;
@@ -429,8 +414,15 @@ float oct_root::walkon(line const &l, float tmin, float tmax, bool bounded)
                 lastobj = c->obj;
             }
         }
+        // A line that never leaves this cell (its exit distances overflowed
+        // or are undefined, as for a direction too short to normalise) ends
+        // the walk here: without a hit it has left the tree.
+        if (!(tcell < infinity)) {
+            if (!(best < infinity)) curleaf = nullptr;
+            return best;
+        }
         if (best <= tcell) return best;
-        if (bounded && tmax < tcell) return infinity;
+        if (tmax < tcell) return infinity;
         curleaf = neighbour(ax);
         if (!curleaf) return best;
     }
@@ -439,10 +431,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax, bool bounded)
 float oct_root::collide(line const &l, float tmin)
 {
     float t = infinity;
-    if (root && cutbeg(l)) {
-        startwalk(l);
-        t = walkon(l, tmin, 0.0f, false);
-    }
+    if (enter(l)) t = cross(l, tmin, infinity);
     if (glist)
         for (object **g = glist; *g; ++g) {
             float e = (*g)->collide(l, tmin);
@@ -454,132 +443,25 @@ float oct_root::collide(line const &l, float tmin)
     return t;
 }
 
-// ---------------------------------------------------------------- shadows
+// ---------------------------------------------------------------- crossings
 
-namespace {
-
-inline bool causes_caustics(object *o)
+bool oct_root::enter(line const &l)
 {
-    surface *s = o->sface();
-    return s && s->causescaustics();
+    if (!root || !cutbeg(l)) return false;
+    vec const &d = l.direction;
+    xneg = d.x < 0.0f ? 1 : 0;
+    yneg = d.y < 0.0f ? 2 : 0;
+    zneg = d.z < 0.0f ? 4 : 0;
+    xexit = d.x < 0.0f ? 0 : 1;
+    yexit = d.y < 0.0f ? 2 : 3;
+    zexit = d.z < 0.0f ? 4 : 5;
+    locpoint = &point;
+    curleaf = descend(root, point);
+    return true;
 }
 
-} // namespace
-
-void oct_root::blend(line const &l, rgb *colour) { shadow(l, colour, false); }
-
-void oct_root::blendpm(line const &l, rgb *colour) { shadow(l, colour, true); }
-
-void oct_root::shadow(line const &l, rgb *colour, bool pm)
+float oct_root::cross(line const &l, float tmin, float tmax)
 {
-    line r(l.origin, wersor(l.direction));
-    float len = (float)std::sqrt(skalar(l.direction, l.direction));
-    float end = len - outsidesize;
-
-    if (root) {
-        float e = infinity;
-        if (cutbeg(r)) {
-            startwalk(r);
-            e = walkon(r, outsidesize, end, true);
-        }
-        while (e < end && curleaf) {
-            object *h = lastobj;
-            if (pm && causes_caustics(h)) {
-                colour->clear();
-                return;
-            }
-            class blend *b = h->blnd();
-            float from = e;
-            if (b->dbl()) {
-                raise();
-                float x = walkon(r, e, end, true);
-                if (x < end && curleaf) {
-                    object *o = lastobj;
-                    if (!o->blnd()->modcol(colour, r, o, e, x)) return;
-                    from = x;
-                }
-            } else {
-                if (!b->modcol(colour, r, h, e)) return;
-            }
-            raise();
-            e = walkon(r, from, end, true);
-        }
-    }
-
-    if (!glist) return;
-    for (object **g = glist; *g; ++g) {
-        object *u = *g;
-        float m = u->collide(r, outsidesize);
-        while (0.0f < m && m < end) {
-            if (pm && causes_caustics(u)) {
-                colour->clear();
-                break;
-            }
-            class blend *b = u->blnd();
-            float next;
-            if (b->dbl()) {
-                float x = u->collide(r, m);
-                if (0.0f < x && x < end) {
-                    if (!u->blnd()->modcol(colour, r, u, m, x)) break;
-                    next = x;
-                } else {
-                    next = m;
-                }
-            } else {
-                if (!b->modcol(colour, r, u, m)) break;
-                next = m + outsidesize;
-            }
-            m = u->collide(r, next);
-        }
-    }
-}
-
-void oct_root::blendinf(line const &l, rgb *colour)
-{
-    if (root && cutbeg(l)) {
-        startwalk(l);
-        float e = walkon(l, outsidesize, 0.0f, false);
-        while (curleaf) {
-            object *h = lastobj;
-            class blend *b = h->blnd();
-            float from = e;
-            if (b->dbl()) {
-                raise();
-                float x = walkon(l, e, 0.0f, false);
-                if (curleaf) {
-                    object *o = lastobj;
-                    if (!o->blnd()->modcol(colour, l, o, e, x)) return;
-                    from = x;
-                }
-                raise();
-            } else {
-                if (!b->modcol(colour, l, h, e)) return;
-                raise();
-            }
-            e = walkon(l, from, 0.0f, false);
-        }
-    }
-
-    if (!glist) return;
-    for (object **g = glist; *g; ++g) {
-        object *u = *g;
-        float m = u->collide(l, outsidesize);
-        while (m > 0.0f) {
-            class blend *b = u->blnd();
-            float next;
-            if (b->dbl()) {
-                float x = u->collide(l, m);
-                if (x > 0.0f) {
-                    if (!u->blnd()->modcol(colour, l, u, m, x)) break;
-                    next = x;
-                } else {
-                    next = m;
-                }
-            } else {
-                if (!b->modcol(colour, l, u, m)) break;
-                next = m;
-            }
-            m = u->collide(l, next);
-        }
-    }
+    raise();
+    return walkon(l, tmin, tmax);
 }

@@ -111,9 +111,23 @@ public:
     // Nearest hit distance above tmin, or infinity; the object is left in
     // lastobj.
     float collide(line const &l, float tmin);
-    // Shadow line from a point to a light at origin + direction: every
-    // crossing's blend acts on the colour; crossings within outsidesize of
-    // either end are ignored.
+
+    // The walk over the crossings of a line through the tree, for the shadow
+    // queries: enter() places the walk where the line enters the root box
+    // (false when there is no tree or the line misses it); every cross()
+    // answers the nearest crossing above tmin found from the current cell on,
+    // each shape intersected once per call, with its object in lastobj.
+    // The walk has left the tree when walking() turns false; a crossing
+    // beyond tmax in a later cell answers infinity. Each cross() continues
+    // from the cell where the last crossing was found.
+    bool enter(line const &l);
+    float cross(line const &l, float tmin, float tmax);
+    bool walking() const { return curleaf != nullptr; }
+
+    // The transmission queries of the lights (defined beside the blends, in
+    // shading/transmission.cpp). Shadow line from a point to a light at
+    // origin + direction: every crossing's blend acts on the colour;
+    // crossings within outsidesize of either end are ignored.
     void blend(line const &l, rgb *colour);
     // As blend(), but a surface that causes caustics blocks the light (its
     // light arrives through the caustics photon map instead).
@@ -149,10 +163,8 @@ private:
     bool buildtree(int unbounded, int bounded);
     bool cutbeg(line const &l);
     void raise();
-    void startwalk(line const &l);
-    float walkon(line const &l, float tmin, float tmax, bool bounded);
+    float walkon(line const &l, float tmin, float tmax);
     oct_el *neighbour(int ax);
-    void shadow(line const &l, rgb *colour, bool pm);
 
     int pathsize;
 };
