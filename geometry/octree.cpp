@@ -20,8 +20,11 @@ namespace {
 // Limits of one build. Beyond them the build gives up exactly as when memory
 // runs out: "otree" settings that would subdivide without end (a deep tree
 // over overlapping objects, a negative object limit) cost a plain list
-// instead of the machine's memory or stack.
-const long default_cell_budget = 1L << 22;
+// instead of the machine's memory or stack. The cells that stay in the tree
+// are bounded by their bytes (oct_root::cellbytes); the cells made in all,
+// collapsed ones included, only by a count far above what any kept tree
+// needs, so that a build that keeps collapsing still ends in seconds.
+const long long made_cell_limit = 1LL << 27;
 const int build_depth_limit = 1024;
 
 struct build_budget_exceeded {};
@@ -30,6 +33,17 @@ bool meets(cubeinfo const *c, cube const &box)
 {
     for (int i = 0; i < c->nboxes; i++)
         if (c->boxes[i].intersects(box)) return true;
+    return false;
+}
+
+bool covers(cubeinfo const *c, cube const &box)
+{
+    for (int i = 0; i < c->nboxes; i++) {
+        cube const &b = c->boxes[i];
+        if (b.x0 <= box.x0 && box.x1 <= b.x1 && b.y0 <= box.y0 && box.y1 <= b.y1 && b.z0 <= box.z0 &&
+            box.z1 <= b.z1)
+            return true;
+    }
     return false;
 }
 
@@ -96,26 +110,43 @@ inline oct_el *descend(oct_el *c, vec const &p)
 struct oct_root::builder {
     oct_root &t;
     std::deque<std::vector<cubeinfo *>> levels;
-    long cells;
+    long long bytes; // of the cells made and not yet collapsed away
+    long long made;
     int height;
 
-    explicit builder(oct_root &tree) : t(tree), cells(0), height(0) {}
+    explicit builder(oct_root &tree) : t(tree), bytes(0), made(0), height(0) {}
 
-    void count()
+    static long long size(oct_el const *c)
     {
-        if (++cells > t.cellbudget) throw build_budget_exceeded();
+        if (!c->leaf()) return sizeof(oct_node);
+        cubeinfo *const *l = c->records();
+        if (l == _oct_empty_list) return sizeof(oct_leaf);
+        long long n = 1;
+        while (*l++) n++;
+        return (long long)sizeof(oct_leaflist) + n * (long long)sizeof(cubeinfo *);
     }
+    void keep(oct_el const *c)
+    {
+        bytes += size(c);
+        if (bytes > t.cellbytes || ++made > made_cell_limit) throw build_budget_exceeded();
+    }
+    void drop(oct_el const *c) { bytes -= size(c); }
 
     oct_el *leaf(std::vector<cubeinfo *> const &recs)
     {
-        count();
-        if (recs.empty()) return new oct_leaf;
-        std::unique_ptr<cubeinfo *[]> arr(new cubeinfo *[recs.size() + 1]);
-        for (size_t i = 0; i < recs.size(); i++) arr[i] = recs[i];
-        arr[recs.size()] = nullptr;
-        oct_leaflist *l = new oct_leaflist(arr.get());
-        arr.release();
-        return l;
+        oct_el *l;
+        if (recs.empty()) {
+            l = new oct_leaf;
+        } else {
+            std::unique_ptr<cubeinfo *[]> arr(new cubeinfo *[recs.size() + 1]);
+            for (size_t i = 0; i < recs.size(); i++) arr[i] = recs[i];
+            arr[recs.size()] = nullptr;
+            l = new oct_leaflist(arr.get());
+            arr.release();
+        }
+        std::unique_ptr<oct_el> owned(l);
+        keep(l);
+        return owned.release();
     }
 
     oct_el *make(cube const &box, int r)
@@ -126,16 +157,23 @@ struct oct_root::builder {
         std::vector<cubeinfo *> const &cand = levels[r - 1];
         std::vector<cubeinfo *> &mine = levels[r];
         mine.clear();
+        bool covered = true;
         for (cubeinfo *c : cand)
-            if (meets(c, box)) mine.push_back(c);
+            if (meets(c, box)) {
+                mine.push_back(c);
+                covered = covered && covers(c, box);
+            }
 
         t.depth -= 1;
         oct_el *cell;
-        if (t.depth <= 0 || mine.empty() || (int)mine.size() <= t.maxobjs) {
+        // A cell that lies inside a box of every record it meets would
+        // divide into cells holding that same list, down to the last level,
+        // and collapse back into one leaf: it is that leaf at once.
+        if (t.depth <= 0 || mine.empty() || (int)mine.size() <= t.maxobjs || covered) {
             cell = leaf(mine);
         } else {
-            count();
             std::unique_ptr<oct_node> node(new oct_node);
+            keep(node.get());
             cube eight[8];
             box.divide(eight);
             for (int i = 0; i < 8; i++) node->children[i] = make(eight[i], r + 1);
@@ -149,6 +187,8 @@ struct oct_root::builder {
             if (same) {
                 cell = node->children[0];
                 node->children[0] = nullptr;
+                for (int i = 1; i < 8; i++) drop(node->children[i]);
+                drop(node.get());
             } else {
                 cell = node.release();
             }
@@ -161,7 +201,7 @@ struct oct_root::builder {
 oct_root::oct_root()
     : infos(nullptr), glist(nullptr), root(nullptr), xneg(0), yneg(0), zneg(0), path(nullptr), pathtop(0),
       xexit(1), yexit(3), zexit(5), nbound(0), depth(0), maxdepth(5), maxobjs(14), raycount(0), tcell(0),
-      curleaf(nullptr), locpoint(nullptr), lastobj(nullptr), cellbudget(default_cell_budget), pathsize(0)
+      curleaf(nullptr), locpoint(nullptr), lastobj(nullptr), cellbytes(default_cellbytes), pathsize(0)
 {
     rootbox.x0 = rootbox.x1 = rootbox.y0 = rootbox.y1 = rootbox.z0 = rootbox.z1 = 0.0f;
     point = vec(0, 0, 0);

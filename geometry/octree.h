@@ -152,9 +152,10 @@ public:
     vec point;
     vec const *locpoint;
     object *lastobj;
-    // Most cells one build may make; past it the build falls back to the
-    // plain list as when memory runs out.
-    long cellbudget;
+    // Most bytes the cells of one tree may take; past it the build falls
+    // back to the plain list as when memory runs out.
+    long long cellbytes;
+    static constexpr long long default_cellbytes = 1LL << 30;
 
 private:
     struct builder;

@@ -44,7 +44,7 @@ protected:
     {
         oct_tree.oct_exit();
         oct_tree.setparams(5, 14);
-        oct_tree.cellbudget = 1L << 22;
+        oct_tree.cellbytes = oct_root::default_cellbytes;
         objs.delall();
         scenecube = saved_cube;
         reset_settings();

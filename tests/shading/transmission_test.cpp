@@ -1,11 +1,16 @@
 // The shadow queries: which crossings of a shadow line reach which blend,
 // with and without a tree, and how stopping blends and caustic surfaces end
 // a query.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include "fork_child.h"
 #include "geometry_scene.h"
 
 namespace {
@@ -268,3 +273,32 @@ TEST_F(Shadows, RealBlendsFilterAndStop)
 }
 
 } // namespace
+
+// A parallel light whose direction is too short to normalise keeps it as
+// given: every exit distance of the walk overflows. The query must end, and
+// with the same answer as the plain list, where the spheres on the far side
+// are crossed only beyond the largest float.
+TEST_F(Shadows, ParallelLineTooShortToNormaliseEnds)
+{
+    b_total wall;
+    for (bool tree : {true, false}) {
+        SCOPED_TRACE(tree ? "tree" : "plain list");
+        for (int i = 0; i < 20; i++) add_sphere(vec(-10.0f - 5 * i, (i % 4) * 1.0f, 0), 1.5f, &wall);
+        with_tree(tree);
+        vec tiny = wersor(vec(-1e-39f, 0, 0));
+        ASSERT_EQ(tiny.x, -1e-39f);  // too short: left as it was
+        std::string got = in_child([&] {
+            alarm(10);  // a walk that never ends is killed and answers nothing
+            rgb c(1, 1, 1);
+            oct_tree.blendinf(line(vec(0, 0.5f, 0), tiny), &c);
+            return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
+        });
+        EXPECT_EQ(got, "1.000000 1.000000 1.000000");
+        // A usable direction along the same line is stopped by the first sphere.
+        rgb c(1, 1, 1);
+        oct_tree.blendinf(line(vec(0, 0.5f, 0), vec(-1, 0, 0)), &c);
+        EXPECT_EQ(c.red, 0);
+        oct_tree.oct_exit();
+        objs.delall();
+    }
+}
