@@ -5,10 +5,12 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
+#include "geometry/sphere_hit.h"
 #include "rendering/settings.h"
 
 oct_root oct_tree;
@@ -75,6 +77,7 @@ void oct_node::setdata(int i, cube const &b, oct_el *p, int lv)
     cube eight[8];
     b.divide(eight);
     for (int k = 0; k < 8; k++) children[k]->setdata(k, eight[k], this, level * 2);
+    mid = vec(eight[0].x1, eight[0].y1, eight[0].z1);
 }
 
 oct_el *oct_node::getleaf()
@@ -93,8 +96,8 @@ inline oct_el *descend(oct_el *c, vec const &p)
 {
     while (!c->leaf()) {
         oct_node *n = static_cast<oct_node *>(c);
-        cube const &c0 = n->children[0]->box;
-        int i = (c0.x1 < p.x ? 1 : 0) + (c0.y1 < p.y ? 2 : 0) + (c0.z1 < p.z ? 4 : 0);
+        vec const &m = n->mid;
+        int i = (m.x < p.x ? 1 : 0) + (m.y < p.y ? 2 : 0) + (m.z < p.z ? 4 : 0);
         c = n->children[i];
     }
     return c;
@@ -263,6 +266,13 @@ bool oct_root::buildtree(int unbounded, int bounded)
         cubeinfo &c = infos[li++];
         c.obj = o;
         c.shp = s;
+        // Only the kinds whose collide() is the sphere's own formula.
+        if (typeid(*s) == typeid(sh_sphere) || typeid(*s) == typeid(sh_insphere)) {
+            sh_sphere const *sp = static_cast<sh_sphere const *>(s);
+            c.sphere = true;
+            c.ctr = sp->ctr;
+            c.rr = sp->rr;
+        }
         c.boxes = new cube[n > 0 ? n : 1];
         int got = n > 0 ? s->cubes(c.boxes) : 0;
         // Boxes that are not finite (or inverted) cannot be placed in cells.
@@ -418,6 +428,7 @@ oct_el *oct_root::neighbour(int ax)
 float oct_root::walkon(line const &l, float tmin, float tmax)
 {
     vec const &o = l.origin, &d = l.direction;
+    float dd = skalar(d, d);
     float best = infinity;
     for (;;) {
         if (!curleaf || !curleaf->leaf()) {
@@ -447,7 +458,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
                 w = c->lastt;
             } else {
                 c->mark = raycount;
-                w = c->lastt = c->shp->collide(l, tmin);
+                w = c->lastt = c->sphere ? sphere_hit(c->ctr, c->rr, l, dd, tmin) : c->shp->collide(l, tmin);
             }
             if (w > 0.0f && w < best) {
                 best = w;

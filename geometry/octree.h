@@ -12,14 +12,19 @@ class shape;
 class blend;
 
 // One bounded object. The boxes live only while the tree is built; mark and
-// lastt are the mailbox that lets a walk intersect each shape once.
+// lastt are the mailbox that lets a walk intersect each shape once. A sphere
+// keeps its centre and squared radius here, so that the walk tests it
+// without reaching for the shape: what the walk reads comes first.
 struct cubeinfo {
-    cube *boxes;
-    shape *shp;
-    object *obj;
-    int nboxes;
     unsigned mark;  // walk serial of the cached distance
     float lastt;
+    vec ctr;        // a sphere's centre and squared radius, when sphere
+    float rr;
+    bool sphere;
+    shape *shp;
+    object *obj;
+    cube *boxes;
+    int nboxes;
     void freelist()
     {
         delete[] boxes;
@@ -75,7 +80,7 @@ public:
 
 class oct_node : public oct_el {
 public:
-    oct_node()
+    oct_node() : mid(0, 0, 0)
     {
         for (int i = 0; i < 8; i++) children[i] = nullptr;
     }
@@ -87,6 +92,9 @@ public:
     void setdata(int index, cube const &box, oct_el *parent, int level) override;
 
     oct_el *children[8];
+    // The upper corner of child 0's box: the planes dividing this cell, kept
+    // here so that a descent reads one cell per level.
+    vec mid;
 };
 
 class oct_root {

@@ -20,11 +20,12 @@ inline bool causes_caustics(object *o)
 // The crossings of the tree: each step answers the next crossing of any
 // bounded object, continuing the one walk.
 struct tree_crossings {
+    oct_root &t;
     line const &l;
     float tmax;
-    float next(float tmin) { return oct_tree.cross(l, tmin, tmax); }
-    bool live() const { return oct_tree.walking(); }
-    object *hit() const { return oct_tree.lastobj; }
+    float next(float tmin) { return t.cross(l, tmin, tmax); }
+    bool live() const { return t.walking(); }
+    object *hit() const { return t.lastobj; }
 };
 
 // The crossings of one unbounded object.
@@ -94,7 +95,7 @@ void transmit(line const &l, rgb *colour, transmission kind)
 
     // A light stopped in the tree is stopped; in the unbounded list a stop
     // ends only that object's crossings.
-    tree_crossings tree{r, p.end};
+    tree_crossings tree{oct_tree, r, p.end};
     if (oct_tree.enter(r) && !filter(tree, p, 0.0f, colour)) return;
     if (!oct_tree.glist) return;
     float step = parallel ? 0.0f : outsidesize;

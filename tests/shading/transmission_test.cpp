@@ -302,3 +302,58 @@ TEST_F(Shadows, ParallelLineTooShortToNormaliseEnds)
         objs.delall();
     }
 }
+
+// The tree's depth must not decide a shadow: over a lattice of spheres (the
+// benchmark's layout) every depth gives each shadow line, also lines through
+// the corners and edges where cells meet, what the plain list gives.
+TEST_F(Shadows, EveryDepthAnswersWhatThePlainListAnswers)
+{
+    b_total wall;
+    const int side = 6;
+    const float step = 10, r = 3.5f;
+    for (int i = 0; i < side * side * side; i++)
+        add_sphere(vec((i % side) * step + 5, (i / side % side) * step + 5, (i / (side * side)) * step + 5), r, &wall);
+    // The root box runs from 1.5 to 58.5 on every axis; the cells' corners
+    // at depth k lie on multiples of 57 / 2^(k-1) from 1.5.
+    std::vector<line> lines;
+    testrng g(21);
+    vec light(-40, 75, -30);
+    for (int i = 0; i < 3000; i++) {
+        vec p(g.uniform(0, 60), g.uniform(0, 60), g.uniform(0, 60));
+        if (i % 3 == 0) {
+            // Through a cell corner of some depth.
+            float cell = 57.0f / (float)(1 << (1 + i % 6));
+            vec c(1.5f + cell * (float)(g.next() % 4), 1.5f + cell * (float)(g.next() % 4), 1.5f + cell * (float)(g.next() % 4));
+            p = c + (c - light) * g.uniform(0.05f, 0.5f);
+        }
+        lines.push_back(line(light, p - light));
+    }
+    lines.push_back(line(vec(-20, 5, 5), vec(100, 0, 0)));  // along a row of centres
+    lines.push_back(line(vec(-20, 8.5f, 5), vec(100, 0, 0)));  // tangent to a row
+    lines.push_back(line(vec(-20, 11.5f, 11.5f), vec(100, 0, 0)));  // between rows, on a cell plane
+    std::vector<float> plain;
+    int shadowed = 0;
+    for (int depth : {1, 2, 3, 5, 7, 9}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        oct_tree.oct_exit();
+        oct_tree.setparams(depth, 1);
+        build();
+        ASSERT_EQ(oct_tree.root != nullptr, depth > 1);
+        for (size_t i = 0; i < lines.size(); i++) {
+            rgb c(1, 1, 1);
+            oct_tree.blend(lines[i], &c);
+            rgb p(1, 1, 1);
+            oct_tree.blendinf(line(lines[i].origin, wersor(lines[i].direction)), &p);
+            if (depth == 1) {
+                plain.push_back(c.red);
+                plain.push_back(p.red);
+                shadowed += c.red == 0;
+            } else {
+                EXPECT_EQ(c.red, plain[2 * i]) << "line " << i;
+                EXPECT_EQ(p.red, plain[2 * i + 1]) << "line " << i;
+            }
+        }
+    }
+    EXPECT_GT(shadowed, 300);
+    EXPECT_LT(shadowed, 2700);
+}
