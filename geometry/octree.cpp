@@ -31,22 +31,9 @@ const int build_depth_limit = 1024;
 
 struct build_budget_exceeded {};
 
-bool meets(cubeinfo const *c, cube const &box)
+bool contains(cube const &b, cube const &box)
 {
-    for (int i = 0; i < c->nboxes; i++)
-        if (c->boxes[i].intersects(box)) return true;
-    return false;
-}
-
-bool covers(cubeinfo const *c, cube const &box)
-{
-    for (int i = 0; i < c->nboxes; i++) {
-        cube const &b = c->boxes[i];
-        if (b.x0 <= box.x0 && box.x1 <= b.x1 && b.y0 <= box.y0 && box.y1 <= b.y1 && b.z0 <= box.z0 &&
-            box.z1 <= b.z1)
-            return true;
-    }
-    return false;
+    return b.x0 <= box.x0 && box.x1 <= b.x1 && b.y0 <= box.y0 && box.y1 <= b.y1 && b.z0 <= box.z0 && box.z1 <= b.z1;
 }
 
 bool samelist(cubeinfo *const *a, cubeinfo *const *b)
@@ -118,6 +105,21 @@ struct oct_root::builder {
     int height;
 
     explicit builder(oct_root &tree) : t(tree), bytes(0), made(0), height(0) {}
+
+    cube const *first(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c - t.infos]; }
+    cube const *last(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c - t.infos + 1]; }
+    bool meets(cubeinfo const *c, cube const &box) const
+    {
+        for (cube const *b = first(c); b != last(c); b++)
+            if (b->intersects(box)) return true;
+        return false;
+    }
+    bool covers(cubeinfo const *c, cube const &box) const
+    {
+        for (cube const *b = first(c); b != last(c); b++)
+            if (contains(*b, box)) return true;
+        return false;
+    }
 
     static long long size(oct_el const *c)
     {
@@ -217,8 +219,7 @@ void oct_root::release()
     delete root;
     root = nullptr;
     curleaf = nullptr;
-    if (infos)
-        for (int i = 0; i < nbound; i++) infos[i].freelist();
+    dropboxes();
     delete[] infos;
     infos = nullptr;
     nbound = 0;
@@ -227,6 +228,12 @@ void oct_root::release()
     delete[] path;
     path = nullptr;
     pathsize = 0;
+}
+
+void oct_root::dropboxes()
+{
+    std::vector<cube>().swap(boxes);
+    std::vector<int>().swap(boxfirst);
 }
 
 int oct_root::oct_exit()
@@ -255,6 +262,8 @@ bool oct_root::buildtree(int unbounded, int bounded)
     infos = new cubeinfo[bounded + 1]();
     nbound = bounded;
     int gi = 0, li = 0;
+    boxes.clear();
+    boxfirst.assign(1, 0);
     for (object *o = objs.firsto(); o; o = objs.nexto()) {
         shape *s = o->myshape;
         int n = s->cubes(nullptr);
@@ -267,32 +276,36 @@ bool oct_root::buildtree(int unbounded, int bounded)
         c.obj = o;
         c.shp = s;
         // Only the kinds whose collide() is the sphere's own formula.
+        c.rr = -1.0f;
         if (typeid(*s) == typeid(sh_sphere) || typeid(*s) == typeid(sh_insphere)) {
             sh_sphere const *sp = static_cast<sh_sphere const *>(s);
-            c.sphere = true;
             c.ctr = sp->ctr;
             c.rr = sp->rr;
         }
-        c.boxes = new cube[n > 0 ? n : 1];
-        int got = n > 0 ? s->cubes(c.boxes) : 0;
-        // Boxes that are not finite (or inverted) cannot be placed in cells.
-        int k = 0;
-        for (int i = 0; i < got && i < n; i++)
-            if (cube_usable(c.boxes[i])) c.boxes[k++] = c.boxes[i];
-        c.nboxes = k;
+        size_t from = boxes.size();
+        if (n > 0) {
+            boxes.resize(from + n);
+            int got = s->cubes(&boxes[from]);
+            // Boxes that are not finite (or inverted) cannot be placed in cells.
+            size_t k = from;
+            for (int i = 0; i < got && i < n; i++)
+                if (cube_usable(boxes[from + i])) boxes[k++] = boxes[from + i];
+            boxes.resize(k);
+        }
+        boxfirst.push_back((int)boxes.size());
     }
     glist[gi] = nullptr;
+    boxfirst.resize(nbound + 1, (int)boxes.size());
 
     // The scene box is seeded by the first usable box, not by a record that
     // happens to have none.
     bool seeded = false;
     cube sc;
-    for (int i = 0; i < nbound; i++)
-        for (int b = 0; b < infos[i].nboxes; b++) {
-            if (!seeded) sc = infos[i].boxes[b];
-            else sc.expand(infos[i].boxes[b]);
-            seeded = true;
-        }
+    for (cube const &b : boxes) {
+        if (!seeded) sc = b;
+        else sc.expand(b);
+        seeded = true;
+    }
     if (!seeded) return false;
     scenecube = sc;
     rootbox = sc;
@@ -303,10 +316,10 @@ bool oct_root::buildtree(int unbounded, int bounded)
     builder b(*this);
     b.levels.emplace_back();
     for (int i = 0; i < nbound; i++)
-        if (infos[i].nboxes > 0) b.levels[0].push_back(&infos[i]);
+        if (boxfirst[i + 1] > boxfirst[i]) b.levels[0].push_back(&infos[i]);
     root = b.make(rootbox, 1);
     depth = maxdepth;
-    for (int i = 0; i < nbound; i++) infos[i].freelist();
+    dropboxes();
     if (root->leaf()) return false;
 
     root->setdata(0, rootbox, nullptr, 1);
@@ -320,17 +333,17 @@ int oct_root::oct_init()
 {
     release();
     int g = 0, l = 0;
-    long long boxes = 0;
+    long long total = 0;
     for (object *o = objs.firsto(); o; o = objs.nexto()) {
         int n = o->myshape->cubes(nullptr);
         if (n < 0) {
             g++;
         } else {
             l++;
-            boxes += n;
+            total += n;
         }
     }
-    std::cout << "*** 8T G=" << g << " L=" << l << "/" << boxes;
+    std::cout << "*** 8T G=" << g << " L=" << l << "/" << total;
     endline();
     if (l > 0) {
         bool built = false;
@@ -458,7 +471,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
                 w = c->lastt;
             } else {
                 c->mark = raycount;
-                w = c->lastt = c->sphere ? sphere_hit(c->ctr, c->rr, l, dd, tmin) : c->shp->collide(l, tmin);
+                w = c->lastt = c->sphere() ? sphere_hit(c->ctr, c->rr, l, dd, tmin) : c->shp->collide(l, tmin);
             }
             if (w > 0.0f && w < best) {
                 best = w;

@@ -5,31 +5,27 @@
 #ifndef PELLAR_GEOMETRY_OCTREE_H
 #define PELLAR_GEOMETRY_OCTREE_H
 
+#include <vector>
+
 #include "geometry/vectoraxis.h"
 
 class object;
 class shape;
 class blend;
 
-// One bounded object. The boxes live only while the tree is built; mark and
-// lastt are the mailbox that lets a walk intersect each shape once. A sphere
-// keeps its centre and squared radius here, so that the walk tests it
-// without reaching for the shape: what the walk reads comes first.
+// One bounded object. mark and lastt are the mailbox that lets a walk
+// intersect each shape once. A sphere keeps its centre and squared radius
+// here, so that the walk tests it without reaching for the shape; any other
+// shape has rr -1. What the walk reads comes first. (The boxes of the
+// objects live beside the records, and only while the tree is built.)
 struct cubeinfo {
     unsigned mark;  // walk serial of the cached distance
     float lastt;
-    vec ctr;        // a sphere's centre and squared radius, when sphere
+    vec ctr;
     float rr;
-    bool sphere;
     shape *shp;
     object *obj;
-    cube *boxes;
-    int nboxes;
-    void freelist()
-    {
-        delete[] boxes;
-        boxes = nullptr;
-    }
+    bool sphere() const { return rr >= 0.0f; }
 };
 
 // The shared list of an empty leaf: a single null.
@@ -168,6 +164,7 @@ public:
 private:
     struct builder;
     void release();
+    void dropboxes();
     int fallback();
     bool buildtree(int unbounded, int bounded);
     bool cutbeg(line const &l);
@@ -176,6 +173,10 @@ private:
     oct_el *neighbour(int ax);
 
     int pathsize;
+    // During a build: the usable boxes of record i are
+    // boxes[boxfirst[i]] to boxes[boxfirst[i + 1] - 1].
+    std::vector<cube> boxes;
+    std::vector<int> boxfirst;
 };
 
 extern oct_root oct_tree;
