@@ -5,14 +5,14 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "geometry/console.h"
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
+#include "geometry/sphere_hit.h"
 #include "rendering/world.h"
-#include "shading/blend.h"
-#include "shading/surface.h"
 
 cubeinfo *const _oct_empty_list[1] = {nullptr};
 
@@ -21,17 +21,18 @@ namespace {
 // Limits of one build. Beyond them the build gives up exactly as when memory
 // runs out: "otree" settings that would subdivide without end (a deep tree
 // over overlapping objects, a negative object limit) cost a plain list
-// instead of the machine's memory or stack.
-const long default_cell_budget = 1L << 22;
+// instead of the machine's memory or stack. The cells that stay in the tree
+// are bounded by their bytes (oct_root::cellbytes); the cells made in all,
+// collapsed ones included, only by a count far above what any kept tree
+// needs, so that a build that keeps collapsing still ends in seconds.
+const long long made_cell_limit = 1LL << 27;
 const int build_depth_limit = 1024;
 
 struct build_budget_exceeded {};
 
-bool meets(cubeinfo const *c, cube const &box)
+bool contains(cube const &b, cube const &box)
 {
-    for (int i = 0; i < c->nboxes; i++)
-        if (c->boxes[i].intersects(box)) return true;
-    return false;
+    return b.x0 <= box.x0 && box.x1 <= b.x1 && b.y0 <= box.y0 && box.y1 <= b.y1 && b.z0 <= box.z0 && box.z1 <= b.z1;
 }
 
 bool samelist(cubeinfo *const *a, cubeinfo *const *b)
@@ -60,6 +61,7 @@ void oct_node::setdata(int i, cube const &b, oct_el *p, int lv)
     cube eight[8];
     b.divide(eight);
     for (int k = 0; k < 8; k++) children[k]->setdata(k, eight[k], this, level * 2);
+    mid = vec(eight[0].x1, eight[0].y1, eight[0].z1);
 }
 
 oct_el *oct_node::getleaf()
@@ -78,8 +80,8 @@ inline oct_el *descend(oct_el *c, vec const &p)
 {
     while (!c->leaf()) {
         oct_node *n = static_cast<oct_node *>(c);
-        cube const &c0 = n->children[0]->box;
-        int i = (c0.x1 < p.x ? 1 : 0) + (c0.y1 < p.y ? 2 : 0) + (c0.z1 < p.z ? 4 : 0);
+        vec const &m = n->mid;
+        int i = (m.x < p.x ? 1 : 0) + (m.y < p.y ? 2 : 0) + (m.z < p.z ? 4 : 0);
         c = n->children[i];
     }
     return c;
@@ -95,26 +97,58 @@ inline oct_el *descend(oct_el *c, vec const &p)
 struct oct_root::builder {
     oct_root &t;
     std::deque<std::vector<cubeinfo *>> levels;
-    long cells;
+    long long bytes; // of the cells made and not yet collapsed away
+    long long made;
     int height;
 
-    explicit builder(oct_root &tree) : t(tree), cells(0), height(0) {}
+    explicit builder(oct_root &tree) : t(tree), bytes(0), made(0), height(0) {}
 
-    void count()
+    cube const *first(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c - t.infos]; }
+    cube const *last(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c - t.infos + 1]; }
+    bool meets(cubeinfo const *c, cube const &box) const
     {
-        if (++cells > t.cellbudget) throw build_budget_exceeded();
+        for (cube const *b = first(c); b != last(c); b++)
+            if (b->intersects(box)) return true;
+        return false;
     }
+    bool covers(cubeinfo const *c, cube const &box) const
+    {
+        for (cube const *b = first(c); b != last(c); b++)
+            if (contains(*b, box)) return true;
+        return false;
+    }
+
+    static long long size(oct_el const *c)
+    {
+        if (!c->leaf()) return sizeof(oct_node);
+        cubeinfo *const *l = c->records();
+        if (l == _oct_empty_list) return sizeof(oct_leaf);
+        long long n = 1;
+        while (*l++) n++;
+        return (long long)sizeof(oct_leaflist) + n * (long long)sizeof(cubeinfo *);
+    }
+    void keep(oct_el const *c)
+    {
+        bytes += size(c);
+        if (bytes > t.cellbytes || ++made > made_cell_limit) throw build_budget_exceeded();
+    }
+    void drop(oct_el const *c) { bytes -= size(c); }
 
     oct_el *leaf(std::vector<cubeinfo *> const &recs)
     {
-        count();
-        if (recs.empty()) return new oct_leaf;
-        std::unique_ptr<cubeinfo *[]> arr(new cubeinfo *[recs.size() + 1]);
-        for (size_t i = 0; i < recs.size(); i++) arr[i] = recs[i];
-        arr[recs.size()] = nullptr;
-        oct_leaflist *l = new oct_leaflist(arr.get());
-        arr.release();
-        return l;
+        oct_el *l;
+        if (recs.empty()) {
+            l = new oct_leaf;
+        } else {
+            std::unique_ptr<cubeinfo *[]> arr(new cubeinfo *[recs.size() + 1]);
+            for (size_t i = 0; i < recs.size(); i++) arr[i] = recs[i];
+            arr[recs.size()] = nullptr;
+            l = new oct_leaflist(arr.get());
+            arr.release();
+        }
+        std::unique_ptr<oct_el> owned(l);
+        keep(l);
+        return owned.release();
     }
 
     oct_el *make(cube const &box, int r)
@@ -125,16 +159,23 @@ struct oct_root::builder {
         std::vector<cubeinfo *> const &cand = levels[r - 1];
         std::vector<cubeinfo *> &mine = levels[r];
         mine.clear();
+        bool covered = true;
         for (cubeinfo *c : cand)
-            if (meets(c, box)) mine.push_back(c);
+            if (meets(c, box)) {
+                mine.push_back(c);
+                covered = covered && covers(c, box);
+            }
 
         t.depth -= 1;
         oct_el *cell;
-        if (t.depth <= 0 || mine.empty() || (int)mine.size() <= t.maxobjs) {
+        // A cell that lies inside a box of every record it meets would
+        // divide into cells holding that same list, down to the last level,
+        // and collapse back into one leaf: it is that leaf at once.
+        if (t.depth <= 0 || mine.empty() || (int)mine.size() <= t.maxobjs || covered) {
             cell = leaf(mine);
         } else {
-            count();
             std::unique_ptr<oct_node> node(new oct_node);
+            keep(node.get());
             cube eight[8];
             box.divide(eight);
             for (int i = 0; i < 8; i++) node->children[i] = make(eight[i], r + 1);
@@ -148,6 +189,8 @@ struct oct_root::builder {
             if (same) {
                 cell = node->children[0];
                 node->children[0] = nullptr;
+                for (int i = 1; i < 8; i++) drop(node->children[i]);
+                drop(node.get());
             } else {
                 cell = node.release();
             }
@@ -160,7 +203,7 @@ struct oct_root::builder {
 oct_root::oct_root()
     : infos(nullptr), glist(nullptr), root(nullptr), xneg(0), yneg(0), zneg(0), path(nullptr), pathtop(0),
       xexit(1), yexit(3), zexit(5), nbound(0), depth(0), maxdepth(5), maxobjs(14), raycount(0), tcell(0),
-      curleaf(nullptr), locpoint(nullptr), lastobj(nullptr), cellbudget(default_cell_budget), pathsize(0)
+      curleaf(nullptr), locpoint(nullptr), lastobj(nullptr), cellbytes(default_cellbytes), pathsize(0)
 {
     rootbox.x0 = rootbox.x1 = rootbox.y0 = rootbox.y1 = rootbox.z0 = rootbox.z1 = 0.0f;
     point = vec(0, 0, 0);
@@ -173,8 +216,7 @@ void oct_root::release()
     delete root;
     root = nullptr;
     curleaf = nullptr;
-    if (infos)
-        for (int i = 0; i < nbound; i++) infos[i].freelist();
+    dropboxes();
     delete[] infos;
     infos = nullptr;
     nbound = 0;
@@ -183,6 +225,12 @@ void oct_root::release()
     delete[] path;
     path = nullptr;
     pathsize = 0;
+}
+
+void oct_root::dropboxes()
+{
+    std::vector<cube>().swap(boxes);
+    std::vector<int>().swap(boxfirst);
 }
 
 int oct_root::oct_exit()
@@ -211,6 +259,8 @@ bool oct_root::buildtree(int unbounded, int bounded)
     infos = new cubeinfo[bounded + 1]();
     nbound = bounded;
     int gi = 0, li = 0;
+    boxes.clear();
+    boxfirst.assign(1, 0);
     for (object *o = objs.firsto(); o; o = objs.nexto()) {
         shape *s = o->myshape;
         int n = s->cubes(nullptr);
@@ -222,26 +272,37 @@ bool oct_root::buildtree(int unbounded, int bounded)
         cubeinfo &c = infos[li++];
         c.obj = o;
         c.shp = s;
-        c.boxes = new cube[n > 0 ? n : 1];
-        int got = n > 0 ? s->cubes(c.boxes) : 0;
-        // Boxes that are not finite (or inverted) cannot be placed in cells.
-        int k = 0;
-        for (int i = 0; i < got && i < n; i++)
-            if (cube_usable(c.boxes[i])) c.boxes[k++] = c.boxes[i];
-        c.nboxes = k;
+        // Only the kinds whose collide() is the sphere's own formula.
+        c.rr = -1.0f;
+        if (typeid(*s) == typeid(sh_sphere) || typeid(*s) == typeid(sh_insphere)) {
+            sh_sphere const *sp = static_cast<sh_sphere const *>(s);
+            c.ctr = sp->ctr;
+            c.rr = sp->rr;
+        }
+        size_t from = boxes.size();
+        if (n > 0) {
+            boxes.resize(from + n);
+            int got = s->cubes(&boxes[from]);
+            // Boxes that are not finite (or inverted) cannot be placed in cells.
+            size_t k = from;
+            for (int i = 0; i < got && i < n; i++)
+                if (cube_usable(boxes[from + i])) boxes[k++] = boxes[from + i];
+            boxes.resize(k);
+        }
+        boxfirst.push_back((int)boxes.size());
     }
     glist[gi] = nullptr;
+    boxfirst.resize(nbound + 1, (int)boxes.size());
 
     // The scene box is seeded by the first usable box, not by a record that
     // happens to have none.
     bool seeded = false;
     cube sc;
-    for (int i = 0; i < nbound; i++)
-        for (int b = 0; b < infos[i].nboxes; b++) {
-            if (!seeded) sc = infos[i].boxes[b];
-            else sc.expand(infos[i].boxes[b]);
-            seeded = true;
-        }
+    for (cube const &b : boxes) {
+        if (!seeded) sc = b;
+        else sc.expand(b);
+        seeded = true;
+    }
     if (!seeded) return false;
     scenecube = sc;
     rootbox = sc;
@@ -252,10 +313,10 @@ bool oct_root::buildtree(int unbounded, int bounded)
     builder b(*this);
     b.levels.emplace_back();
     for (int i = 0; i < nbound; i++)
-        if (infos[i].nboxes > 0) b.levels[0].push_back(&infos[i]);
+        if (boxfirst[i + 1] > boxfirst[i]) b.levels[0].push_back(&infos[i]);
     root = b.make(rootbox, 1);
     depth = maxdepth;
-    for (int i = 0; i < nbound; i++) infos[i].freelist();
+    dropboxes();
     if (root->leaf()) return false;
 
     root->setdata(0, rootbox, nullptr, 1);
@@ -269,17 +330,17 @@ int oct_root::oct_init()
 {
     release();
     int g = 0, l = 0;
-    long long boxes = 0;
+    long long total = 0;
     for (object *o = objs.firsto(); o; o = objs.nexto()) {
         int n = o->myshape->cubes(nullptr);
         if (n < 0) {
             g++;
         } else {
             l++;
-            boxes += n;
+            total += n;
         }
     }
-    std::cout << "*** 8T G=" << g << " L=" << l << "/" << boxes;
+    std::cout << "*** 8T G=" << g << " L=" << l << "/" << total;
     endline();
     if (l > 0) {
         bool built = false;
@@ -353,19 +414,6 @@ void oct_root::raise()
     }
 }
 
-void oct_root::startwalk(line const &l)
-{
-    raise();
-    vec const &d = l.direction;
-    xneg = d.x < 0.0f ? 1 : 0;
-    yneg = d.y < 0.0f ? 2 : 0;
-    zneg = d.z < 0.0f ? 4 : 0;
-    xexit = d.x < 0.0f ? 0 : 1;
-    yexit = d.y < 0.0f ? 2 : 3;
-    zexit = d.z < 0.0f ? 4 : 5;
-    locpoint = &point;
-    curleaf = descend(root, point);
-}
 
 // The cell across the exit face along axis ax: climb while the cell lies on
 // the exit side of its parent, step to the sibling, and descend again
@@ -387,9 +435,10 @@ oct_el *oct_root::neighbour(int ax)
     return n;
 }
 
-float oct_root::walkon(line const &l, float tmin, float tmax, bool bounded)
+float oct_root::walkon(line const &l, float tmin, float tmax)
 {
     vec const &o = l.origin, &d = l.direction;
+    float dd = skalar(d, d);
     float best = infinity;
     for (;;) {
         if (!curleaf || !curleaf->leaf()) {
@@ -419,15 +468,22 @@ float oct_root::walkon(line const &l, float tmin, float tmax, bool bounded)
                 w = c->lastt;
             } else {
                 c->mark = raycount;
-                w = c->lastt = c->shp->collide(l, tmin);
+                w = c->lastt = c->sphere() ? sphere_hit(c->ctr, c->rr, l, dd, tmin) : c->shp->collide(l, tmin);
             }
             if (w > 0.0f && w < best) {
                 best = w;
                 lastobj = c->obj;
             }
         }
+        // A line that never leaves this cell (its exit distances overflowed
+        // or are undefined, as for a direction too short to normalise) ends
+        // the walk here: without a hit it has left the tree.
+        if (!(tcell < infinity)) {
+            if (!(best < infinity)) curleaf = nullptr;
+            return best;
+        }
         if (best <= tcell) return best;
-        if (bounded && tmax < tcell) return infinity;
+        if (tmax < tcell) return infinity;
         curleaf = neighbour(ax);
         if (!curleaf) return best;
     }
@@ -436,10 +492,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax, bool bounded)
 float oct_root::collide(line const &l, float tmin)
 {
     float t = infinity;
-    if (root && cutbeg(l)) {
-        startwalk(l);
-        t = walkon(l, tmin, 0.0f, false);
-    }
+    if (enter(l)) t = cross(l, tmin, infinity);
     if (glist)
         for (object **g = glist; *g; ++g) {
             float e = (*g)->collide(l, tmin);
@@ -451,132 +504,25 @@ float oct_root::collide(line const &l, float tmin)
     return t;
 }
 
-// ---------------------------------------------------------------- shadows
+// ---------------------------------------------------------------- crossings
 
-namespace {
-
-inline bool causes_caustics(object *o)
+bool oct_root::enter(line const &l)
 {
-    surface *s = o->sface();
-    return s && s->causescaustics();
+    if (!root || !cutbeg(l)) return false;
+    vec const &d = l.direction;
+    xneg = d.x < 0.0f ? 1 : 0;
+    yneg = d.y < 0.0f ? 2 : 0;
+    zneg = d.z < 0.0f ? 4 : 0;
+    xexit = d.x < 0.0f ? 0 : 1;
+    yexit = d.y < 0.0f ? 2 : 3;
+    zexit = d.z < 0.0f ? 4 : 5;
+    locpoint = &point;
+    curleaf = descend(root, point);
+    return true;
 }
 
-} // namespace
-
-void oct_root::blend(line const &l, rgb *colour) { shadow(l, colour, false); }
-
-void oct_root::blendpm(line const &l, rgb *colour) { shadow(l, colour, true); }
-
-void oct_root::shadow(line const &l, rgb *colour, bool pm)
+float oct_root::cross(line const &l, float tmin, float tmax)
 {
-    line r(l.origin, wersor(l.direction));
-    float len = (float)std::sqrt(skalar(l.direction, l.direction));
-    float end = len - outsidesize;
-
-    if (root) {
-        float e = infinity;
-        if (cutbeg(r)) {
-            startwalk(r);
-            e = walkon(r, outsidesize, end, true);
-        }
-        while (e < end && curleaf) {
-            object *h = lastobj;
-            if (pm && causes_caustics(h)) {
-                colour->clear();
-                return;
-            }
-            class blend *b = h->blnd();
-            float from = e;
-            if (b->dbl()) {
-                raise();
-                float x = walkon(r, e, end, true);
-                if (x < end && curleaf) {
-                    object *o = lastobj;
-                    if (!o->blnd()->modcol(colour, r, o, e, x)) return;
-                    from = x;
-                }
-            } else {
-                if (!b->modcol(colour, r, h, e)) return;
-            }
-            raise();
-            e = walkon(r, from, end, true);
-        }
-    }
-
-    if (!glist) return;
-    for (object **g = glist; *g; ++g) {
-        object *u = *g;
-        float m = u->collide(r, outsidesize);
-        while (0.0f < m && m < end) {
-            if (pm && causes_caustics(u)) {
-                colour->clear();
-                break;
-            }
-            class blend *b = u->blnd();
-            float next;
-            if (b->dbl()) {
-                float x = u->collide(r, m);
-                if (0.0f < x && x < end) {
-                    if (!u->blnd()->modcol(colour, r, u, m, x)) break;
-                    next = x;
-                } else {
-                    next = m;
-                }
-            } else {
-                if (!b->modcol(colour, r, u, m)) break;
-                next = m + outsidesize;
-            }
-            m = u->collide(r, next);
-        }
-    }
-}
-
-void oct_root::blendinf(line const &l, rgb *colour)
-{
-    if (root && cutbeg(l)) {
-        startwalk(l);
-        float e = walkon(l, outsidesize, 0.0f, false);
-        while (curleaf) {
-            object *h = lastobj;
-            class blend *b = h->blnd();
-            float from = e;
-            if (b->dbl()) {
-                raise();
-                float x = walkon(l, e, 0.0f, false);
-                if (curleaf) {
-                    object *o = lastobj;
-                    if (!o->blnd()->modcol(colour, l, o, e, x)) return;
-                    from = x;
-                }
-                raise();
-            } else {
-                if (!b->modcol(colour, l, h, e)) return;
-                raise();
-            }
-            e = walkon(l, from, 0.0f, false);
-        }
-    }
-
-    if (!glist) return;
-    for (object **g = glist; *g; ++g) {
-        object *u = *g;
-        float m = u->collide(l, outsidesize);
-        while (m > 0.0f) {
-            class blend *b = u->blnd();
-            float next;
-            if (b->dbl()) {
-                float x = u->collide(l, m);
-                if (x > 0.0f) {
-                    if (!u->blnd()->modcol(colour, l, u, m, x)) break;
-                    next = x;
-                } else {
-                    next = m;
-                }
-            } else {
-                if (!b->modcol(colour, l, u, m)) break;
-                next = m;
-            }
-            m = u->collide(l, next);
-        }
-    }
+    raise();
+    return walkon(l, tmin, tmax);
 }

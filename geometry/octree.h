@@ -5,26 +5,27 @@
 #ifndef PELLAR_GEOMETRY_OCTREE_H
 #define PELLAR_GEOMETRY_OCTREE_H
 
+#include <vector>
+
 #include "geometry/vectoraxis.h"
 
 class object;
 class shape;
 class blend;
 
-// One bounded object. The boxes live only while the tree is built; mark and
-// lastt are the mailbox that lets a walk intersect each shape once.
+// One bounded object. mark and lastt are the mailbox that lets a walk
+// intersect each shape once. A sphere keeps its centre and squared radius
+// here, so that the walk tests it without reaching for the shape; any other
+// shape has rr -1. What the walk reads comes first. (The boxes of the
+// objects live beside the records, and only while the tree is built.)
 struct cubeinfo {
-    cube *boxes;
-    shape *shp;
-    object *obj;
-    int nboxes;
     unsigned mark;  // walk serial of the cached distance
     float lastt;
-    void freelist()
-    {
-        delete[] boxes;
-        boxes = nullptr;
-    }
+    vec ctr;
+    float rr;
+    shape *shp;
+    object *obj;
+    bool sphere() const { return rr >= 0.0f; }
 };
 
 // The shared list of an empty leaf: a single null.
@@ -75,7 +76,7 @@ public:
 
 class oct_node : public oct_el {
 public:
-    oct_node()
+    oct_node() : mid(0, 0, 0)
     {
         for (int i = 0; i < 8; i++) children[i] = nullptr;
     }
@@ -87,6 +88,9 @@ public:
     void setdata(int index, cube const &box, oct_el *parent, int level) override;
 
     oct_el *children[8];
+    // The upper corner of child 0's box: the planes dividing this cell, kept
+    // here so that a descent reads one cell per level.
+    vec mid;
 };
 
 class oct_root {
@@ -111,9 +115,23 @@ public:
     // Nearest hit distance above tmin, or infinity; the object is left in
     // lastobj.
     float collide(line const &l, float tmin);
-    // Shadow line from a point to a light at origin + direction: every
-    // crossing's blend acts on the colour; crossings within outsidesize of
-    // either end are ignored.
+
+    // The walk over the crossings of a line through the tree, for the shadow
+    // queries: enter() places the walk where the line enters the root box
+    // (false when there is no tree or the line misses it); every cross()
+    // answers the nearest crossing above tmin found from the current cell on,
+    // each shape intersected once per call, with its object in lastobj.
+    // The walk has left the tree when walking() turns false; a crossing
+    // beyond tmax in a later cell answers infinity. Each cross() continues
+    // from the cell where the last crossing was found.
+    bool enter(line const &l);
+    float cross(line const &l, float tmin, float tmax);
+    bool walking() const { return curleaf != nullptr; }
+
+    // The transmission queries of the lights (defined beside the blends, in
+    // shading/transmission.cpp). Shadow line from a point to a light at
+    // origin + direction: every crossing's blend acts on the colour;
+    // crossings within outsidesize of either end are ignored.
     void blend(line const &l, rgb *colour);
     // As blend(), but a surface that causes caustics blocks the light (its
     // light arrives through the caustics photon map instead).
@@ -138,23 +156,27 @@ public:
     vec point;
     vec const *locpoint;
     object *lastobj;
-    // Most cells one build may make; past it the build falls back to the
-    // plain list as when memory runs out.
-    long cellbudget;
+    // Most bytes the cells of one tree may take; past it the build falls
+    // back to the plain list as when memory runs out.
+    long long cellbytes;
+    static constexpr long long default_cellbytes = 1LL << 30;
 
 private:
     struct builder;
     void release();
+    void dropboxes();
     int fallback();
     bool buildtree(int unbounded, int bounded);
     bool cutbeg(line const &l);
     void raise();
-    void startwalk(line const &l);
-    float walkon(line const &l, float tmin, float tmax, bool bounded);
+    float walkon(line const &l, float tmin, float tmax);
     oct_el *neighbour(int ax);
-    void shadow(line const &l, rgb *colour, bool pm);
 
     int pathsize;
+    // During a build: the usable boxes of record i are
+    // boxes[boxfirst[i]] to boxes[boxfirst[i + 1] - 1].
+    std::vector<cube> boxes;
+    std::vector<int> boxfirst;
 };
 
 // The index of the scene and the union of every indexed box, left by

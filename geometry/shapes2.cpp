@@ -2,35 +2,11 @@
 #include <cmath>
 
 #include "geometry/shapes.h"
-
-namespace {
-
-// Roots of a t^2 + b t + c = 0 as the textbook formula gives them; a tangent
-// (zero discriminant) hits. The nearer root beyond tmin, or -1.
-inline float nearroot(float a, float b, float c, float tmin)
-{
-    float disc = b * b - 4.0f * a * c;
-    if (!(disc >= 0.0f)) return -1.0f;
-    float s = (float)std::sqrt(disc);
-    float t1 = (-b - s) / (2.0f * a), t2 = (s - b) / (2.0f * a);
-    float best = infinity;
-    if (t1 > tmin && t1 < best) best = t1;
-    if (t2 > tmin && t2 < best) best = t2;
-    return best == infinity ? -1.0f : best;
-}
-
-} // namespace
+#include "geometry/sphere_hit.h"
 
 sh_sphere::sh_sphere(vec const &centre, float radius) : r(radius), rr(radius * radius), ctr(centre) {}
 
-float sh_sphere::collide(line const &l, float tmin)
-{
-    vec oc = l.origin - ctr;
-    float a = skalar(l.direction, l.direction);
-    float b = 2.0f * skalar(l.direction, oc);
-    float c = skalar(oc, oc) - rr;
-    return nearroot(a, b, c, tmin);
-}
+float sh_sphere::collide(line const &l, float tmin) { return sphere_hit(ctr, rr, l, tmin); }
 
 void sh_sphere::normal(vec const &p, vec &out) { out = (p - ctr) / r; }
 

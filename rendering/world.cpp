@@ -52,6 +52,7 @@ void reset_world()
     clear_symbols();
     reset_settings();
     s.oct_tree.setparams(5, 14);
+    s.oct_tree.cellbytes = oct_root::default_cellbytes;
     s.scenecube = cube(vec(0, 0, 0));
     if (s.back != &stdback) delete s.back;
     s.back = &stdback;

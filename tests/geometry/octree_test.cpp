@@ -218,15 +218,15 @@ TEST_F(Octree, ShallowOrDegenerateLimitsGiveNoTreeSafely)
 TEST_F(Octree, RunawayBuildsFallBackToThePlainList)
 {
     for (int i = 0; i < 40; i++) add_sphere(vec(i * 5.0f, (i * 7) % 30 * 1.0f, (i * 3) % 20 * 1.0f), 1);
-    // Every cell splits: the cell budget ends the build.
-    oct_tree.cellbudget = 5000;
+    // Every cell splits: the budget of cell bytes ends the build.
+    oct_tree.cellbytes = 5000;
     oct_tree.setparams(12, -1);
     EXPECT_EQ(build(), "*** 8T G=0 L=40/40\n*** No 8T needed\n");
     EXPECT_EQ(oct_tree.root, nullptr);
     // Overlapping objects and a depth no float box can be divided to.
     oct_tree.oct_exit();
     objs.delall();
-    oct_tree.cellbudget = 20000;
+    oct_tree.cellbytes = 20000;
     for (int i = 0; i < 20; i++) add_sphere(vec(1, 1, 1), 1);
     add_sphere(vec(9, 9, 9), 1);
     oct_tree.setparams(1000000000, 14);
@@ -234,6 +234,61 @@ TEST_F(Octree, RunawayBuildsFallBackToThePlainList)
     object *hit;
     line l(vec(-10, 1, 1), vec(1, 0, 0));
     EXPECT_EQ(oct_tree.collide(l, 0.1f), brute(l, 0.1f, &hit));
+}
+
+// Two spheres overlapping in a slab: with one object per cell the cells
+// holding both split to the last of ten levels and collapse again inside the
+// slab; the kept cells lie along its faces. The tree is built.
+TEST_F(Octree, OverlappingSpheresBuildADeepTree)
+{
+    object *a = add_sphere(vec(0, 0, 0), 10);
+    object *b = add_sphere(vec(15, 0, 0), 10);
+    oct_tree.setparams(10, 1);
+    EXPECT_EQ(build(), "*** 8T G=0 L=2/2\n");
+    ASSERT_NE(oct_tree.root, nullptr);
+    testrng g(11);
+    int hits[2] = {0, 0};
+    for (int i = 0; i < 300; i++) {
+        line l(vec(g.uniform(-12, 27), g.uniform(-12, 12), -30), vec(g.uniform(-0.2f, 0.2f), g.uniform(-0.2f, 0.2f), 1));
+        object *hit;
+        float want = brute(l, 0.1f, &hit);
+        EXPECT_EQ(oct_tree.collide(l, 0.1f), want);
+        if (want < infinity) {
+            EXPECT_EQ(oct_tree.lastobj, hit);
+            hits[hit == b]++;
+        }
+    }
+    EXPECT_GT(hits[0], 20);
+    EXPECT_GT(hits[1], 20);
+    (void)a;
+}
+
+// The budget bounds the bytes of the cells kept: here about 1.4 MB of cells
+// along the faces of the box the large spheres share and around the small
+// ones (the cells inside the shared box collapse into leaves).
+TEST_F(Octree, KeptCellsAreBoundedByTheirBytes)
+{
+    for (int i = 0; i < 15; i++) add_sphere(vec(0, 0, 0), 4);
+    for (int i = 0; i < 15; i++) add_sphere(vec(20.0f + i, 20, 20), 0.2f);
+    oct_tree.setparams(8, 14);
+    oct_tree.cellbytes = 4 << 20;
+    EXPECT_EQ(build(), "*** 8T G=0 L=30/30\n");
+    ASSERT_NE(oct_tree.root, nullptr);
+    testrng g(3);
+    for (int i = 0; i < 200; i++) {
+        line l(vec(g.uniform(-5, 35), g.uniform(-5, 25), -40), vec(0, 0, 1));
+        object *hit;
+        float want = brute(l, 0.1f, &hit);
+        EXPECT_EQ(oct_tree.collide(l, 0.1f), want);
+        if (want < infinity) {
+            EXPECT_EQ(oct_tree.lastobj, hit);
+        }
+    }
+    // A budget below them falls back.
+    oct_tree.oct_exit();
+    oct_tree.cellbytes = 1 << 20;
+    EXPECT_EQ(build(), "*** 8T G=0 L=30/30\n*** No 8T needed\n");
+    EXPECT_EQ(oct_tree.root, nullptr);
 }
 
 TEST_F(Octree, DeepTreeWithinTheLimitsStillBuilds)

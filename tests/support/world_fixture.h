@@ -68,12 +68,6 @@ struct testrng {
 // Owns its shapes and puts its objects into objs.
 class scene_test : public world_test {
 protected:
-    void TearDown() override
-    {
-        oct_tree.cellbudget = 1L << 22;
-        world_test::TearDown();
-    }
-
     template <class S> S *own(S *s)
     {
         shapes.emplace_back(s);

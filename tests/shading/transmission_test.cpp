@@ -1,11 +1,16 @@
 // The shadow queries: which crossings of a shadow line reach which blend,
 // with and without a tree, and how stopping blends and caustic surfaces end
 // a query.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include "fork_child.h"
 #include "world_fixture.h"
 
 namespace {
@@ -268,3 +273,87 @@ TEST_F(Shadows, RealBlendsFilterAndStop)
 }
 
 } // namespace
+
+// A parallel light whose direction is too short to normalise keeps it as
+// given: every exit distance of the walk overflows. The query must end, and
+// with the same answer as the plain list, where the spheres on the far side
+// are crossed only beyond the largest float.
+TEST_F(Shadows, ParallelLineTooShortToNormaliseEnds)
+{
+    b_total wall;
+    for (bool tree : {true, false}) {
+        SCOPED_TRACE(tree ? "tree" : "plain list");
+        for (int i = 0; i < 20; i++) add_sphere(vec(-10.0f - 5 * i, (i % 4) * 1.0f, 0), 1.5f, &wall);
+        with_tree(tree);
+        vec tiny = wersor(vec(-1e-39f, 0, 0));
+        ASSERT_EQ(tiny.x, -1e-39f);  // too short: left as it was
+        std::string got = in_child([&] {
+            alarm(10);  // a walk that never ends is killed and answers nothing
+            rgb c(1, 1, 1);
+            oct_tree.blendinf(line(vec(0, 0.5f, 0), tiny), &c);
+            return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
+        });
+        EXPECT_EQ(got, "1.000000 1.000000 1.000000");
+        // A usable direction along the same line is stopped by the first sphere.
+        rgb c(1, 1, 1);
+        oct_tree.blendinf(line(vec(0, 0.5f, 0), vec(-1, 0, 0)), &c);
+        EXPECT_EQ(c.red, 0);
+        oct_tree.oct_exit();
+        objs.delall();
+    }
+}
+
+// The tree's depth must not decide a shadow: over a lattice of spheres (the
+// benchmark's layout) every depth gives each shadow line, also lines through
+// the corners and edges where cells meet, what the plain list gives.
+TEST_F(Shadows, EveryDepthAnswersWhatThePlainListAnswers)
+{
+    b_total wall;
+    const int side = 6;
+    const float step = 10, r = 3.5f;
+    for (int i = 0; i < side * side * side; i++)
+        add_sphere(vec((i % side) * step + 5, (i / side % side) * step + 5, (i / (side * side)) * step + 5), r, &wall);
+    // The root box runs from 1.5 to 58.5 on every axis; the cells' corners
+    // at depth k lie on multiples of 57 / 2^(k-1) from 1.5.
+    std::vector<line> lines;
+    testrng g(21);
+    vec light(-40, 75, -30);
+    for (int i = 0; i < 3000; i++) {
+        vec p(g.uniform(0, 60), g.uniform(0, 60), g.uniform(0, 60));
+        if (i % 3 == 0) {
+            // Through a cell corner of some depth.
+            float cell = 57.0f / (float)(1 << (1 + i % 6));
+            vec c(1.5f + cell * (float)(g.next() % 4), 1.5f + cell * (float)(g.next() % 4), 1.5f + cell * (float)(g.next() % 4));
+            p = c + (c - light) * g.uniform(0.05f, 0.5f);
+        }
+        lines.push_back(line(light, p - light));
+    }
+    lines.push_back(line(vec(-20, 5, 5), vec(100, 0, 0)));  // along a row of centres
+    lines.push_back(line(vec(-20, 8.5f, 5), vec(100, 0, 0)));  // tangent to a row
+    lines.push_back(line(vec(-20, 11.5f, 11.5f), vec(100, 0, 0)));  // between rows, on a cell plane
+    std::vector<float> plain;
+    int shadowed = 0;
+    for (int depth : {1, 2, 3, 5, 7, 9}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        oct_tree.oct_exit();
+        oct_tree.setparams(depth, 1);
+        build();
+        ASSERT_EQ(oct_tree.root != nullptr, depth > 1);
+        for (size_t i = 0; i < lines.size(); i++) {
+            rgb c(1, 1, 1);
+            oct_tree.blend(lines[i], &c);
+            rgb p(1, 1, 1);
+            oct_tree.blendinf(line(lines[i].origin, wersor(lines[i].direction)), &p);
+            if (depth == 1) {
+                plain.push_back(c.red);
+                plain.push_back(p.red);
+                shadowed += c.red == 0;
+            } else {
+                EXPECT_EQ(c.red, plain[2 * i]) << "line " << i;
+                EXPECT_EQ(p.red, plain[2 * i + 1]) << "line " << i;
+            }
+        }
+    }
+    EXPECT_GT(shadowed, 300);
+    EXPECT_LT(shadowed, 2700);
+}

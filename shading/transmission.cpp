@@ -1,0 +1,112 @@
+#include "shading/transmission.h"
+
+#include <cmath>
+
+#include "geometry/objects.h"
+#include "geometry/octree.h"
+#include "geometry/shapes.h"
+#include "rendering/settings.h"
+#include "shading/blends.h"
+#include "shading/surfaces.h"
+
+namespace {
+
+inline bool causes_caustics(object *o)
+{
+    surface *s = o->sface();
+    return s && s->causescaustics();
+}
+
+// The crossings of the tree: each step answers the next crossing of any
+// bounded object, continuing the one walk.
+struct tree_crossings {
+    oct_root &t;
+    line const &l;
+    float tmax;
+    float next(float tmin) { return t.cross(l, tmin, tmax); }
+    bool live() const { return t.walking(); }
+    object *hit() const { return t.lastobj; }
+};
+
+// The crossings of one unbounded object.
+struct object_crossings {
+    line const &l;
+    object *u;
+    float next(float tmin) { return u->collide(l, tmin); }
+    bool live() const { return true; }
+    object *hit() const { return u; }
+};
+
+// What one query asks of every crossing.
+struct policy {
+    bool caustics_block;
+    bool bounded; // crossings at or beyond end do not count
+    float end;
+
+    bool counts(float t) const { return 0.0f < t && (!bounded || t < end); }
+};
+
+// Walks the crossings in order and hands each to its blend. A two-sided
+// blend gets the crossing and the next one as entry and exit; after a
+// one-sided crossing the walk goes on from `step` beyond it. Answers false
+// when a blend (or a caustic surface) stopped the light.
+template <class Crossings>
+bool filter(Crossings &c, policy const &p, float step, rgb *colour)
+{
+    line const &l = c.l;
+    float e = c.next(outsidesize);
+    while (p.counts(e) && c.live()) {
+        object *h = c.hit();
+        if (p.caustics_block && causes_caustics(h)) {
+            colour->clear();
+            return false;
+        }
+        class blend *b = h->blnd();
+        float from = e;
+        if (b->dbl()) {
+            float x = c.next(e);
+            if (p.counts(x) && c.live()) {
+                object *o = c.hit();
+                if (!o->blnd()->modcol(colour, l, o, e, x)) return false;
+                from = x;
+            }
+        } else {
+            if (!b->modcol(colour, l, h, e)) return false;
+            from = e + step;
+        }
+        e = c.next(from);
+    }
+    return true;
+}
+
+} // namespace
+
+void transmit(line const &l, rgb *colour, transmission kind)
+{
+    // The point lights walk a unit line, so that distances are lengths and
+    // outsidesize keeps clear of both ends; a parallel light's line is
+    // walked as given, without end.
+    bool parallel = kind == transmission::parallel;
+    line r = parallel ? l : line(l.origin, wersor(l.direction));
+    policy p;
+    p.caustics_block = kind == transmission::point_caustic;
+    p.bounded = !parallel;
+    p.end = parallel ? infinity : (float)std::sqrt(skalar(l.direction, l.direction)) - outsidesize;
+
+    // A light stopped in the tree is stopped; in the unbounded list a stop
+    // ends only that object's crossings.
+    tree_crossings tree{oct_tree, r, p.end};
+    if (oct_tree.enter(r) && !filter(tree, p, 0.0f, colour)) return;
+    if (!oct_tree.glist) return;
+    float step = parallel ? 0.0f : outsidesize;
+    for (object **g = oct_tree.glist; *g; ++g) {
+        object_crossings one{r, *g};
+        filter(one, p, step, colour);
+    }
+}
+
+void oct_root::blend(line const &l, rgb *colour) { transmit(l, colour, transmission::point); }
+
+void oct_root::blendpm(line const &l, rgb *colour) { transmit(l, colour, transmission::point_caustic); }
+
+void oct_root::blendinf(line const &l, rgb *colour) { transmit(l, colour, transmission::parallel); }
