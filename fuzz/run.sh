@@ -7,7 +7,16 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-fuzz}"
 seconds="${2:-30}"
-harnesses=(bmp_reader radiance_reader scene)
+# Every harness the build made (fuzz_<name>), each with its seeds in
+# fuzz/corpus/<name>/ and, when there is one, its dictionary <name>.dict.
+harnesses=()
+for exe in "$build"/fuzz/fuzz_*; do
+  [ -x "$exe" ] && harnesses+=("${exe##*/fuzz_}")
+done
+if [ ${#harnesses[@]} -eq 0 ]; then
+  echo "no harnesses in $build/fuzz: run make fuzz first" >&2
+  exit 1
+fi
 
 if ! cmp -s "$root/fuzz/scene.dict" "$build/fuzz/scene.dict"; then
   diff -u "$root/fuzz/scene.dict" "$build/fuzz/scene.dict" || true
@@ -36,7 +45,14 @@ for h in "${harnesses[@]}"; do
   exe="$build/fuzz/fuzz_$h"
   corpus="$root/fuzz/corpus/$h"
   opts=(-timeout=10 -rss_limit_mb=2048 -artifact_prefix="$work/$h-")
-  [ "$h" = scene ] && opts+=(-dict="$build/fuzz/scene.dict" -max_len=4096)
+  # Harnesses of a text language have a dictionary; their inputs stay
+  # under 4 KB (a scene of that size already holds dozens of objects).
+  [ -f "$build/fuzz/$h.dict" ] && opts+=(-dict="$build/fuzz/$h.dict" -max_len=4096)
+  if [ ! -d "$corpus" ]; then
+    echo "fuzz_$h has no seeds in fuzz/corpus/$h" >&2
+    status=1
+    continue
+  fi
 
   # Every seed once; a crash, sanitizer report or timeout fails.
   log="$work/$h-replay.log"
