@@ -116,7 +116,7 @@ long long fan_out(surface *s, int depth, long long cap)
     if (auto *m = dynamic_cast<s_mblur *>(s)) own = m->gridsize > 64 ? cap : (long long)m->gridsize * m->gridsize;
     else if (auto *r = dynamic_cast<s_statreflect *>(s)) own = r->rays;
     else if (auto *d = dynamic_cast<s_dispglass *>(s)) own = d->samples;
-    else if (auto *a = dynamic_cast<s_astat *>(s)) own = a->maxsamples;
+    else if (auto *a = dynamic_cast<s_astat *>(s)) own = a->minsamples > a->maxsamples ? a->minsamples : a->maxsamples;
     else if (dynamic_cast<s_stat *>(s) || dynamic_cast<s_qstat *>(s)) own = ray_avg;
     if (own < 1) own = 1;
     return own < cap ? own : cap;
