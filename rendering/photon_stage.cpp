@@ -20,6 +20,13 @@ photonmap globalpm, causticspm, volumepm;
 char ph_map = 0;
 // -------------------------------------------------------------------------------
 
+int pm_photoncount(int budget, float share)
+{
+    // A share that is not a number (powers summing to infinity) sends
+    // nothing; a count past the int range saturates.
+    return std::isfinite(share) ? float2int((float)budget * share) : 0;
+}
+
 namespace {
 
 void endline() { std::cout << "\n" << std::flush; }
@@ -36,9 +43,7 @@ void emit(std::vector<emitter> const &lights, int budget)
     int n = (int)lights.size();
     for (int i = 0; i < n; i++) {
         float share = lights[(size_t)i].share;
-        // A share that is not a number (powers summing to infinity) sends
-        // nothing; a count past the int range saturates.
-        int N = std::isfinite(share) ? float2int((float)budget * share) : 0;
+        int N = pm_photoncount(budget, share);
         int per = N / 100;
         for (int s = 0; s < 100; s++) {
             std::cout << "*** Light: " << i + 1 << "/" << n << " " << s << "% done.\r" << std::flush;

@@ -42,7 +42,7 @@ struct photon {
 
 class photonmap {
 public:
-    static const int blocksize = 16384;
+    static constexpr int blocksize = 16384;
 
     photonmap();
     ~photonmap();
@@ -129,6 +129,10 @@ private:
 // Density estimate divisor: the integral of the cone weight over the disc of
 // radius r, pi r^2 / 3, rounded to float.
 float pm_conearea(float r);
+
+// Photons a light sends in a pass: the budget times its share of the power,
+// truncated (saturating); none for a share that is not finite.
+int pm_photoncount(int budget, float share);
 
 // ---- Photon-pass scene state -------------------------------------------------
 // The three maps of the run and the pass that is running (1 caustics,
