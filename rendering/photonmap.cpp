@@ -39,6 +39,17 @@ inline std::uint32_t sortkey(float f)
     return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
 }
 
+// The float a key stands for (a zero comes back as +0, which compares as
+// -0 does; a NaN as a NaN).
+inline float keyfloat(std::uint32_t k)
+{
+    std::uint32_t b = (k & 0x80000000u) ? (k & 0x7FFFFFFFu) : ~k;
+    if (k == 0xFFFFFFFFu) b = 0x7FC00000u;
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
 // One photon while the tree is built: its keys on x, y, z and its storage
 // index, which breaks every remaining tie.
 struct kdkey {
@@ -64,7 +75,21 @@ template <int Levels> struct kdless {
 struct kdbuilder {
     kdkey *keys;
     float *splits;
-    photonmap *map;
+
+    template <int Levels> void order(int lo, int hi, int m, kdless<Levels> const &less)
+    {
+        if (hi - lo <= 12) {
+            // Sorting a short run puts the same entries on each side.
+            for (int i = lo + 1; i < hi; i++) {
+                kdkey k = keys[i];
+                int j = i;
+                for (; j > lo && less(k, keys[j - 1]); j--) keys[j] = keys[j - 1];
+                keys[j] = k;
+            }
+        } else {
+            std::nth_element(keys + lo, keys + m, keys + hi, less);
+        }
+    }
 
     void build(int lo, int hi, int node, int depth)
     {
@@ -72,12 +97,12 @@ struct kdbuilder {
             int m = lo + (hi - lo) / 2;
             int a = depth % 3;
             if (depth == 0)
-                std::nth_element(keys + lo, keys + m, keys + hi, kdless<1>{a, 0, 0});
+                order(lo, hi, m, kdless<1>{a, 0, 0});
             else if (depth == 1)
-                std::nth_element(keys + lo, keys + m, keys + hi, kdless<2>{a, (depth + 2) % 3, 0});
+                order(lo, hi, m, kdless<2>{a, (depth + 2) % 3, 0});
             else
-                std::nth_element(keys + lo, keys + m, keys + hi, kdless<3>{a, (depth + 2) % 3, (depth + 1) % 3});
-            splits[node] = coord(map->at(keys[m].idx).pos, a);
+                order(lo, hi, m, kdless<3>{a, (depth + 2) % 3, (depth + 1) % 3});
+            splits[node] = keyfloat(keys[m].k[a]);
             // The lower half recurses; the upper half continues here.
             build(lo, m, node + 1, depth + 1);
             node += m - lo;
@@ -184,20 +209,48 @@ bool photonmap::kdize()
         keys[k].idx = k;
         photonbox.expand(p);
     }
-    kdbuilder b{keys, sp, this};
+    kdbuilder b{keys, sp};
     b.build(0, n, 0, 0);
 
     std::cout << "*** Relocating photons." << "\n" << std::flush;
-    // Slot k takes leaf k: follow each cycle of the permutation once.
-    std::int32_t *order = &keys[0].idx;
-    const std::size_t stride = sizeof(kdkey) / sizeof(std::int32_t);
+    relocate(keys, n);
+    std::free(keys);
+    splits = sp;
+    nodes_n = n - 1;
+    treecount = n;
+    return true;
+}
+
+// Slot k takes leaf k. Gathered into fresh blocks when they can be had
+// (the reads are independent, so they overlap); otherwise in place, one
+// cycle of the permutation at a time.
+void photonmap::relocate(void *leafkeys, int n)
+{
+    kdkey *keys = (kdkey *)leafkeys;
+    photon **fresh = (photon **)pm_alloc(sizeof(photon *) * (std::size_t)blockcap);
+    int got = 0;
+    if (fresh) {
+        for (; got < nblocks; got++) {
+            fresh[got] = (photon *)pm_alloc(sizeof(photon) * blocksize);
+            if (!fresh[got]) break;
+        }
+    }
+    if (fresh && got == nblocks) {
+        for (int k = 0; k < n; k++) fresh[k >> 14][k & (blocksize - 1)] = at(keys[k].idx);
+        for (int b = 0; b < nblocks; b++) std::free(block[b]);
+        std::free(block);
+        block = fresh;
+        return;
+    }
+    for (int b = 0; b < got; b++) std::free(fresh[b]);
+    std::free(fresh);
     for (int s = 0; s < n; s++) {
-        if (order[s * stride] == s) continue;
+        if (keys[s].idx == s) continue;
         photon held = at(s);
         int j = s;
         for (;;) {
-            int src = order[(std::size_t)j * stride];
-            order[(std::size_t)j * stride] = j;
+            int src = keys[j].idx;
+            keys[j].idx = j;
             if (src == s) {
                 at(j) = held;
                 break;
@@ -206,11 +259,6 @@ bool photonmap::kdize()
             j = src;
         }
     }
-    std::free(keys);
-    splits = sp;
-    nodes_n = n - 1;
-    treecount = n;
-    return true;
 }
 
 // Walks the radius-search order: at a node on axis depth mod 3 the upper

@@ -119,6 +119,7 @@ private:
 
     void droptree();
     bool newblock();
+    void relocate(void *leafkeys, int n);
     template <class F> void walk(F &&leaf);
     int countrange();
     bool testrange_walk(int wanted);

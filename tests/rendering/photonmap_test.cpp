@@ -232,6 +232,24 @@ TEST_F(PhotonMap, TreeEqualsTheSortDefinitionAndPhotonsLieInLeafOrder)
     }
 }
 
+TEST_F(PhotonMap, RelocationInPlaceWhenNoFreshBlocksCanBeHad)
+{
+    auto v = make_photons(40000, in_space, 31u);
+    reftree ref(v);
+    // The tree's own arrays first, then the fresh block array, then blocks.
+    for (int fail : {2, 3, 4, 5}) {
+        SCOPED_TRACE(fail);
+        photonmap m;
+        fill(m, v);
+        photonmap_fail_allocation(fail);
+        ASSERT_TRUE(kdize_quiet(m));
+        for (int k = 0; k < m.count; k++) ASSERT_EQ((int)m.at(k).power.red, ref.ph[(size_t)k].id) << k;
+        // The store still grows after it.
+        photonmap_fail_allocation(-1);
+        for (int i = 0; i < 10000; i++) ASSERT_NE(m.add(), nullptr);
+    }
+}
+
 TEST_F(PhotonMap, TwoPhotonsSplitWithTheLargerOnTheRight)
 {
     photonmap m;
@@ -267,7 +285,7 @@ TEST_F(PhotonMap, NotANumberSortsAfterEveryNumberAndTiesKeepTheirOrder)
     for (int k = 0; k < m.count; k++) EXPECT_EQ((int)m.at(k).power.red, ref.ph[(size_t)k].id) << k;
     for (size_t n = 0; n < ref.splits.size(); n++) {
         float a = m.split((int)n), b = ref.splits[n];
-        EXPECT_TRUE((a != a && b != b) || std::memcmp(&a, &b, sizeof a) == 0) << n;
+        EXPECT_TRUE((a != a && b != b) || a == b) << n;
     }
 }
 
