@@ -72,33 +72,24 @@ std::vector<vec> queries(bool plane)
     return q;
 }
 
-void BM_PhotonStoreAndBuild(benchmark::State &state, bool plane)
+// The tree alone, or storing the photons as well (the target: a million
+// photons stored, the tree built and the photons relocated within a second).
+void kdbuild(benchmark::State &state, bool plane, bool withstore)
 {
     int n = (int)state.range(0);
     std::vector<vec> v = positions(n, plane);
     photonmap m;
     silence s;
     for (auto _ : state) {
+        if (!withstore) state.PauseTiming();
         store(m, v);
+        if (!withstore) state.ResumeTiming();
         benchmark::DoNotOptimize(m.kdize());
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-
-void BM_PhotonKdBuild(benchmark::State &state, bool plane)
-{
-    int n = (int)state.range(0);
-    std::vector<vec> v = positions(n, plane);
-    photonmap m;
-    silence s;
-    for (auto _ : state) {
-        state.PauseTiming();
-        store(m, v);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(m.kdize());
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-}
+void BM_PhotonStoreAndBuild(benchmark::State &state, bool plane) { kdbuild(state, plane, true); }
+void BM_PhotonKdBuild(benchmark::State &state, bool plane) { kdbuild(state, plane, false); }
 
 // findn with the caustic settings, then its cone sum, as the caustic
 // estimate does.

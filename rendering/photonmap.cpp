@@ -422,11 +422,18 @@ void photonmap::getprecached(rgb *out, vec const &p, ph_info const &near, ph_inf
         } while (radius < near.maxradius);
     }
     findn(p, dens);
-    sumrange(out);
+    *out = density();
+}
+
+rgb photonmap::density()
+{
+    rgb s;
+    sumrange(&s);
     float a = pm_conearea(radius);
-    out->red /= a;
-    out->green /= a;
-    out->blue /= a;
+    s.red /= a;
+    s.green /= a;
+    s.blue /= a;
+    return s;
 }
 
 void photonmap::causticsadd(rgb *out, vec const &p, float r, ph_info const &info)
@@ -441,13 +448,7 @@ void photonmap::causticsadd(rgb *out, vec const &p, float r, ph_info const &info
         if (!(found > 0)) return;
     }
     if (!(radius > 0.0f)) return;
-    rgb s;
-    sumrange(&s);
-    float a = pm_conearea(radius);
-    s.red /= a;
-    s.green /= a;
-    s.blue /= a;
-    *out += s;
+    *out += density();
 }
 
 void photonmap::precache(int divider, ph_info const &info)
@@ -465,13 +466,7 @@ void photonmap::precache(int divider, ph_info const &info)
             if (k % divider == 0) {
                 ph.precached = 1;
                 findn(ph.pos, info);
-                rgb s;
-                sumrange(&s);
-                float a = pm_conearea(radius);
-                s.red /= a;
-                s.green /= a;
-                s.blue /= a;
-                ph.irradiance = s;
+                ph.irradiance = density();
             } else {
                 ph.precached = 0;
             }
@@ -528,9 +523,7 @@ void photonmap::sumtube(line const &axisl, float length, float r, rgb *out)
         }
         if (t1 < 0.0) {
             // No photon lies near the axis at all.
-            out->red /= 3.1415927f * radius2;
-            out->green /= 3.1415927f * radius2;
-            out->blue /= 3.1415927f * radius2;
+            *out /= 3.1415927f * radius2;
             return;
         }
     }
@@ -584,7 +577,5 @@ void photonmap::sumtube(line const &axisl, float length, float r, rgb *out)
             f = stack[--sp];
         }
     }
-    out->red /= 3.1415927f * radius2;
-    out->green /= 3.1415927f * radius2;
-    out->blue /= 3.1415927f * radius2;
+    *out /= 3.1415927f * radius2;
 }

@@ -125,6 +125,8 @@ private:
     bool testrange_walk(int wanted);
     void sumrange_walk(rgb *out);
     void stepradius(ph_info const &info);
+    // The cone-filtered sum at the last query over pi r^2 / 3.
+    rgb density();
 };
 
 // Density estimate divisor: the integral of the cone weight over the disc of

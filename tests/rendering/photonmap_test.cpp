@@ -184,6 +184,13 @@ bool kdize_quiet(photonmap &m, std::string *said = nullptr)
     return ok;
 }
 
+// A map of the photons with its tree.
+void build(photonmap &m, std::vector<refphoton> const &v)
+{
+    fill(m, v);
+    ASSERT_TRUE(kdize_quiet(m));
+}
+
 class PhotonMap : public ::testing::Test {
 protected:
     void SetUp() override { reset_settings(); }
@@ -279,8 +286,7 @@ TEST_F(PhotonMap, NotANumberSortsAfterEveryNumberAndTiesKeepTheirOrder)
         v.push_back(p);
     }
     photonmap m;
-    fill(m, v);
-    ASSERT_TRUE(kdize_quiet(m));
+    build(m, v);
     reftree ref(v);
     for (int k = 0; k < m.count; k++) EXPECT_EQ((int)m.at(k).power.red, ref.ph[(size_t)k].id) << k;
     for (size_t n = 0; n < ref.splits.size(); n++) {
@@ -311,8 +317,7 @@ TEST_F(PhotonMap, CountsAndConeSumsMatchReferenceAndBruteForce)
         SCOPED_TRACE((int)how);
         auto v = make_photons(20000, how, 99u);
         photonmap m;
-        fill(m, v);
-        ASSERT_TRUE(kdize_quiet(m));
+        build(m, v);
         reftree ref(v);
         std::mt19937 g(5);
         std::uniform_real_distribution<float> u(-110.0f, 110.0f), ur(0.5f, 40.0f);
@@ -346,8 +351,7 @@ TEST_F(PhotonMap, FindnStepsUntilEnoughAreInside)
 {
     auto v = make_photons(5000, in_space, 3u);
     photonmap m;
-    fill(m, v);
-    ASSERT_TRUE(kdize_quiet(m));
+    build(m, v);
     vec q(10, -20, 30);
     ph_info info(2, 80, 3, 25);
     m.findn(q, info);
@@ -364,8 +368,7 @@ TEST_F(PhotonMap, FindnaDoublesThenScalesToTheWantedCount)
 {
     auto v = make_photons(5000, in_space, 4u);
     photonmap m;
-    fill(m, v);
-    ASSERT_TRUE(kdize_quiet(m));
+    build(m, v);
     struct {
         float r0, step, maxr;
         int count;
@@ -390,8 +393,7 @@ TEST_F(PhotonMap, TestrangeCountsDownAndAcceptsAZeroRadius)
 {
     auto v = make_photons(3000, in_space, 8u);
     photonmap m;
-    fill(m, v);
-    ASSERT_TRUE(kdize_quiet(m));
+    build(m, v);
     vec q(0, 0, 0);
     int inside = brute_count(v, q, 20);
     ASSERT_GT(inside, 3);
@@ -410,8 +412,7 @@ TEST_F(PhotonMap, NearestPrecachedMatchesReferenceAndElseEstimatesDensity)
     for (layout how : {in_space, on_grid}) {
         auto v = make_photons(8000, how, 11u);
         photonmap m;
-        fill(m, v);
-        ASSERT_TRUE(kdize_quiet(m));
+        build(m, v);
         {
             quiet q;
             m.precache(4, ph_info(5, 40, 5, 20));
@@ -512,8 +513,7 @@ TEST_F(PhotonMap, CausticsaddEstimatesOnlyWherePhotonsAre)
 {
     auto v = make_photons(4000, on_plane, 12u);
     photonmap m;
-    fill(m, v);
-    ASSERT_TRUE(kdize_quiet(m));
+    build(m, v);
     reftree ref(v);
     ph_info info(3, 50, 4, 30);
     // Far away: the presence test finds nothing and nothing is added.
@@ -537,8 +537,7 @@ TEST_F(PhotonMap, TubeSumMatchesBruteForce)
 {
     auto v = make_photons(20000, in_space, 13u);
     photonmap m;
-    fill(m, v);
-    ASSERT_TRUE(kdize_quiet(m));
+    build(m, v);
     std::mt19937 g(3);
     std::uniform_real_distribution<float> u(-100.0f, 100.0f);
     for (int t = 0; t < 100; t++) {
@@ -567,8 +566,7 @@ TEST_F(PhotonMap, SearchesAllocateNothing)
 {
     auto v = make_photons(20000, in_space, 14u);
     photonmap m;
-    fill(m, v);
-    ASSERT_TRUE(kdize_quiet(m));
+    build(m, v);
     {
         quiet q;
         m.precache(5, phg_info);
@@ -596,8 +594,7 @@ TEST_F(PhotonMap, RadiusSteppingThatCannotGrowEnds)
 {
     auto v = make_photons(500, in_space, 15u);
     photonmap m;
-    fill(m, v);
-    ASSERT_TRUE(kdize_quiet(m));
+    build(m, v);
     vec q(1000, 1000, 1000); // nothing near
     for (float step : {0.0f, -5.0f, 1e-9f, std::numeric_limits<float>::quiet_NaN()}) {
         m.findn(q, ph_info(1, 10, step, 10));
@@ -615,8 +612,7 @@ TEST_F(PhotonMap, FindnaWithoutAUsableRadiusOrCountAddsNothing)
 {
     auto v = make_photons(500, in_space, 16u);
     photonmap m;
-    fill(m, v);
-    ASSERT_TRUE(kdize_quiet(m));
+    build(m, v);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct {
         float r, maxr;
