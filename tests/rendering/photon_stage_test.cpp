@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "cli_harness.h"
 #include "geometry/misc.h"
 #include "lights_world.h"
 #include "rendering/photonmap.h"
@@ -334,6 +335,19 @@ TEST_F(PhotonStage, RussianRouletteKeepsTheMeanStoredPower)
         EXPECT_GT(sigma, 0.001);
     }
     EXPECT_GT(globalpm.count, N * 3 / 2);
+}
+
+// The program itself: a scene of glass and mirrors whose surfaces read no
+// photon map goes from the octree straight to rendering.
+TEST(PhotonStageProgram, NoMapWantedPrintsNothing)
+{
+    cli_result r = run_pellar(read_file(std::string(PELLAR_TEST_DIR) + "/../scenes/glass.scn"), {"scene.scn"});
+    EXPECT_EQ(r.status, 0);
+    size_t octree = r.out.find("*** No 8T needed\n");
+    ASSERT_NE(octree, std::string::npos) << r.out.substr(0, 300);
+    EXPECT_EQ(r.out.compare(octree + 17, 29, "*** Rendering in progress (32"), 0) << r.out.substr(octree, 100);
+    EXPECT_EQ(r.out.find("PM tracing"), std::string::npos);
+    EXPECT_EQ(r.out.find("!** Simple"), std::string::npos);
 }
 
 } // namespace
