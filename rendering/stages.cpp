@@ -6,7 +6,5 @@ int plannar_init() { return 1; }
 int ilumtree_init() { return 1; }
 void ilumtree_exit() {}
 int shadowmapsrender() { return 1; }
-int photon_init() { return 1; }
-void photon_exit() {}
 int energy_init() { return 1; }
 void energy_exit() {}

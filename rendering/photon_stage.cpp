@@ -1,0 +1,137 @@
+// The photon stage: decides which maps the scene needs, shoots the photons
+// from the lights in proportion to their power, lets the surfaces and
+// effects they reach store them, and builds each map's tree.
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include "geometry/misc.h"
+#include "geometry/objects.h"
+#include "geometry/ray.h"
+#include "rendering/photonmap.h"
+#include "rendering/settings.h"
+#include "rendering/stages.h"
+#include "shading/enviroment.h"
+#include "shading/lights.h"
+#include "shading/surfaces.h"
+
+// ---- Photon-pass scene state -------------------------------------------------
+photonmap globalpm, causticspm, volumepm;
+char ph_map = 0;
+// -------------------------------------------------------------------------------
+
+int pm_photoncount(int budget, float share)
+{
+    // A share that is not a number (powers summing to infinity) sends
+    // nothing; a count past the int range saturates.
+    return std::isfinite(share) ? float2int((float)budget * share) : 0;
+}
+
+namespace {
+
+void endline() { std::cout << "\n" << std::flush; }
+
+struct emitter {
+    light *l;
+    float share;
+};
+
+// Shoots a pass's budget from every emitting light: 100 progress steps per
+// light, each sending a hundredth of the light's photons.
+void emit(std::vector<emitter> const &lights, int budget)
+{
+    int n = (int)lights.size();
+    for (int i = 0; i < n; i++) {
+        float share = lights[(size_t)i].share;
+        int N = pm_photoncount(budget, share);
+        int per = N / 100;
+        for (int s = 0; s < 100; s++) {
+            std::cout << "*** Light: " << i + 1 << "/" << n << " " << s << "% done.\r" << std::flush;
+            for (int k = 0; k < per; k++) {
+                ray_primary r;
+                r.clear();
+                ray_wave_lenght = -1.0f;
+                line l;
+                rgb power;
+                lights[(size_t)i].l->sendphoton(&l, &power);
+                power /= N;
+                r.origin = l.origin;
+                r.direction = l.direction;
+                r.ctracecol(power);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int photon_init()
+{
+    int wanted = 0;
+    char caustics = 0;
+    for (object *o = objs.firsto(); o; o = objs.nexto()) {
+        surface *s = o->sface();
+        if (!s) continue;
+        wanted |= s->usesphotonmap();
+        caustics |= s->causescaustics();
+    }
+    for (enviroment *e = envs.firsto(); e; e = envs.nexto()) wanted |= e->usesphotonmap();
+    if (!caustics) wanted &= ~2;
+    if (!(wanted & 3)) return 1;
+
+    // The lights are taken out of the list first: the passes trace photons
+    // while they go through them.
+    std::vector<emitter> lights;
+    float sum = 0.0f;
+    bool simple = false;
+    for (light *l = lghts.firsto(); l; l = lghts.nexto()) {
+        float p = l->power();
+        if (p > 0.0f) {
+            sum += p;
+            lights.push_back(emitter{l, p});
+        } else if (p <= 0.0f) {
+            simple = true;
+        }
+    }
+    if (simple) {
+        std::cout << "!** Simple light model in scene with caustics (skipping).";
+        endline();
+    }
+    if (lights.empty()) return 1;
+    for (emitter &e : lights) e.share = e.share / sum;
+
+    if (wanted & 2) {
+        ph_map = 1;
+        std::cout << "*** Caustics PM tracing";
+        endline();
+        emit(lights, caustics_photons);
+        std::cout << "*** Creating caustics KD (" << causticspm.count << " photon hits)";
+        endline();
+        causticspm.kdize();
+        if (volumepm.count > 0) {
+            std::cout << "*** Creating volume KD (" << volumepm.count << " photons stored)";
+            endline();
+            volumepm.kdize();
+        }
+    }
+    if (wanted & 1) {
+        std::cout << "*** Global PM tracing";
+        endline();
+        ph_map = 0;
+        emit(lights, global_photons);
+        std::cout << "*** Creating global KD (" << globalpm.count << " photon hits)";
+        endline();
+        globalpm.kdize();
+        std::cout << "*** Precaching irradiances.";
+        endline();
+        globalpm.precache(pmg_divider, phg_info);
+    }
+    return 1;
+}
+
+void photon_exit()
+{
+    globalpm.clear();
+    causticspm.clear();
+    volumepm.clear();
+}

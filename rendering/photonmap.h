@@ -1,0 +1,151 @@
+// Photon maps: photons shot from the lights and stored where they came to
+// rest, a kd tree over them, and the radius queries the photon-map surfaces,
+// the caustic radiosity surfaces and the volume effect ask while rendering.
+//
+// Storage grows in blocks of 16384 photons, so millions of photons never
+// reallocate. The tree is flat: a node over the photons [lo, hi) splits at
+// m = lo + (hi - lo) / 2, so the shape of the tree follows from the count
+// alone and only the split planes are stored, in preorder. Once the tree is
+// built the photons are moved so that slot k holds leaf k; a leaf is then
+// simply a photon index and a subtree a run of neighbouring photons.
+//
+// Every query walks the tree iteratively on a fixed stack in the order a
+// recursive descent would take (upper subtree first for the radius searches,
+// lower first for the tube), and allocates nothing.
+#ifndef PELLAR_RENDERING_PHOTONMAP_H
+#define PELLAR_RENDERING_PHOTONMAP_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "geometry/vectoraxis.h"
+#include "rendering/settings.h"
+
+// The photon kind codes a ray carries in its first flag byte.
+enum { ph_indirect = 0, ph_caustic = 1, ph_direct = 2, ph_shadow = 3 };
+
+// One stored photon. It keeps neither its kind nor its incoming direction.
+struct photon {
+    vec pos;
+    rgb power;
+    char precached;   // 1 when irradiance holds a precomputed estimate
+    rgb irradiance;
+
+    char cached() const { return precached; }
+    void c_set() { precached = 1; }
+    void c_clear() { precached = 0; }
+    int kind() const { return 0; }
+    void setkind(int) {}
+    vec indir() const { return vec(0.0f, 0.0f, 0.0f); }
+    void setindir(vec const &) {}
+};
+
+class photonmap {
+public:
+    static constexpr int blocksize = 16384;
+
+    photonmap();
+    ~photonmap();
+    photonmap(photonmap const &) = delete;
+    photonmap &operator=(photonmap const &) = delete;
+
+    // Photons stored.
+    int count;
+    // Radius of the last search: the final radius of findn, findna and a
+    // precached lookup, which the callers normalise with.
+    float radius;
+    // Counter of the last search (see each search).
+    int found;
+
+    // A free slot for a new photon, count + 1; the caller fills pos and
+    // power. Null (count unchanged) when no block can be had.
+    photon *add();
+    // Builds the tree over all stored photons and moves them into leaf
+    // order. False when there is no tree: no photon, or no memory (then the
+    // photons stay where they were and every search finds nothing).
+    bool kdize();
+    bool hastree() const { return nodes_n >= 0; }
+    // Drops tree and photons; one empty block remains.
+    void clear();
+
+    // Blocks in use, in creation order: at least one, even when empty.
+    int blocks() const { return nblocks; }
+    // Photon k in storage order (after kdize: leaf k).
+    photon &at(int k) { return block[k >> 14][k & (blocksize - 1)]; }
+    photon const &at(int k) const { return block[k >> 14][k & (blocksize - 1)]; }
+
+    // Fills irradiance of every divider-th photon, with a progress line per
+    // block; nothing when divider is 0.
+    void precache(int divider, ph_info const &info);
+    // The radius stepped from info's start radius until info's count of
+    // photons lies within it, or until it reaches info's maxradius.
+    void findn(vec const &p, ph_info const &info);
+    // The radius doubled from r until something lies within it (or it
+    // reaches info's step), then scaled to hold about info's count. Leaves
+    // in found how many photons the last round saw; 0 when the estimate is
+    // meaningless (r not positive, a count not positive, a final radius not
+    // positive).
+    void findna(vec const &p, float r, ph_info const &info);
+    // How many of n wanted photons within r of p were not found (0: at
+    // least n are there; also 0 when r is not positive).
+    void testrange(vec const &p, float r, int n);
+    // Cone-filtered power within radius of the last query, into *out.
+    void sumrange(rgb *out);
+    void sumrange(rgb *out, vec const *p, float r);
+    // Irradiance at p from the nearest precached photon, else a density
+    // estimate.
+    void getprecached(rgb *out, vec const &p, ph_info const &near, ph_info const &dens);
+    // Adds the caustic irradiance estimate at p to *out.
+    void causticsadd(rgb *out, vec const &p, float r, ph_info const &info);
+    // Power of the photons within r of the axis segment [0, length],
+    // divided by pi r^2.
+    void sumtube(line const &axisl, float length, float r, rgb *out);
+
+    // Split plane of node i in preorder (inner nodes only); for tests.
+    float split(int node) const { return splits[node]; }
+
+private:
+    photon **block;      // block pointers in creation order
+    int nblocks, blockcap;
+    float *splits;       // count - 1 split planes, preorder
+    int nodes_n;         // inner nodes, -1 when there is no tree
+    int treecount;       // photons the tree was built over
+    cube photonbox;      // bounds of the stored photons (for the tube)
+
+    // State of the running search.
+    vec query;
+    float bestdist;
+    photon *best;
+
+    void droptree();
+    bool newblock();
+    void relocate(void *leafkeys, int n);
+    template <class F> void walk(F &&leaf);
+    int countrange();
+    bool testrange_walk(int wanted);
+    void sumrange_walk(rgb *out);
+    void stepradius(ph_info const &info);
+    // The cone-filtered sum at the last query over pi r^2 / 3.
+    rgb density();
+};
+
+// Density estimate divisor: the integral of the cone weight over the disc of
+// radius r, pi r^2 / 3, rounded to float.
+float pm_conearea(float r);
+
+// Photons a light sends in a pass: the budget times its share of the power,
+// truncated (saturating); none for a share that is not finite.
+int pm_photoncount(int budget, float share);
+
+// ---- Photon-pass scene state -------------------------------------------------
+// The three maps of the run and the pass that is running (1 caustics,
+// 0 global), read by the surfaces and effects that store photons.
+extern photonmap globalpm, causticspm, volumepm;
+extern char ph_map;
+// -------------------------------------------------------------------------------
+
+// Allocation seam for the photon store and the tree: a test makes the n-th
+// next allocation fail (n >= 0) or none (-1).
+void photonmap_fail_allocation(int n);
+
+#endif
