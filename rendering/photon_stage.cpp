@@ -9,16 +9,12 @@
 #include "geometry/objects.h"
 #include "geometry/ray.h"
 #include "rendering/photonmap.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "rendering/stages.h"
 #include "shading/enviroment.h"
 #include "shading/lights.h"
 #include "shading/surfaces.h"
 
-// ---- Photon-pass scene state -------------------------------------------------
-photonmap globalpm, causticspm, volumepm;
-char ph_map = 0;
-// -------------------------------------------------------------------------------
 
 int pm_photoncount(int budget, float share)
 {

@@ -1,4 +1,5 @@
 #include "rendering/photonmap.h"
+#include "rendering/world.h"
 
 #include <algorithm>
 #include <cfloat>

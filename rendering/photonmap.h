@@ -137,12 +137,8 @@ float pm_conearea(float r);
 // truncated (saturating); none for a share that is not finite.
 int pm_photoncount(int budget, float share);
 
-// ---- Photon-pass scene state -------------------------------------------------
-// The three maps of the run and the pass that is running (1 caustics,
-// 0 global), read by the surfaces and effects that store photons.
-extern photonmap globalpm, causticspm, volumepm;
-extern char ph_map;
-// -------------------------------------------------------------------------------
+// The maps of the run (globalpm, causticspm, volumepm) and the pass that is
+// running (ph_map) are part of the world: rendering/world.h.
 
 // Allocation seam for the photon store and the tree: a test makes the n-th
 // next allocation fail (n >= 0) or none (-1).

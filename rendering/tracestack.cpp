@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "rendering/settings.h"
+#include "rendering/world.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PELLAR_TRACE_SANITIZED 1

@@ -49,6 +49,7 @@ void reset_world()
     s.lghts.delall();
     s.deflghts.delall();
     s.envs.delall();
+    world.photonmaps.clear();
     clear_symbols();
     reset_settings();
     s.oct_tree.setparams(5, 14);

@@ -15,6 +15,7 @@
 
 #include "geometry/lister_d.h"
 #include "geometry/octree.h"
+#include "rendering/photonmap.h"
 #include "rendering/settings.h"
 
 class object;
@@ -41,10 +42,20 @@ struct path_state {
     float ray_wave_lenght = -1.0f;    // wavelength of a dispersive path, or -1
 };
 
-// What the stages before the picture compute for it. No stage computes any
-// yet: each result lands here as the member of its stage when that stage is
-// built, filled by its _init and released by its _exit.
-struct photon_maps {};        // photon_init, photon_exit
+// What the stages before the picture compute for it: each result is the
+// member of its stage, filled by its _init and released by its _exit.
+// photon_init fills them, photon_exit empties them.
+struct photon_maps {
+    photonmap globalpm, causticspm, volumepm;
+    char ph_map = 0;                  // the pass running: 1 caustics, 0 global
+    void clear()
+    {
+        globalpm.clear();
+        causticspm.clear();
+        volumepm.clear();
+        ph_map = 0;
+    }
+};
 struct irradiance_cache {};   // ilumtree_init, ilumtree_exit
 struct radiosity_solution {}; // energy_init, energy_exit
 // The maps themselves are shadowmap values (rendering/shadowmap.h) held by
@@ -147,5 +158,11 @@ inline int &lamp_probe = world.arealights.lamp_probe;
 inline int &lamp_full = world.arealights.lamp_full;
 
 inline int &iterations = world.radiosity.iterations;
+
+// ---- the stages' results under their own names --------------------------
+inline photonmap &globalpm = world.photonmaps.globalpm;
+inline photonmap &causticspm = world.photonmaps.causticspm;
+inline photonmap &volumepm = world.photonmaps.volumepm;
+inline char &ph_map = world.photonmaps.ph_map;
 
 #endif

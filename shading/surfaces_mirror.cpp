@@ -261,10 +261,10 @@ farsiderule rule(s_zerotransparent2 const &, ray const &r) { return farsiderule(
 // ---- mirrors ------------------------------------------------------------------
 
 void s_metalic::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_metalic::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_metalic::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_smetalic::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_smetalic::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_smetalic::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_mblur::getcol(ray const &r, rgb &col) { fancolour(rule(*this, r), r, col); }
 void s_mblur::putcol(ray const &r, rgb &power) { fanphoton(rule(*this, r), r, power); }
@@ -272,7 +272,7 @@ void s_mblur::putcol(ray const &r, rgb &power) { fanphoton(rule(*this, r), r, po
 // ---- solid glass ----------------------------------------------------------------
 
 void s_glass::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_glass::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_glass::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 s_dispglass::s_dispglass(float b, float s, int n) : base(b), slope(s), samples(n < 1 ? 1 : n) {}
 
@@ -352,32 +352,32 @@ void s_dispglass::putcol(ray const &r, rgb &power)
 }
 
 void s_sglass::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_sglass::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_sglass::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_glasstransparent::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_glasstransparent::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_glasstransparent::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 // ---- single-interface glass ---------------------------------------------------------
 
 void s_glass2::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_glass2::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_glass2::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_sglass2::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_sglass2::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_sglass2::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_glasstransparent2::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_glasstransparent2::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_glasstransparent2::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 // ---- straight see-through surfaces ------------------------------------------------------
 
 void s_transparent::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_transparent::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_transparent::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_stransparent::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_stransparent::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_stransparent::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_zerotransparent::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_zerotransparent::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_zerotransparent::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_zerotransparent2::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_zerotransparent2::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_zerotransparent2::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }

@@ -300,19 +300,19 @@ blurfan rule(s_blur const &s, ray const &) { return blurfan(s); }
 } // namespace
 
 void s_in::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_in::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_in::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_out::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_out::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_out::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_dside::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_dside::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_dside::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_fresnel::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_fresnel::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_fresnel::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_filter::getcol(ray const &r, rgb &col) { colour(rule(*this, r), r, col); }
-void s_filter::putcol(ray const &r, rgb &power) { photon(rule(*this, r), r, power); }
+void s_filter::putcol(ray const &r, rgb &power) { transport::photon(rule(*this, r), r, power); }
 
 void s_blur::getcol(ray const &r, rgb &col) { fancolour(rule(*this, r), r, col); }
 void s_blur::putcol(ray const &r, rgb &power) { fanphoton(rule(*this, r), r, power); }

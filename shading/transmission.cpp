@@ -4,10 +4,10 @@
 
 #include "geometry/objects.h"
 #include "geometry/octree.h"
-#include "geometry/shapes.h"
-#include "rendering/settings.h"
-#include "shading/blends.h"
-#include "shading/surfaces.h"
+#include "geometry/shape.h"
+#include "rendering/world.h"
+#include "shading/blend.h"
+#include "shading/surface.h"
 
 namespace {
 

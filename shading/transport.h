@@ -27,7 +27,7 @@
 
 #include "geometry/ray.h"
 #include "geometry/vectoraxis.h"
-#include "shading/surfaces.h"
+#include "shading/surface.h"
 
 // The mirror image of the direction d about the unit normal n, formed as the
 // reflection of the reversed direction: v = -d, 2(n.v)n - v.

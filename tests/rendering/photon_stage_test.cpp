@@ -11,7 +11,7 @@
 
 #include "cli_harness.h"
 #include "geometry/misc.h"
-#include "lights_world.h"
+#include "world_fixture.h"
 #include "rendering/photonmap.h"
 #include "rendering/stages.h"
 #include "shading/distribution.h"
@@ -108,14 +108,14 @@ std::string progress(int i, int n)
 
 class PhotonStage : public ::testing::Test {
 protected:
-    std::unique_ptr<world> w;
+    std::unique_ptr<scene_store> w;
     void SetUp() override
     {
         reset_settings();
         photon_exit();
         envs.delall();
         ph_map = 0;
-        w = std::make_unique<world>();
+        w = std::make_unique<scene_store>();
     }
     void TearDown() override
     {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rendering/photonmap.h"
+#include "rendering/world.h"
 #include "rendering/settings.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "cli_harness.h"
 #include "geometry/octree.h"
 #include "geometry/ray.h"
-#include "lang_scene.h"
-#include "rendering/settings.h"
+#include "world_fixture.h"
+#include "rendering/world.h"
 #include "rendering/tracestack.h"
 #include "stack_probe.h"
 

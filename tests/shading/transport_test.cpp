@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "glass_scene.h"
+#include "world_fixture.h"
 #include "shading/blurgrid.h"
 #include "shading/surfaces_multi.h"
 #include "shading/transport.h"
