@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "geometry/octree.h"
-#include "geometry/ray.h"
 #include "language/parsescene.h"
 #include "rendering/antialias.h"
+#include "rendering/world.h"
 
 namespace {
 
@@ -148,9 +147,6 @@ std::vector<sample_picture> sample_pictures()
 
 void reset_program_state()
 {
-    oct_tree.oct_exit();
-    reset_language();
+    reset_world();
     clredges();
-    reray = 0;
-    ray_wave_lenght = -1.0f;
 }

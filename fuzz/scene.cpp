@@ -20,7 +20,7 @@
 #include "language/symbols.h"
 #include "rendering/Multip_Base.h"
 #include "rendering/render.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "rendering/stages.h"
 #include "shading/lights.h"
 #include "shading/surfaces_gather.h"
