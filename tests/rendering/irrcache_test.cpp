@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -14,15 +15,10 @@
 
 namespace {
 
-cube mkcube(float x0, float x1, float y0, float y1, float z0, float z1)
+cube box(vec const &lo, vec const &hi)
 {
-    cube c;
-    c.x0 = x0;
-    c.x1 = x1;
-    c.y0 = y0;
-    c.y1 = y1;
-    c.z0 = z0;
-    c.z1 = z1;
+    cube c(lo);
+    c.expand(hi);
     return c;
 }
 
@@ -59,11 +55,14 @@ int chain_depth(ioctreenode const *n)
     }
 }
 
-void fill(illumdata *d, rgb irr, vec n, float dist)
+// Files a record with no gradients.
+illumdata *put(ioctree &t, float radius, vec const &p, rgb irr, float dist, vec n = vec(0, 0, 1))
 {
+    illumdata *d = t.adata(radius, p);
     d->irradiance = irr;
     d->surfnormal = n;
     d->dist = dist;
+    return d;
 }
 
 vec unit(vec v) { return v / std::sqrt(skalar(v, v)); }
@@ -71,6 +70,14 @@ vec unit(vec v) { return v / std::sqrt(skalar(v, v)); }
 class IrrCache : public ::testing::Test {
 protected:
     cube saved_scene;
+    std::vector<std::unique_ptr<ioctree>> caches;
+    // A fresh cache over the cube [0, 8]: half side 4, centre planes at 4.
+    ioctree &eight()
+    {
+        caches.emplace_back(new ioctree);
+        caches.back()->setcube(box(vec(0, 0, 0), vec(8, 8, 8)));
+        return *caches.back();
+    }
     void SetUp() override
     {
         reset_settings();
@@ -89,10 +96,10 @@ TEST_F(IrrCache, CubizeKeepsTheCentreAndTakesTheLargestHalfExtent)
     struct row {
         cube in, out;
     } rows[] = {
-        {mkcube(0, 2, 0, 4, 1, 1), mkcube(-1, 3, 0, 4, -1, 3)},
-        {mkcube(-5, 5, 0, 1, 0, 2), mkcube(-5, 5, -4.5f, 5.5f, -4, 6)},
-        {mkcube(1, 1, 1, 1, 1, 1), mkcube(1, 1, 1, 1, 1, 1)},
-        {mkcube(0, 1, 0, 1, 10, 30), mkcube(-9.5f, 10.5f, -9.5f, 10.5f, 10, 30)},
+        {box(vec(0, 0, 1), vec(2, 4, 1)), box(vec(-1, 0, -1), vec(3, 4, 3))},
+        {box(vec(-5, 0, 0), vec(5, 1, 2)), box(vec(-5, -4.5f, -4), vec(5, 5.5f, 6))},
+        {box(vec(1, 1, 1), vec(1, 1, 1)), box(vec(1, 1, 1), vec(1, 1, 1))},
+        {box(vec(0, 0, 10), vec(1, 1, 30)), box(vec(-9.5f, -9.5f, 10), vec(10.5f, 10.5f, 30))},
     };
     for (row const &r : rows) {
         cube c = r.in;
@@ -136,8 +143,7 @@ TEST_F(IrrCache, RecordLandsInTheFirstNodeWhoseHalfSideIsNotAboveItsRadius)
         {1.5f, vec(up6, 2, 6), {5, 1}, vec(7, 1, 5), 2},
     };
     for (row const &r : rows) {
-        ioctree t;
-        t.setcube(mkcube(0, 8, 0, 8, 0, 8));
+        ioctree &t = eight();
         ASSERT_EQ(t.half, 4);
         illumdata *d = t.adata(r.radius, r.pos);
         EXPECT_EQ(d->radius, r.radius);
@@ -160,8 +166,7 @@ TEST_F(IrrCache, RecordLandsInTheFirstNodeWhoseHalfSideIsNotAboveItsRadius)
 
 TEST_F(IrrCache, RecordsOfOneNodeKeepTheirOrder)
 {
-    ioctree t;
-    t.setcube(mkcube(0, 8, 0, 8, 0, 8));
+    ioctree &t = eight();
     illumdata *a = t.adata(3, vec(1, 1, 1));
     illumdata *b = t.adata(2.5f, vec(3, 3, 3));
     illumdata *c = t.adata(2, vec(0, 0, 0));
@@ -189,8 +194,7 @@ TEST_F(IrrCache, TinyAndNegativeRadiiEndAtTheBottomOfTheHalving)
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (row const &r : rows) {
-        ioctree t;
-        t.setcube(mkcube(0, 8, 0, 8, 0, 8));
+        ioctree &t = eight();
         illumdata *d = t.adata(r.radius, vec(1, 1, 1));
         std::vector<int> path;
         ioctreenode const *at = nullptr;
@@ -203,7 +207,7 @@ TEST_F(IrrCache, AnInfiniteCubeKeepsItsRecordsInTheRoot)
 {
     ioctree t;
     float big = std::numeric_limits<float>::max();
-    t.setcube(mkcube(-big, big, 0, 1, 0, 1));
+    t.setcube(box(vec(-big, 0, 0), vec(big, 1, 1)));
     ASSERT_TRUE(std::isinf(t.half));
     illumdata *d = t.adata(1, vec(0, 0, 0));
     EXPECT_EQ(t.root->head, d);
@@ -235,10 +239,9 @@ TEST_F(IrrCache, WeightFollowsTheErrorAndIsCappedAtAThousand)
     };
     for (row const &r : rows) {
         pm_a = r.accuracy;
-        ioctree t;
-        t.setcube(mkcube(0, 8, 0, 8, 0, 8));
+        ioctree &t = eight();
         vec p(4, 4, 4), q(4 + r.offset, 4, 4);
-        fill(t.adata(r.radius, p), rgb(1, 2, 3), vec(0, 0, 1), r.dist);
+        put(t, r.radius, p, rgb(1, 2, 3), r.dist);
         t.search(q, r.qnormal);
         EXPECT_FLOAT_EQ(t.weight, r.weight) << r.what;
         EXPECT_FLOAT_EQ(t.maxweight, r.weight) << r.what;
@@ -259,9 +262,8 @@ TEST_F(IrrCache, DistanceIsRoundedToFloatBeforeTheRadiusTest)
     pm_a = 0.5f;
     const float r = std::sqrt(2.0f);
     ASSERT_LT((double)r, std::sqrt(2.0));
-    ioctree t;
-    t.setcube(mkcube(0, 8, 0, 8, 0, 8));
-    fill(t.adata(r, vec(4, 4, 4)), rgb(1, 1, 1), vec(0, 0, 1), 1e6f);
+    ioctree &t = eight();
+    put(t, r, vec(4, 4, 4), rgb(1, 1, 1), 1e6f);
     t.search(vec(5, 5, 4), vec(0, 0, 1));
     EXPECT_EQ(t.weight, 1000);
 }
@@ -269,11 +271,10 @@ TEST_F(IrrCache, DistanceIsRoundedToFloatBeforeTheRadiusTest)
 TEST_F(IrrCache, WeightsAddAndTheLargestIsKept)
 {
     pm_a = 0.6f;
-    ioctree t;
-    t.setcube(mkcube(0, 8, 0, 8, 0, 8));
-    fill(t.adata(10, vec(3, 4, 4)), rgb(1, 1, 1), vec(0, 0, 1), 4);  // e 1: w 4
-    fill(t.adata(10, vec(6, 4, 4)), rgb(10, 10, 10), vec(0, 0, 1), 8); // e 2: w 4
-    fill(t.adata(10, vec(4, 4, 5)), rgb(2, 2, 2), vec(0, 0, 1), 2);  // e 1: w 2
+    ioctree &t = eight();
+    put(t, 10, vec(3, 4, 4), rgb(1, 1, 1), 4);  // e 1: w 4
+    put(t, 10, vec(6, 4, 4), rgb(10, 10, 10), 8); // e 2: w 4
+    put(t, 10, vec(4, 4, 5), rgb(2, 2, 2), 2);  // e 1: w 2
     t.search(vec(4, 4, 4), vec(0, 0, 1));
     EXPECT_EQ(t.weight, 10);
     EXPECT_EQ(t.maxweight, 4);
@@ -303,9 +304,8 @@ TEST_F(IrrCache, LookupAnswersWhenTheLargestWeightBeatsTheAccuracy)
     };
     for (row const &r : rows) {
         pm_a = r.accuracy;
-        ioctree t;
-        t.setcube(mkcube(0, 8, 0, 8, 0, 8));
-        fill(t.adata(1, vec(4, 4, 4)), rgb(1, 2, 3), vec(0, 0, 1), 10);
+        ioctree &t = eight();
+        put(t, 1, vec(4, 4, 4), rgb(1, 2, 3), 10);
         rgb out(nan, nan, nan);
         EXPECT_EQ(t.lookup(vec(4, 4, 4), vec(0, 0, 1), out), r.hit) << r.accuracy;
         if (r.hit) {
@@ -331,9 +331,8 @@ TEST_F(IrrCache, LookupNeedsAWeightStrictlyAboveTheInverseAccuracy)
     pm_a = 0.9f;
     const float eps = std::nextafter(pm_a, 0.0f);
     ASSERT_EQ(1.0f / eps, 1.0f / pm_a);
-    ioctree t;
-    t.setcube(mkcube(0, 8, 0, 8, 0, 8));
-    fill(t.adata(10, vec(0, 4, 4)), rgb(1, 2, 3), vec(0, 0, 1), 1);
+    ioctree &t = eight();
+    put(t, 10, vec(0, 4, 4), rgb(1, 2, 3), 1);
     rgb out(7, 7, 7);
     EXPECT_FALSE(t.lookup(vec(eps, 4, 4), vec(0, 0, 1), out));
     EXPECT_EQ(t.weight, 1.0f / pm_a);
@@ -361,7 +360,7 @@ TEST_F(IrrCache, LinearFieldIsReproducedWithinTheRadii)
     };
 
     ioctree t;
-    t.setcube(mkcube(-10, 10, -10, 10, -10, 10));
+    t.setcube(box(vec(-10, -10, -10), vec(10, 10, 10)));
     std::mt19937 gen(7);
     std::uniform_real_distribution<float> u(0, 1);
     std::vector<illumdata *> recs;
@@ -413,8 +412,7 @@ TEST_F(IrrCache, LinearFieldIsReproducedWithinTheRadii)
 TEST_F(IrrCache, SearchVisitsListsThenChildrenInIndexOrder)
 {
     pm_a = 0.5f;
-    ioctree t;
-    t.setcube(mkcube(0, 8, 0, 8, 0, 8));
+    ioctree &t = eight();
     const vec q(4, 4, 4), n(0, 0, 1);
     struct rec {
         vec pos;
@@ -436,7 +434,7 @@ TEST_F(IrrCache, SearchVisitsListsThenChildrenInIndexOrder)
         {vec(2.5f, 2.5f, 2.5f), 3.5f, 0.1f}, // child 0 again
         {vec(6, 6, 2), 3.5f, -2.5e6f},   // child 3
     };
-    for (rec const &r : filed) fill(t.adata(r.radius, r.pos), rgb(r.value, 0, 0), n, 1e6f);
+    for (rec const &r : filed) put(t, r.radius, r.pos, rgb(r.value, 0, 0), 1e6f, n);
     // Every record accepts the query with the capped weight.
     auto sum_in = [&](std::vector<int> const &order) {
         float s = 0;
@@ -462,7 +460,7 @@ TEST_F(IrrCache, SearchFindsWhatTestingEveryRecordFinds)
     pm_a = 0.3f;
     for (int layout = 0; layout < 2; layout++) {
         ioctree t;
-        t.setcube(mkcube(-50, 50, -20, 20, -50, 50));
+        t.setcube(box(vec(-50, -20, -50), vec(50, 20, 50)));
         std::mt19937 gen(11 + layout);
         std::uniform_real_distribution<float> u(0, 1);
         std::vector<illumdata *> recs;
@@ -473,10 +471,8 @@ TEST_F(IrrCache, SearchFindsWhatTestingEveryRecordFinds)
             vec p(-50 + 100 * u(gen), layout ? 0.0f : -50 + 100 * u(gen), -50 + 100 * u(gen));
             // Radii from tiny to beyond the half side.
             float radius = std::exp(std::log(0.05f) + u(gen) * std::log(1200.0f));
-            illumdata *d = t.adata(radius, p);
             // Weight 1000 for every accepted record: the weight counts them.
-            fill(d, rgb(1, u(gen), 0), vec(0, 1, 0), radius * 1e5f);
-            recs.push_back(d);
+            recs.push_back(put(t, radius, p, rgb(1, u(gen), 0), radius * 1e5f, vec(0, 1, 0)));
         }
         ASSERT_EQ(t.records(), (size_t)count);
         double total = 0;
@@ -505,10 +501,9 @@ TEST_F(IrrCache, SearchFindsWhatTestingEveryRecordFinds)
 TEST_F(IrrCache, QueryOutsideTheCubeFindsRootAndBorderRecords)
 {
     pm_a = 0.5f;
-    ioctree t;
-    t.setcube(mkcube(0, 8, 0, 8, 0, 8));
-    fill(t.adata(100, vec(4, 4, 4)), rgb(1, 0, 0), vec(0, 0, 1), 1e6f); // root
-    fill(t.adata(1, vec(7.8f, 4, 4)), rgb(1, 0, 0), vec(0, 0, 1), 1e6f); // deep, at the border
+    ioctree &t = eight();
+    put(t, 100, vec(4, 4, 4), rgb(1, 0, 0), 1e6f); // root
+    put(t, 1, vec(7.8f, 4, 4), rgb(1, 0, 0), 1e6f); // deep, at the border
     t.search(vec(8.5f, 4, 4), vec(0, 0, 1));
     EXPECT_EQ(t.weight, 2000);
 }
@@ -519,13 +514,12 @@ TEST_F(IrrCache, QueryOutsideTheCubeFindsRootAndBorderRecords)
 TEST_F(IrrCache, RecordFromOutsideTheCubeIsNotFoundAgain)
 {
     pm_a = 0.5f;
-    ioctree t;
-    t.setcube(mkcube(0, 8, 0, 8, 0, 8));
-    fill(t.adata(1, vec(20, 1, 1)), rgb(1, 0, 0), vec(0, 0, 1), 1e6f);
+    ioctree &t = eight();
+    put(t, 1, vec(20, 1, 1), rgb(1, 0, 0), 1e6f);
     t.search(vec(20, 1, 1), vec(0, 0, 1));
     EXPECT_EQ(t.weight, 0);
     // The same record from inside the cube is found.
-    fill(t.adata(1, vec(7, 1, 1)), rgb(1, 0, 0), vec(0, 0, 1), 1e6f);
+    put(t, 1, vec(7, 1, 1), rgb(1, 0, 0), 1e6f);
     t.search(vec(7, 1, 1), vec(0, 0, 1));
     EXPECT_EQ(t.weight, 1000);
 }
@@ -538,7 +532,7 @@ TEST_F(IrrCache, StageFitsTheCubeAndSizesTheStrata)
         {200, 8, 24, 192}, {12, 2, 6, 12}, {11, 1, 3, 3}, {3, 1, 3, 3}, {2, 1, 3, 3},
         {0, 1, 3, 3},      {-2, 1, 3, 3},  {-300, 1, 3, 3}, {300, 10, 30, 300},
     };
-    scenecube = mkcube(-1, 3, 0, 10, 2, 4);
+    scenecube = box(vec(-1, 0, 2), vec(3, 10, 4));
     for (row const &r : rows) {
         ray_avg = r.avg;
         ilumtree_init();
@@ -561,10 +555,10 @@ TEST_F(IrrCache, StageFitsTheCubeAndSizesTheStrata)
 
 TEST_F(IrrCache, StageStartsWithAnEmptyCache)
 {
-    scenecube = mkcube(0, 8, 0, 8, 0, 8);
+    scenecube = box(vec(0, 0, 0), vec(8, 8, 8));
     ilumtree_init();
-    fill(ilumtree.adata(10, vec(4, 4, 4)), rgb(1, 1, 1), vec(0, 0, 1), 10);
-    fill(ilumtree.adata(1, vec(1, 1, 1)), rgb(1, 1, 1), vec(0, 0, 1), 10);
+    put(ilumtree, 10, vec(4, 4, 4), rgb(1, 1, 1), 10);
+    put(ilumtree, 1, vec(1, 1, 1), rgb(1, 1, 1), 10);
     ilumtree.search(vec(4, 4, 4), vec(0, 0, 1));
     EXPECT_EQ(ilumtree.weight, 1000);
     EXPECT_EQ(ilumtree.records(), 2u);
