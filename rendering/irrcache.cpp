@@ -3,15 +3,9 @@
 #include <cmath>
 
 #include "geometry/octree.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "rendering/stages.h"
 
-// --- Cache state of a run ---
-ioctree ilumtree;
-const float max_weight = 1000.0f;
-int ray_avgz, ray_avgxy, ray_avgxyz;
-rcelldata *pm_celldata = nullptr;
-// --- end of cache state ---
 
 void cubize(cube &c)
 {
@@ -205,9 +199,4 @@ int ilumtree_init()
     return 0;
 }
 
-void ilumtree_exit()
-{
-    delete[] pm_celldata;
-    pm_celldata = nullptr;
-    ilumtree.clear();
-}
+void ilumtree_exit() { world.irrcache.clear(); }

@@ -123,13 +123,9 @@ private:
 // largest half extent.
 void cubize(cube &c);
 
-// --- Cache state of a run ---
-extern ioctree ilumtree;
-extern const float max_weight; // largest weight of one record
-extern int ray_avgz;           // polar strata of one gathering
-extern int ray_avgxy;          // azimuthal strata
-extern int ray_avgxyz;         // strata of one gathering in all
-extern rcelldata *pm_celldata; // ray_avgxyz strata
-// --- end of cache state ---
+// Largest weight of one record.
+constexpr float max_weight = 1000.0f;
+// The cache of the run (ilumtree) and its strata (ray_avgz, ray_avgxy,
+// ray_avgxyz, pm_celldata) are part of the world: rendering/world.h.
 
 #endif
