@@ -2,9 +2,7 @@
 // a scene that uses none of its features.
 #include "rendering/stages.h"
 
-int plannar_init() { return 1; }
 int ilumtree_init() { return 1; }
 void ilumtree_exit() {}
-int shadowmapsrender() { return 1; }
 int energy_init() { return 1; }
 void energy_exit() {}
