@@ -25,6 +25,7 @@
 #include "language/parsescene_surfaces.h"
 #include "language/resources.h"
 #include "language/symbols.h"
+#include "rendering/shadowmap.h"
 #include "shading/background.h"
 #include "shading/blends.h"
 #include "shading/bump.h"
@@ -408,8 +409,20 @@ void cmd_softlightspot(char *)
 }
 
 // ---- shadowmap -------------------------------------------------------------
-// Arguments: text, vector, integer, integer.
-void cmd_shadowmap(char *word) { not_built(word); }
+// Arguments: text, vector, integer, integer. The name is tested after the
+// arguments, before the map is made; the map is rendered by its stage.
+void cmd_shadowmap(char *)
+{
+    const char *name = gettextarg(&pc);
+    vec p = getvecarg(&pc);
+    int w = getintarg(&pc);
+    int h = getintarg(&pc);
+    name_unused(name);
+    shadowmap *m = make<shadowmap>(p, w, h);
+    sl_shadowmap *holder = holder_for<sl_shadowmap>(name, m);
+    holder->setdata(m);
+    symbol::add(name, holder);
+}
 
 // ---- enviroment ------------------------------------------------------------
 // Arguments: kind word in s_envs, the kind's arguments.

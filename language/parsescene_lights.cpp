@@ -3,8 +3,14 @@
 // the reading order is the scene's syntax.
 #include "language/parsescene_lights.h"
 
+#include <climits>
+#include <cmath>
+#include <memory>
+
+#include "geometry/pi.h"
 #include "language/kinds.h"
 #include "shading/lights.h"
+#include "shading/lights_area.h"
 
 namespace {
 
@@ -107,8 +113,68 @@ light *read_fadepoint()
     return make<l_fadepoint>(p, c);
 }
 
-// The light sets and the shadow-map lights are not made by this build yet:
-// their words read as a word outside the table.
+// The set of two counts' product: empty when a count is below 1; a product
+// past int, or slots that cannot be allocated, are "No memory".
+std::unique_ptr<l_set> newset(int a, int b, vec const &p)
+{
+    long long n = a < 1 || b < 1 ? 0 : (long long)a * b;
+    if (n > INT_MAX) throw error(err_memory);
+    std::unique_ptr<l_set> set(make<l_set>((int)n, p));
+    if (n > 0 && !set->members) throw error(err_memory);
+    return set;
+}
+
+void addpoint(l_set &set, vec const &p, rgb const &c) { set.add(make<l_point>(p, c)); }
+
+// pointball: centre, colour, frame, lights per ring, rings, radius. The
+// rings step by pi / (rings + 2) from the south pole.
+light *read_pointball()
+{
+    vec centre = getvecarg(&pc);
+    rgb c = colourarg();
+    axis frame = getaxisarg(&pc);
+    int m = getintarg(&pc);
+    int n = getintarg(&pc);
+    float r = getnumarg(&pc);
+    std::unique_ptr<l_set> set = newset(m, n, centre);
+    for (int i = 1; i <= n && set->capacity > 0; i++) {
+        float lat = (float)i * PI_F / (float)((long long)n + 2) - HALF_PI_F;
+        for (int j = 0; j < m; j++) {
+            float lon = TWO_PI_F * (float)j / (float)m - PI_F;
+            vec q(std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon));
+            q *= r;
+            addpoint(*set, q * frame + centre, c);
+        }
+    }
+    return set.release();
+}
+
+// pointwall: centre, colour, frame, nx, ny, sx, sy. With an even count the
+// grid reaches one step further on the negative side.
+light *read_pointwall()
+{
+    vec centre = getvecarg(&pc);
+    rgb c = colourarg();
+    axis frame = getaxisarg(&pc);
+    int nx = getintarg(&pc);
+    int ny = getintarg(&pc);
+    float sx = getnumarg(&pc);
+    float sy = getnumarg(&pc);
+    std::unique_ptr<l_set> set = newset(nx, ny, centre);
+    for (int iy = 0; iy < ny && set->capacity > 0; iy++)
+        for (int ix = 0; ix < nx; ix++)
+            addpoint(*set, centre + frame.X * (sx * (float)(ix - nx / 2)) + frame.Y * (sy * (float)(iy - ny / 2)), c);
+    return set.release();
+}
+
+// smapoint: shadow map, colour
+light *read_smapoint()
+{
+    shadowmap *m = getsymbolelarg(&pc)->getshadowmap();
+    rgb c = colourarg();
+    return make<l_shadowmap>(m, c);
+}
+
 constexpr kind_row<light *(*)()> light_kinds[] = {
     {light_point, "point", read_point},
     {light_sharpspot, "sharpspot", read_sharpspot},
@@ -119,9 +185,9 @@ constexpr kind_row<light *(*)()> light_kinds[] = {
     {light_projector22, "projector22", read_projector22},
     {light_ambient, "ambient", read_ambient},
     {light_parallel, "parallel", read_parallel},
-    {light_pointball, "pointball", nullptr},
-    {light_pointwall, "pointwall", nullptr},
-    {light_smapoint, "smapoint", nullptr},
+    {light_pointball, "pointball", read_pointball},
+    {light_pointwall, "pointwall", read_pointwall},
+    {light_smapoint, "smapoint", read_smapoint},
     {light_name, "name", read_wrapper<l_light>},
     {light_dirpoint, "dirpoint", read_dirpoint},
     {light_fadepoint, "fadepoint", read_fadepoint},

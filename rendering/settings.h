@@ -67,6 +67,7 @@ struct arealight_settings {
     int lamp_rec_min = 1, lamp_rec_max = 6;
     float lamp_var = 0.01f;
     int lamp_probe = 10, lamp_full = 200;
+    int min_cells = 1000; // fewest patches of a patch-light set; no command sets it
 };
 
 // No scene command sets anything of the shadow-map stage yet; its settings

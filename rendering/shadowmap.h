@@ -1,10 +1,36 @@
-// Depth maps around a light position.
+// Depth maps around a light position: for every direction, seen as a
+// latitude and longitude picture, the distance to the nearest surface.
 #ifndef PELLAR_RENDERING_SHADOWMAP_H
 #define PELLAR_RENDERING_SHADOWMAP_H
 
+#include "geometry/vectoraxis.h"
+
 class shadowmap {
 public:
-    virtual ~shadowmap() {}
+    // cols x (rows + 1) distances, row after row; the last row repeats row
+    // 0 for the dilation. Owned; null when the map could not be made.
+    float *values;
+    int cols, rows;     // 0 without values
+    float ufactor;      // cols / 2 pi
+    float vfactor;      // rows / pi
+    vec origin;
+
+    // A width or height below 1, or a size that cannot be allocated,
+    // leaves the map without values: it then fails to render.
+    shadowmap(vec const &position, int width, int height);
+    // A map without values, at the origin.
+    shadowmap() : shadowmap(vec(0, 0, 0), 0, 0) {}
+    virtual ~shadowmap();
+    shadowmap(shadowmap const &) = delete;
+    shadowmap &operator=(shadowmap const &) = delete;
+
+    // One nearest-hit distance per texel, then every texel becomes the
+    // largest of its 2 x 2 block. 0 without values, else 1.
+    int render();
+    // The stored distance in the direction of d (any length).
+    float posval(vec const &d) const;
+    // The dilation alone, on the values as they stand.
+    void dilate();
 };
 
 #endif

@@ -2,7 +2,5 @@
 // a scene that uses none of its features.
 #include "rendering/stages.h"
 
-int plannar_init() { return 1; }
-int shadowmapsrender() { return 1; }
 int energy_init() { return 1; }
 void energy_exit() {}

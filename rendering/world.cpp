@@ -51,6 +51,7 @@ void reset_world()
     s.envs.delall();
     world.photonmaps.clear();
     world.irrcache.clear();
+    world.shadowmaps = shadow_maps();
     clear_symbols();
     reset_settings();
     s.oct_tree.setparams(5, 14);

@@ -73,8 +73,10 @@ struct irradiance_cache {
 };
 struct radiosity_solution {}; // energy_init, energy_exit
 // The maps themselves are shadowmap values (rendering/shadowmap.h) held by
-// their symbols; what shadowmapsrender keeps of them lands here.
-struct shadow_maps {};        // shadowmapsrender
+// their symbols, which own their depths; the stage counts what it rendered.
+struct shadow_maps {          // shadowmapsrender
+    int rendered = 0;
+};
 
 struct world_state {
     world_state();
@@ -170,6 +172,7 @@ inline int &lamp_rec_max = world.arealights.lamp_rec_max;
 inline float &lamp_var = world.arealights.lamp_var;
 inline int &lamp_probe = world.arealights.lamp_probe;
 inline int &lamp_full = world.arealights.lamp_full;
+inline int &min_cells = world.arealights.min_cells;
 
 inline int &iterations = world.radiosity.iterations;
 

@@ -178,10 +178,12 @@ TEST(LightCommands, ErrorsOfKindsNamesAndSymbols)
     } cases[] = {
         {"light foo, (1,2,3);", 2, "foo,"},
         {"light 3, (1,2,3);", 2, "3,"},
-        // Kinds of the table this build does not make yet.
-        {"light pointball, (0,0,0), (1,1,1), <>, 4, 1, 1;", 2, "pointball,"},
-        {"light pointwall, (0,0,0), (1,1,1), <>, 2, 1, 1, 1;", 2, "pointwall,"},
-        {"light smapoint, m, (1,1,1);", 2, "smapoint,"},
+        // The sets and the shadow-map light: a count product past int is
+        // "No memory" once every argument is read; the map is a name.
+        {"light pointball, (0,0,0), (1,1,1), <>, 65536, 32768, 1;", 6, "32768, 1;"},
+        {"light pointwall, (0,0,0), (1,1,1), <>, 65536, 65536, 1, 1;", 6, "65536, 1, 1;"},
+        {"light smapoint, m, (1,1,1);", 2, "smapoint, m,"},
+        {"texture t, color, (1,1,1);\nlight smapoint, t, (1,1,1);", 5, "smapoint, t,"},
         {"light projector1, (0,0,0), <>, nosuch;", 2, "nosuch;"},
         {"texture t, color, (1,1,1);\nlight projector1, (0,0,0), <>, t;", 5, ", t;"},
         {"bitmap p, " + pic + ";\nlight projector22, (0,0,0), <>, p, nosuch;", 2, "nosuch;"},
