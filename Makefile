@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 
-.PHONY: all build render test bench clean
+.PHONY: all build render test bench fuzz clean
 
 all: build
 
@@ -23,5 +23,12 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELLAR_BENCH=ON -DPELLAR_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 
+# The libFuzzer harnesses (fuzz/), built with clang in their own folder; the
+# normal build is untouched. fuzz/run.sh replays and runs them.
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+		-DPELLAR_FUZZ=ON -DPELLAR_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-asan build-bench
+	rm -rf $(BUILD) build-asan build-bench build-fuzz

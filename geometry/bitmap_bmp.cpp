@@ -117,6 +117,10 @@ bool readbmp(FILE *f, bmp_8 *pic)
             std::memcpy(palette, raw, got * 4);
         }
         if (dataoffset < palpos || dataoffset >= length) return false;
+        // Every row but the last carries its padding. A file too short for
+        // its rows is refused before the picture is allocated.
+        long long pad = (4 - w % 4) % 4;
+        if (dataoffset + (hh - 1) * (w + pad) + w > length) return false;
         if (!seekto(f, dataoffset) || !pic->alloc((int)w, (int)hh)) return false;
         return read8(f, pic, palette);
     }
