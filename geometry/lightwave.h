@@ -196,7 +196,6 @@ private:
     lw_file file;
     std::ostream &out;
     bool failed = false;
-    size_t tags = 0, tagsize = 0;
     std::vector<size_t> tagstart, taglen; // each tag's text
     std::unordered_map<std::string_view, int> tagindex; // text -> first tag
     std::vector<int> tagsurf;             // each tag's surface number
