@@ -90,7 +90,8 @@ lwo2loader::lwo2loader(char const *path, std::ostream &listing) : out(listing)
         }
     npoints = (int)points;
     ntris = (int)tris;
-    if (!check_triangles()) {
+    // Without points there is no mesh, whatever else the file holds.
+    if (npoints == 0 || !check_triangles()) {
         fail();
         return;
     }

@@ -100,7 +100,8 @@ void lwobloader::countn()
     } else if (broken)
         return fail();
 
-    if (!findhunk("PNTS", at, size, broken)) return fail();
+    // Without points there is no mesh, whatever else the file holds.
+    if (!findhunk("PNTS", at, size, broken) || size < 12) return fail();
     pnts = at;
     npoints = (int)(size / 4 / 3);
     for (size_t k = 0; k < (size_t)npoints * 3; k++)

@@ -258,8 +258,8 @@ TEST(Lwo2Reader, KeepsTheSurfaceOfEachTag)
 float const nan_f = std::numeric_limits<float>::quiet_NaN();
 float const inf_f = std::numeric_limits<float>::infinity();
 
-// An LWO2 file with the one tag "T" and its SURF, whose sub-chunks `subs`
-// writes.
+// An LWO2 file with one point, the one tag "T" and its SURF, whose
+// sub-chunks `subs` writes.
 std::vector<unsigned char> one_surface_file(std::function<void(lw_writer &)> const &subs)
 {
     lw_writer w;
@@ -267,6 +267,9 @@ std::vector<unsigned char> one_surface_file(std::function<void(lw_writer &)> con
     w.id("LWO2");
     size_t c = w.open("TAGS");
     w.s0("T");
+    w.close(c);
+    c = w.open("PNTS");
+    w.vec3(0, 0, 0);
     w.close(c);
     c = w.open("SURF");
     w.s0("T").s0("");
@@ -656,6 +659,15 @@ TEST(LwobReader, MissingAndDamagedChunks)
     w.b = b;
     w.put4(pnts - 4, 100000); // points run past the file
     EXPECT_EQ(read_lwob(w.b).npoints, 0);
+    w.b = b;
+    w.put4(pnts - 4, 0); // no points: nothing at all, the polygons included
+    {
+        lw_temp_file f(w.b);
+        lwobloader l(f.path.c_str());
+        EXPECT_EQ(l.npoints, 0);
+        EXPECT_EQ(l.npolys, 0);
+        EXPECT_EQ(l.nsurfs, 0);
+    }
     w.b = b;
     w.put4(pols - 4, 1000); // polygons run past the file
     EXPECT_EQ(read_lwob(w.b).npoints, 0);
