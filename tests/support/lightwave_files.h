@@ -1,0 +1,109 @@
+// LightWave object files written byte by byte for the tests: big-endian
+// numbers, chunks whose sizes are filled in when they are closed, and a
+// scratch file to hand to a reader.
+#ifndef PELLAR_TESTS_LIGHTWAVE_FILES_H
+#define PELLAR_TESTS_LIGHTWAVE_FILES_H
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct lw_writer {
+    std::vector<unsigned char> b;
+
+    lw_writer &id(char const *four)
+    {
+        b.insert(b.end(), four, four + 4);
+        return *this;
+    }
+    lw_writer &u4(uint32_t v)
+    {
+        for (int s = 24; s >= 0; s -= 8) b.push_back((unsigned char)(v >> s));
+        return *this;
+    }
+    lw_writer &u2(uint32_t v)
+    {
+        b.push_back((unsigned char)(v >> 8));
+        b.push_back((unsigned char)v);
+        return *this;
+    }
+    lw_writer &f4(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return u4(v);
+    }
+    lw_writer &vec3(float x, float y, float z) { return f4(x).f4(y).f4(z); }
+    // A zero-terminated string padded to an even length.
+    lw_writer &s0(std::string const &s)
+    {
+        b.insert(b.end(), s.begin(), s.end());
+        b.push_back(0);
+        if ((s.size() + 1) % 2 != 0) b.push_back(0);
+        return *this;
+    }
+    lw_writer &raw(std::string const &s)
+    {
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    // A chunk with a 4-byte size (or a sub-chunk with a 2-byte one): open
+    // answers where its data starts, close writes its size.
+    size_t open(char const *four)
+    {
+        id(four).u4(0);
+        return b.size();
+    }
+    size_t open_sub(char const *four)
+    {
+        id(four).u2(0);
+        return b.size();
+    }
+    void close(size_t start) { put4(start - 4, (uint32_t)(b.size() - start)); }
+    void close_sub(size_t start)
+    {
+        size_t n = b.size() - start;
+        b[start - 2] = (unsigned char)(n >> 8);
+        b[start - 1] = (unsigned char)n;
+    }
+    void put4(size_t at, uint32_t v)
+    {
+        for (int k = 0; k < 4; k++) b[at + k] = (unsigned char)(v >> (24 - 8 * k));
+    }
+    void put2(size_t at, uint32_t v)
+    {
+        b[at] = (unsigned char)(v >> 8);
+        b[at + 1] = (unsigned char)v;
+    }
+};
+
+// A file under /tmp holding the given bytes, removed with the object.
+struct lw_temp_file {
+    std::string path;
+    lw_temp_file()
+    {
+        char tmpl[] = "/tmp/pellar-lwo-XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd < 0) std::abort();
+        close(fd);
+        path = tmpl;
+    }
+    explicit lw_temp_file(std::vector<unsigned char> const &bytes) : lw_temp_file() { write(bytes); }
+    lw_temp_file(lw_temp_file const &) = delete;
+    lw_temp_file &operator=(lw_temp_file const &) = delete;
+    ~lw_temp_file() { std::remove(path.c_str()); }
+    void write(std::vector<unsigned char> const &bytes) const
+    {
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (!f) std::abort();
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+};
+
+#endif
