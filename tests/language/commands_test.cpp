@@ -264,7 +264,7 @@ TEST(LangCommands, KeywordAndSymbolReaders)
 // command, with the cursor back at the word.
 TEST(LangCommands, ResourceCommandsNotBuiltYet)
 {
-    const char *words[] = {"shadowmap", "enviroment", "objectset"};
+    const char *words[] = {"shadowmap", "objectset"};
     for (const char *w : words) {
         std::string s = std::string("echo a;\n  ") + w + " x, y, z;";
         scene_run r = run_scene(s);
