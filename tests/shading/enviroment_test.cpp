@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "world_fixture.h"
+#include "rendering/stages.h"
 #include "shading/enviroment.h"
 
 namespace {
@@ -487,6 +488,50 @@ TEST_F(Media, ForcedRefinementDepth)
     EXPECT_EQ(e.depth, 0);
     EXPECT_EQ(e.threshold, 0.0f);
     EXPECT_EQ(e.weight, 0.5f);
+}
+
+} // namespace
+
+namespace {
+
+// The whole photon stage: a lamp between a floor and a mirror above it. Only
+// the photons the mirror sends down leave volume photons, all of them
+// between mirror and floor and within maxdist of the mirror; without the
+// mirror no caustics pass runs and the medium builds no map.
+TEST_F(Media, VolumePhotonsOfTheCausticsPass)
+{
+    for (bool mirror : {true, false}) {
+        std::string s = "texture w, color, (1, 1, 1);\ntexture m, color, (0.5, 0.5, 0.5);\n"
+                        "surface s, colored, w;\nsurface shiny, metalic;\nblend b, total;\n"
+                        "shape floor, wall, (0, 0, 0), (0, 1, 0);\nobject floor, s, b;\n"
+                        "light fadepoint, (0, 5, 0), (1, 1, 1);\n"
+                        "enviroment volume, m, 1, 1, 4, 1, 0.5, 1;\n";
+        if (mirror) s += "shape top, wall, (0, 10, 0), (0, -1, 0);\nobject top, shiny, b;\n";
+        scene_run r = run_scene(s, [] { caustics_photons = 2000; });
+        ASSERT_FALSE(r.failed) << r.code;
+        testing::internal::CaptureStdout();
+        oct_tree.oct_init();
+        photon_init();
+        std::string out = testing::internal::GetCapturedStdout();
+        if (!mirror) {
+            EXPECT_EQ(out.find("Caustics PM"), std::string::npos) << out;
+            EXPECT_EQ(volumepm.count, 0);
+            continue;
+        }
+        ASSERT_GT(volumepm.count, 0);
+        EXPECT_NE(out.find("*** Creating volume KD (" + std::to_string(volumepm.count) + " photons stored)\n"),
+                  std::string::npos);
+        for (int k = 0; k < volumepm.count; k++) {
+            photon const &p = volumepm.at(k);
+            // A mirrored ray leaves y = 10 downwards; maxdist 4 cuts it
+            // within 4 direction lengths, which are unit here.
+            ASSERT_GE(p.pos.y, 5.9f) << k;
+            ASSERT_LE(p.pos.y, 10.0f) << k;
+            // Power: 1/N of the lamp's photon, times the step, times 0.5.
+            ASSERT_GT(p.power.red, 0.0f);
+        }
+        photon_exit();
+    }
 }
 
 } // namespace
