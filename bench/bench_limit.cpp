@@ -34,6 +34,7 @@
 #include "language/parsescene.h"
 #include "rendering/scene.h"
 #include "rendering/settings.h"
+#include "rendering/world.h"
 #include "shading/background.h"
 #include "shading/lights.h"
 #include "shading/surfaces.h"

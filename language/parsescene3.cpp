@@ -29,6 +29,7 @@
 #include "shading/background.h"
 #include "shading/blends.h"
 #include "shading/bump.h"
+#include "shading/enviroment.h"
 #include "shading/lights.h"
 #include "shading/mapping.h"
 #include "shading/surfaces.h"
@@ -426,7 +427,66 @@ void cmd_shadowmap(char *)
 
 // ---- enviroment ------------------------------------------------------------
 // Arguments: kind word in s_envs, the kind's arguments.
-void cmd_enviroment(char *word) { not_built(word); }
+namespace {
+// fade: distance
+enviroment *read_fade()
+{
+    float d = getnumarg(&pc);
+    return make<ev_fade>(d);
+}
+
+// colorfade: fog colour, distance
+enviroment *read_colorfade()
+{
+    rgb fog = colourarg();
+    float d = getnumarg(&pc);
+    return make<ev_colorfade>(fog, d);
+}
+
+// veffect: a named light, density, start, first step, last step, steps
+enviroment *read_veffect()
+{
+    light *l = getsymbolelarg(&pc)->getlight();
+    float density = getnumarg(&pc);
+    float start = getnumarg(&pc);
+    float first = getnumarg(&pc);
+    float last = getnumarg(&pc);
+    int steps = getintarg(&pc);
+    return make<ev_volumetric>(l, density, start, first, last, steps);
+}
+
+// volume: texture, maxdepth, threshold, maxdist, gatherstep, photonstep,
+// radius; the effect draws its first random number as it is made.
+enviroment *read_volume()
+{
+    texture *t = texturearg();
+    int maxdepth = getintarg(&pc);
+    float threshold = getnumarg(&pc);
+    float maxdist = getnumarg(&pc);
+    float gatherstep = getnumarg(&pc);
+    float photonstep = getnumarg(&pc);
+    float radius = getnumarg(&pc);
+    return make<ev_cvolumetric>(t, maxdepth, threshold, maxdist, gatherstep, photonstep, radius);
+}
+
+constexpr kind_row<enviroment *(*)()> env_kinds[] = {
+    {env_fade, "fade", read_fade},
+    {env_colorfade, "colorfade", read_colorfade},
+    {env_veffect, "veffect", read_veffect},
+    {env_volume, "volume", read_volume},
+};
+} // namespace
+
+const kwtable s_envs = kind_family<env_kinds, env_fade, env_end>::words.data();
+
+// A word of no effect kind makes nothing, which the language reports as
+// "No memory".
+void cmd_enviroment(char *)
+{
+    auto const *row = kind_at(env_kinds, getenumarg(&pc, s_envs));
+    if (!row) throw error(err_memory);
+    envs.add(row->read());
+}
 
 // ---- lightdefine -----------------------------------------------------------
 // Arguments: text, kind word in s_lights, the kind's arguments.

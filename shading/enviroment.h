@@ -6,6 +6,8 @@
 #include "geometry/vectoraxis.h"
 
 class ray;
+class light;
+class texture;
 
 class enviroment {
 public:
@@ -21,6 +23,72 @@ public:
     virtual void cmodifycol(rgb *, ray const &) {}
     // The photon pass the effect needs (2: the caustics pass).
     virtual int usesphotonmap() { return 0; }
+};
+
+// Fog to black: the colour times exp(-t/distance).
+class ev_fade : public enviroment {
+public:
+    float negdist;   // minus the fading distance
+    explicit ev_fade(float distance) : negdist(-distance) {}
+    void modifycol(rgb *col, ray const &r) override;
+};
+
+// Fog to a colour: fog + (colour - fog) exp(-t/distance).
+class ev_colorfade : public enviroment {
+public:
+    float negdist;
+    rgb fog;
+    ev_colorfade(rgb const &fog, float distance) : negdist(-distance), fog(fog) {}
+    void modifycol(rgb *col, ray const &r) override;
+};
+
+// Light shafts of one light: its colour, shadow included, summed at up to
+// `steps` points marched from `start` with a step that grows by `stepinc`.
+class ev_volumetric : public enviroment {
+public:
+    light *lightsrc;   // not owned: a named light
+    float weight;      // density / steps
+    float start;
+    float step;        // the first step
+    float stepinc;     // (last step - first step) / steps
+    int steps;
+    ev_volumetric(light *lightsrc, float density, float start, float firststep, float laststep, int steps);
+    void modifycol(rgb *col, ray const &r) override;
+};
+
+// A medium lit by every light: the in-scattered light integrated along the
+// ray by a trapezoid rule refined where neighbouring probes differ, plus the
+// volume photons near the ray. In the caustics pass it deposits photons
+// along every caustic photon ray.
+class ev_cvolumetric : public enviroment {
+public:
+    int depth;         // 0 between calls
+    int maxdepth;
+    float threshold;   // doubles per refinement level during a call
+    float weight;      // 0.5 between calls, halves per level during a call
+    float gatherstep;
+    float photonstep;
+    float maxdist;
+    float radius;
+    float sequence;    // base-2 radical-inverse state of the deposits
+    texture *tex;      // not owned
+    float segend;      // of the call running: where the medium ends
+    line const *eyeline; // of the call running: the ray integrated
+
+    // Draws sequence's start: the draw happens while the scene is read.
+    ev_cvolumetric(texture *tex, int maxdepth, float threshold, float maxdist, float gatherstep, float photonstep,
+                   float radius);
+    void modifycol(rgb *col, ray const &r) override;
+    void cmodifycol(rgb *power, ray const &r) override;
+    int usesphotonmap() override { return 2; }
+    void rerand();
+
+    // Refinements forced by a threshold not above 0 reach no deeper.
+    static constexpr int forced_depth = 24;
+
+private:
+    rgb probe(float x);
+    void integrate(float x1, float x2, rgb const &c1, rgb const &c2, rgb &acc);
 };
 
 // The effects of the scene, applied in list order (a member of the world,

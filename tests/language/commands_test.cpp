@@ -264,7 +264,7 @@ TEST(LangCommands, KeywordAndSymbolReaders)
 // command, with the cursor back at the word.
 TEST(LangCommands, ResourceCommandsNotBuiltYet)
 {
-    const char *words[] = {"enviroment", "objectset"};
+    const char *words[] = {"objectset"};
     for (const char *w : words) {
         std::string s = std::string("echo a;\n  ") + w + " x, y, z;";
         scene_run r = run_scene(s);

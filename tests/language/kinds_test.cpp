@@ -38,6 +38,7 @@ TEST(KindTables, WordsInTheLanguagesOrder)
         {"textures", s_textures, {"color", "bitmap", "bitmapbness"}},
         {"mappings", s_mappings, {"rect", "sphere", "tube"}},
         {"backgrounds", s_backs, {"color", "sky", "bitmap2", "bitmap", "spheremap", "lightmap"}},
+        {"effects", s_envs, {"fade", "colorfade", "veffect", "volume"}},
         {"commands", commands,
          {"'",          "%",           "rem",         "end",          "echo",        ";",
           "eval",       "varible",     "alias",       "object",       "light",       "value",
