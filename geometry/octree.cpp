@@ -95,12 +95,13 @@ inline oct_el *descend(oct_el *c, vec const &p)
 
 // ---------------------------------------------------------------- build
 
-// levels[r] holds the records handed to the cells at recursion depth r + 1;
-// a deque, because cells deeper down add levels while their ancestors still
+// levels[r] holds the records handed to the cells at recursion depth r + 1,
+// as indices into infos (half the bytes of pointers at the peak of a large
+// build); a deque, because cells deeper down add levels while their ancestors still
 // read theirs.
 struct oct_root::builder {
     oct_root &t;
-    std::deque<std::vector<cubeinfo *>> levels;
+    std::deque<std::vector<unsigned>> levels;
     long long bytes; // of the cells made and not yet collapsed away
     long long made;
     int height;
@@ -140,14 +141,14 @@ struct oct_root::builder {
     }
     void drop(oct_el const *c) { bytes -= size(c); }
 
-    oct_el *leaf(std::vector<cubeinfo *> const &recs)
+    oct_el *leaf(std::vector<unsigned> const &recs)
     {
         oct_el *l;
         if (recs.empty()) {
             l = new oct_leaf;
         } else {
             std::unique_ptr<cubeinfo *[]> arr(new cubeinfo *[recs.size() + 1]);
-            for (size_t i = 0; i < recs.size(); i++) arr[i] = recs[i];
+            for (size_t i = 0; i < recs.size(); i++) arr[i] = t.infos + recs[i];
             arr[recs.size()] = nullptr;
             l = new oct_leaflist(arr.get());
             arr.release();
@@ -162,13 +163,13 @@ struct oct_root::builder {
         if (r > height) height = r;
         if (r > build_depth_limit) throw build_budget_exceeded();
         if ((int)levels.size() <= r) levels.emplace_back();
-        std::vector<cubeinfo *> const &cand = levels[r - 1];
-        std::vector<cubeinfo *> &mine = levels[r];
+        std::vector<unsigned> const &cand = levels[r - 1];
+        std::vector<unsigned> &mine = levels[r];
         mine.clear();
         bool covered = true;
-        for (cubeinfo *c : cand)
-            if (meets(c, box)) {
-                mine.push_back(c);
+        for (unsigned i : cand)
+            if (cubeinfo const *c = t.infos + i; meets(c, box)) {
+                mine.push_back(i);
                 covered = covered && covers(c, box);
             }
 
@@ -346,7 +347,7 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     b.levels[0].reserve((size_t)nbound);
     for (int i = 0; i < nbound; i++) {
         cubeinfo *c = &infos[i];
-        if (c->sphere() || boxfirst[c->mark + 1] > boxfirst[c->mark]) b.levels[0].push_back(c);
+        if (c->sphere() || boxfirst[c->mark + 1] > boxfirst[c->mark]) b.levels[0].push_back((unsigned)i);
     }
     root = b.make(rootbox, 1);
     depth = maxdepth;

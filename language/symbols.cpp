@@ -302,11 +302,25 @@ symbol::~symbol()
     delete value;
 }
 
+void symbol::operator delete(void *p)
+{
+    if (!p) return;
+    const char *stored = static_cast<const char *>(p) + sizeof(symbol);
+    if (std::strlen(stored) <= shortname) smallpool<sizeof(symbol) + shortname + 1>::give(p);
+    else ::operator delete(p);
+}
+
 symbol *symbol::add(const char *name, symbolel *value)
 {
     std::size_t len = std::strlen(name);
     if (len > maxsymbname - 1) len = maxsymbname - 1;
-    void *mem = ::operator new(sizeof(symbol) + len + 1);
+    void *mem;
+    if (len <= shortname) {
+        mem = smallpool<sizeof(symbol) + shortname + 1>::take();
+        if (!mem) throw std::bad_alloc();
+    } else {
+        mem = ::operator new(sizeof(symbol) + len + 1);
+    }
     char *stored = static_cast<char *>(mem) + sizeof(symbol);
     std::memcpy(stored, name, len);
     stored[len] = 0;

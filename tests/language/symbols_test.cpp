@@ -401,3 +401,24 @@ TEST(Symbols, IndexStaysWholeAsTheTableEmpties)
 }
 
 } // namespace
+
+namespace {
+
+// Short names share a pooled slot with their symbol, and long ones do not;
+// emptying the table gives every slot back.
+TEST(Symbols, ShortNamesArePooledAndReleased)
+{
+    reset_language();
+    std::size_t before = smallpool<sizeof(symbol) + symbol::shortname + 1>::inuse();
+    symbol *s = symbol::add("abcdefg", new sl_varible(1));
+    symbol *l = symbol::add("abcdefgh", new sl_varible(2));
+    EXPECT_EQ(smallpool<sizeof(symbol) + symbol::shortname + 1>::inuse(), before + 1);
+    EXPECT_TRUE((smallpool<sizeof(symbol) + symbol::shortname + 1>::owns(s)));
+    EXPECT_FALSE((smallpool<sizeof(symbol) + symbol::shortname + 1>::owns(l)));
+    EXPECT_EQ(symbol::find("abcdefg"), s);
+    EXPECT_EQ(symbol::find("abcdefgh"), l);
+    reset_language();
+    EXPECT_EQ(smallpool<sizeof(symbol) + symbol::shortname + 1>::inuse(), before);
+}
+
+} // namespace
