@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/lister_d.h"
+#include "geometry/smallpool.h"
 #include "geometry/vectoraxis.h"
 
 class shape;
@@ -15,6 +16,8 @@ class ray;
 
 class object {
 public:
+    // A scene places objects by the hundred thousand: the plain kind is pooled.
+    PELLAR_SMALLPOOL_ALLOC(32)
     // The placed shape; owned by the symbol table or an object set.
     shape *myshape;
 
@@ -52,6 +55,8 @@ public:
     surface *mysurface;  // not owned
     blend *myblend;      // not owned
 };
+
+static_assert(sizeof(object_p) == 32, "object_p fills one pooled slot");
 
 // A surface and a blend per surface index of the shape, chosen by the index
 // of the last hit.

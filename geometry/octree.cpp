@@ -35,6 +35,10 @@ bool contains(cube const &b, cube const &box)
     return b.x0 <= box.x0 && box.x1 <= b.x1 && b.y0 <= box.y0 && box.y1 <= b.y1 && b.z0 <= box.z0 && box.z1 <= b.z1;
 }
 
+// The kinds whose collide() is the sphere's own formula, and whose one box
+// is centre and radius alone.
+bool plain_sphere(shape const *s) { return typeid(*s) == typeid(sh_sphere) || typeid(*s) == typeid(sh_insphere); }
+
 bool samelist(cubeinfo *const *a, cubeinfo *const *b)
 {
     for (;; a++, b++) {
@@ -91,28 +95,31 @@ inline oct_el *descend(oct_el *c, vec const &p)
 
 // ---------------------------------------------------------------- build
 
-// levels[r] holds the records handed to the cells at recursion depth r + 1;
-// a deque, because cells deeper down add levels while their ancestors still
+// levels[r] holds the records handed to the cells at recursion depth r + 1,
+// as indices into infos (half the bytes of pointers at the peak of a large
+// build); a deque, because cells deeper down add levels while their ancestors still
 // read theirs.
 struct oct_root::builder {
     oct_root &t;
-    std::deque<std::vector<cubeinfo *>> levels;
+    std::deque<std::vector<unsigned>> levels;
     long long bytes; // of the cells made and not yet collapsed away
     long long made;
     int height;
 
     explicit builder(oct_root &tree) : t(tree), bytes(0), made(0), height(0) {}
 
-    cube const *first(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c - t.infos]; }
-    cube const *last(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c - t.infos + 1]; }
+    cube const *first(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c->mark]; }
+    cube const *last(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c->mark + 1]; }
     bool meets(cubeinfo const *c, cube const &box) const
     {
+        if (c->sphere()) return t.spherebox(c).intersects(box);
         for (cube const *b = first(c); b != last(c); b++)
             if (b->intersects(box)) return true;
         return false;
     }
     bool covers(cubeinfo const *c, cube const &box) const
     {
+        if (c->sphere()) return contains(t.spherebox(c), box);
         for (cube const *b = first(c); b != last(c); b++)
             if (contains(*b, box)) return true;
         return false;
@@ -134,14 +141,14 @@ struct oct_root::builder {
     }
     void drop(oct_el const *c) { bytes -= size(c); }
 
-    oct_el *leaf(std::vector<cubeinfo *> const &recs)
+    oct_el *leaf(std::vector<unsigned> const &recs)
     {
         oct_el *l;
         if (recs.empty()) {
             l = new oct_leaf;
         } else {
             std::unique_ptr<cubeinfo *[]> arr(new cubeinfo *[recs.size() + 1]);
-            for (size_t i = 0; i < recs.size(); i++) arr[i] = recs[i];
+            for (size_t i = 0; i < recs.size(); i++) arr[i] = t.infos + recs[i];
             arr[recs.size()] = nullptr;
             l = new oct_leaflist(arr.get());
             arr.release();
@@ -156,13 +163,13 @@ struct oct_root::builder {
         if (r > height) height = r;
         if (r > build_depth_limit) throw build_budget_exceeded();
         if ((int)levels.size() <= r) levels.emplace_back();
-        std::vector<cubeinfo *> const &cand = levels[r - 1];
-        std::vector<cubeinfo *> &mine = levels[r];
+        std::vector<unsigned> const &cand = levels[r - 1];
+        std::vector<unsigned> &mine = levels[r];
         mine.clear();
         bool covered = true;
-        for (cubeinfo *c : cand)
-            if (meets(c, box)) {
-                mine.push_back(c);
+        for (unsigned i : cand)
+            if (cubeinfo const *c = t.infos + i; meets(c, box)) {
+                mine.push_back(i);
                 covered = covered && covers(c, box);
             }
 
@@ -227,6 +234,13 @@ void oct_root::release()
     pathsize = 0;
 }
 
+cube oct_root::spherebox(cubeinfo const *c)
+{
+    cube k;
+    c->obj->myshape->cubes(&k);
+    return k;
+}
+
 void oct_root::dropboxes()
 {
     std::vector<cube>().swap(boxes);
@@ -253,13 +267,17 @@ int oct_root::fallback()
     return 1;
 }
 
-bool oct_root::buildtree(int unbounded, int bounded)
+bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
 {
     glist = new object *[unbounded + 1];
     infos = new cubeinfo[bounded + 1]();
     nbound = bounded;
     int gi = 0, li = 0;
+    unsigned ranks = 0;
     boxes.clear();
+    // Sized once: grown by doubling, the boxes of a large scene would take
+    // up to twice their bytes at the peak of the build.
+    boxes.reserve((size_t)boxcount);
     boxfirst.assign(1, 0);
     for (object *o = objs.firsto(); o; o = objs.nexto()) {
         shape *s = o->myshape;
@@ -271,14 +289,18 @@ bool oct_root::buildtree(int unbounded, int bounded)
         if (li >= bounded) continue;
         cubeinfo &c = infos[li++];
         c.obj = o;
-        c.shp = s;
         // Only the kinds whose collide() is the sphere's own formula.
         c.rr = -1.0f;
-        if (typeid(*s) == typeid(sh_sphere) || typeid(*s) == typeid(sh_insphere)) {
+        if (plain_sphere(s)) {
             sh_sphere const *sp = static_cast<sh_sphere const *>(s);
             c.ctr = sp->ctr;
             c.rr = sp->rr;
         }
+        // A sphere's one box is asked of it again whenever the build needs
+        // it (spherebox()); the boxes of every other record are kept, and
+        // while the tree is built its mark holds its rank among them.
+        if (c.sphere()) continue;
+        c.mark = ranks++;
         size_t from = boxes.size();
         if (n > 0) {
             boxes.resize(from + n);
@@ -292,16 +314,26 @@ bool oct_root::buildtree(int unbounded, int bounded)
         boxfirst.push_back((int)boxes.size());
     }
     glist[gi] = nullptr;
-    boxfirst.resize(nbound + 1, (int)boxes.size());
+    for (; li < bounded; li++) {
+        infos[li].rr = -1.0f;
+        infos[li].mark = ranks++;
+    }
+    boxfirst.resize(ranks + 1, (int)boxes.size());
 
     // The scene box is seeded by the first usable box, not by a record that
     // happens to have none.
     bool seeded = false;
     cube sc;
-    for (cube const &b : boxes) {
-        if (!seeded) sc = b;
-        else sc.expand(b);
-        seeded = true;
+    for (int i = 0; i < nbound; i++) {
+        cubeinfo const *c = &infos[i];
+        cube one;
+        cube const *b = c->sphere() ? &(one = spherebox(c)) : &boxes[boxfirst[c->mark]];
+        cube const *e = c->sphere() ? b + 1 : boxes.data() + boxfirst[c->mark + 1];
+        for (; b != e; b++) {
+            if (!seeded) sc = *b;
+            else sc.expand(*b);
+            seeded = true;
+        }
     }
     if (!seeded) return false;
     scenecube = sc;
@@ -312,11 +344,15 @@ bool oct_root::buildtree(int unbounded, int bounded)
     depth = maxdepth;
     builder b(*this);
     b.levels.emplace_back();
-    for (int i = 0; i < nbound; i++)
-        if (boxfirst[i + 1] > boxfirst[i]) b.levels[0].push_back(&infos[i]);
+    b.levels[0].reserve((size_t)nbound);
+    for (int i = 0; i < nbound; i++) {
+        cubeinfo *c = &infos[i];
+        if (c->sphere() || boxfirst[c->mark + 1] > boxfirst[c->mark]) b.levels[0].push_back((unsigned)i);
+    }
     root = b.make(rootbox, 1);
     depth = maxdepth;
     dropboxes();
+    for (int i = 0; i < nbound; i++) infos[i].mark = 0;
     if (root->leaf()) return false;
 
     root->setdata(0, rootbox, nullptr, 1);
@@ -330,7 +366,7 @@ int oct_root::oct_init()
 {
     release();
     int g = 0, l = 0;
-    long long total = 0;
+    long long total = 0, kept = 0;
     for (object *o = objs.firsto(); o; o = objs.nexto()) {
         int n = o->myshape->cubes(nullptr);
         if (n < 0) {
@@ -338,6 +374,7 @@ int oct_root::oct_init()
         } else {
             l++;
             total += n;
+            if (!plain_sphere(o->myshape)) kept += n;
         }
     }
     std::cout << "*** 8T G=" << g << " L=" << l << "/" << total;
@@ -345,7 +382,7 @@ int oct_root::oct_init()
     if (l > 0) {
         bool built = false;
         try {
-            built = buildtree(g, l);
+            built = buildtree(g, l, kept);
         } catch (std::bad_alloc &) {
             built = false;
         } catch (build_budget_exceeded &) {
@@ -468,7 +505,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
                 w = c->lastt;
             } else {
                 c->mark = raycount;
-                w = c->lastt = c->sphere() ? sphere_hit(c->ctr, c->rr, l, dd, tmin) : c->shp->collide(l, tmin);
+                w = c->lastt = c->sphere() ? sphere_hit(c->ctr, c->rr, l, dd, tmin) : c->obj->myshape->collide(l, tmin);
             }
             if (w > 0.0f && w < best) {
                 best = w;

@@ -16,14 +16,14 @@ class blend;
 // One bounded object. mark and lastt are the mailbox that lets a walk
 // intersect each shape once. A sphere keeps its centre and squared radius
 // here, so that the walk tests it without reaching for the shape; any other
-// shape has rr -1. What the walk reads comes first. (The boxes of the
-// objects live beside the records, and only while the tree is built.)
+// shape has rr -1 and is reached through its object. What the walk reads
+// comes first; 32 bytes a record. (The boxes of the objects live beside the
+// records, and only while the tree is built.)
 struct cubeinfo {
     unsigned mark;  // walk serial of the cached distance
     float lastt;
     vec ctr;
     float rr;
-    shape *shp;
     object *obj;
     bool sphere() const { return rr >= 0.0f; }
 };
@@ -165,16 +165,18 @@ private:
     struct builder;
     void release();
     void dropboxes();
+    static cube spherebox(cubeinfo const *c);
     int fallback();
-    bool buildtree(int unbounded, int bounded);
+    bool buildtree(int unbounded, int bounded, long long boxcount);
     bool cutbeg(line const &l);
     void raise();
     float walkon(line const &l, float tmin, float tmax);
     oct_el *neighbour(int ax);
 
     int pathsize;
-    // During a build: the usable boxes of record i are
-    // boxes[boxfirst[i]] to boxes[boxfirst[i + 1] - 1].
+    // During a build: the usable boxes of a record that is not a sphere, of
+    // rank k = its mark, are boxes[boxfirst[k]] to boxes[boxfirst[k + 1] - 1].
+    // A sphere has one usable box, which spherebox() asks of it again.
     std::vector<cube> boxes;
     std::vector<int> boxfirst;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,10 @@ char *text_base = nullptr;
 unsigned long text_length = 0;
 // Each cut as the distance from the previous cut's offset (zigzag, seven
 // bits a byte) followed by the byte it replaced. Arguments are read mostly
-// left to right, so most cuts take two bytes.
-std::vector<unsigned char> cuts;
+// left to right, so most cuts take two bytes. Kept in fixed chunks rather
+// than one growing array, which would hold up to twice the log's bytes (some
+// ten a sphere in a large scene).
+std::deque<unsigned char> cuts;
 unsigned long last_cut = 0;
 
 void put_varint(unsigned long long v)
@@ -50,7 +53,7 @@ void scene_text_end()
 {
     text_base = nullptr;
     text_length = 0;
-    std::vector<unsigned char>().swap(cuts);
+    std::deque<unsigned char>().swap(cuts);
     last_cut = 0;
 }
 

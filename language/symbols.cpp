@@ -1,11 +1,11 @@
 #include "language/symbols.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 
 #include "geometry/bitmap.h"
 #include "geometry/console.h"
@@ -20,14 +20,123 @@
 
 // ---- name index -----------------------------------------------------------
 // Scenes refer to names far more often than they define them, and a scene may
-// hold tens of thousands of names, so lookups go through a hash index from
-// name to the first symbol of that name. The keys view the names stored in
-// the symbols themselves, so a lookup by text and length allocates nothing.
+// hold hundreds of thousands of names, so lookups go through a hash index from
+// name to the first symbol of that name: an open-addressed table of symbol
+// pointers (linear probing, at most half full), which costs 16 to 32 bytes a
+// name where a node per entry would cost three times that. The names are read
+// from the symbols themselves, so a lookup by text and length allocates
+// nothing.
 //
 // The symbols remove themselves from the index as they are deleted; the
 // table is the world's, which is never destroyed, so the index outlives it.
 namespace {
-std::unordered_map<std::string_view, symbol *> name_index;
+
+std::size_t name_hash(std::string_view key)
+{
+    // FNV-1a, 64 bits.
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : key) {
+        h ^= (unsigned char)c;
+        h *= 1099511628211ull;
+    }
+    return (std::size_t)(h ^ (h >> 29));
+}
+
+// The stored name equals the key exactly: same characters, same length.
+bool same_name(const char *name, std::string_view key)
+{
+    for (std::size_t k = 0; k < key.size(); k++)
+        if (name[k] == 0 || name[k] != key[k]) return false;
+    return name[key.size()] == 0;
+}
+
+class name_table {
+public:
+    name_table() : slots(nullptr), mask(0), count(0) {}
+    name_table(name_table const &) = delete;
+    name_table &operator=(name_table const &) = delete;
+    ~name_table() { clear(); }
+
+    symbol *find(std::string_view key) const
+    {
+        if (!slots) return nullptr;
+        for (std::size_t i = name_hash(key) & mask;; i = (i + 1) & mask) {
+            symbol *s = slots[i];
+            if (!s) return nullptr;
+            if (same_name(s->name, key)) return s;
+        }
+    }
+
+    // Enters s unless its name is there already; answers whether it did.
+    bool insert(symbol *s)
+    {
+        std::string_view key(s->name);
+        if (find(key)) return false;
+        if ((count + 1) * 2 > capacity()) grow();
+        place(s, key);
+        count++;
+        return true;
+    }
+
+    // Takes s out if it is the entry of its name; answers whether it was.
+    bool erase(symbol *s)
+    {
+        if (!slots) return false;
+        std::size_t i = name_hash(std::string_view(s->name)) & mask;
+        for (;; i = (i + 1) & mask) {
+            if (!slots[i]) return false;
+            if (slots[i] == s) break;
+        }
+        // Backward shift: move up every later entry of the probe run that
+        // may sit at the freed slot, so that no lookup stops short.
+        std::size_t hole = i;
+        for (std::size_t j = (i + 1) & mask; slots[j]; j = (j + 1) & mask) {
+            std::size_t home = name_hash(std::string_view(slots[j]->name)) & mask;
+            // j may move to hole when home is not cyclically in (hole, j].
+            bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+            if (!stays) {
+                slots[hole] = slots[j];
+                hole = j;
+            }
+        }
+        slots[hole] = nullptr;
+        count--;
+        return true;
+    }
+
+    void clear()
+    {
+        delete[] slots;
+        slots = nullptr;
+        mask = 0;
+        count = 0;
+    }
+
+private:
+    std::size_t capacity() const { return slots ? mask + 1 : 0; }
+    void place(symbol *s, std::string_view key)
+    {
+        std::size_t i = name_hash(key) & mask;
+        while (slots[i]) i = (i + 1) & mask;
+        slots[i] = s;
+    }
+    void grow()
+    {
+        std::size_t cap = slots ? (mask + 1) * 2 : 64;
+        symbol **old = slots;
+        std::size_t oldcap = capacity();
+        slots = new symbol *[cap]();
+        mask = cap - 1;
+        for (std::size_t i = 0; i < oldcap; i++)
+            if (old[i]) place(old[i], std::string_view(old[i]->name));
+        delete[] old;
+    }
+
+    symbol **slots;
+    std::size_t mask, count;
+};
+
+name_table name_index;
 // Symbols whose name was already indexed when they were added; when an
 // indexed symbol goes while such shadows may exist, the index is rebuilt
 // from the table before the next lookup.
@@ -41,7 +150,7 @@ void rebuild_index()
     for (dlisterel<symbol> *l = symbols.firstl(); l; l = symbols.nextl()) {
         symbol *s = l->element;
         if (!s) continue;
-        if (!name_index.emplace(std::string_view(s->name), s).second) shadowed_names++;
+        if (!name_index.insert(s)) shadowed_names++;
     }
     index_stale = false;
 }
@@ -49,8 +158,7 @@ void rebuild_index()
 symbol *lookup(std::string_view key)
 {
     if (index_stale) rebuild_index();
-    auto it = name_index.find(key);
-    return it == name_index.end() ? nullptr : it->second;
+    return name_index.find(key);
 }
 } // namespace
 
@@ -189,27 +297,37 @@ void sl_surface::setdata(void *d)
 // ---- symbol ---------------------------------------------------------------
 symbol::~symbol()
 {
-    auto it = name_index.find(std::string_view(name));
-    if (it != name_index.end() && it->second == this) {
-        name_index.erase(it);
-        // A later symbol of the same name may now be the first one.
-        if (shadowed_names) index_stale = true;
-    }
+    // A later symbol of the same name may now be the first one.
+    if (name_index.erase(this) && shadowed_names) index_stale = true;
     delete value;
+}
+
+void symbol::operator delete(void *p)
+{
+    if (!p) return;
+    const char *stored = static_cast<const char *>(p) + sizeof(symbol);
+    if (std::strlen(stored) <= shortname) smallpool<sizeof(symbol) + shortname + 1>::give(p);
+    else ::operator delete(p);
 }
 
 symbol *symbol::add(const char *name, symbolel *value)
 {
     std::size_t len = std::strlen(name);
     if (len > maxsymbname - 1) len = maxsymbname - 1;
-    void *mem = ::operator new(sizeof(symbol) + len + 1);
+    void *mem;
+    if (len <= shortname) {
+        mem = smallpool<sizeof(symbol) + shortname + 1>::take();
+        if (!mem) throw std::bad_alloc();
+    } else {
+        mem = ::operator new(sizeof(symbol) + len + 1);
+    }
     char *stored = static_cast<char *>(mem) + sizeof(symbol);
     std::memcpy(stored, name, len);
     stored[len] = 0;
     symbol *s = new (mem) symbol(stored, value);
     symbols.add(s);
     if (index_stale) rebuild_index(); // includes s
-    else if (!name_index.emplace(std::string_view(s->name), s).second) shadowed_names++;
+    else if (!name_index.insert(s)) shadowed_names++;
     return s;
 }
 

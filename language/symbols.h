@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "geometry/lister_d.h"
+#include "geometry/smallpool.h"
 #include "geometry/vectoraxis.h"
 
 class shape;
@@ -21,6 +22,8 @@ class light;
 // "Type mismatch" (code 5); id() answers 0 and askshadowmap() null.
 class symbolel {
 public:
+    // Most values are a resource pointer behind the vtable: pooled.
+    PELLAR_SMALLPOOL_ALLOC(16)
     virtual ~symbolel() {}
     virtual int id();
     virtual void setvalue(float v);
@@ -153,6 +156,7 @@ public:
     shape *getshape() override { return held(data); }
     shape *data;
 };
+static_assert(sizeof(sl_shape) == 16, "a shape holder fills one pooled slot");
 
 class sl_blend : public symbolel {
 public:
@@ -228,7 +232,11 @@ public:
     ~symbol();
     symbol(symbol const &) = delete;
     symbol &operator=(symbol const &) = delete;
-    static void operator delete(void *p) { ::operator delete(p); }
+    // A name of up to shortname characters shares a pooled 24-byte slot
+    // with its symbol; the name's bytes outlive the symbol's destructor, so
+    // the release can tell which storage it was.
+    static constexpr std::size_t shortname = 7;
+    static void operator delete(void *p);
 
     // Makes a symbol and appends it to `symbols`. Symbols must enter the
     // table this way: it keeps the name index that find() reads.

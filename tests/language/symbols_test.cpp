@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "geometry/bitmap.h"
 #include "geometry/shapes.h"
@@ -332,6 +333,92 @@ TEST(Symbols, NamesAreStoredAtTheirLength)
         EXPECT_EQ(symbol::find((n + "tail").c_str(), n.size()), s);
     }
     reset_language();
+}
+
+} // namespace
+
+namespace {
+
+// Checks, as its symbol is deleted, that every later name of the table is
+// still found, so that the index stays whole while the table empties.
+struct index_probe : sl_varible {
+    static std::vector<std::string> *names;
+    static std::size_t next;
+    static int failures;
+    ~index_probe() override
+    {
+        next++;
+        for (std::size_t k = next; k < names->size(); k++) {
+            symbol *s = symbol::find((*names)[k].c_str());
+            if (!s || std::string(s->name) != (*names)[k]) failures++;
+        }
+    }
+};
+std::vector<std::string> *index_probe::names = nullptr;
+std::size_t index_probe::next = 0;
+int index_probe::failures = 0;
+
+// Enough names to grow the index many times over; each is found as the first
+// symbol of its name, by whole name and by text and length, and near misses
+// are not.
+TEST(Symbols, IndexOfManyNames)
+{
+    reset_language();
+    const int n = 20000;
+    std::vector<symbol *> first(n), second(n);
+    for (int i = 0; i < n; i++) first[i] = symbol::add(("n" + std::to_string(i)).c_str(), new sl_varible((float)i));
+    // A second symbol of every tenth name stays behind the first.
+    for (int i = 0; i < n; i += 10) second[i] = symbol::add(("n" + std::to_string(i)).c_str(), new sl_varible(-1));
+    for (int i = 0; i < n; i++) {
+        std::string name = "n" + std::to_string(i);
+        ASSERT_EQ(symbol::find(name.c_str()), first[i]) << name;
+        ASSERT_EQ(symbol::find((name + ",").c_str(), name.size()), first[i]) << name;
+        ASSERT_EQ(symbol::find((name + "x").c_str()), nullptr) << name;
+        ASSERT_EQ(symbol::find(name.c_str(), name.size() - 1), i < 10 ? nullptr : symbol::find(name.substr(0, name.size() - 1).c_str()));
+    }
+    EXPECT_EQ(symbol::find("n"), nullptr);
+    EXPECT_EQ(symbol::find("m0"), nullptr);
+    EXPECT_EQ(symbols.elements(), n + n / 10);
+    reset_language();
+    for (int i = 0; i < n; i += 97) EXPECT_EQ(symbol::find(("n" + std::to_string(i)).c_str()), nullptr);
+}
+
+// The table empties in definition order; after each symbol goes, every later
+// name is still indexed.
+TEST(Symbols, IndexStaysWholeAsTheTableEmpties)
+{
+    reset_language();
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; i++) names.push_back("p" + std::to_string(i * 7919 % 1000));
+    index_probe::names = &names;
+    index_probe::next = 0;
+    index_probe::failures = 0;
+    for (std::string const &s : names) symbol::add(s.c_str(), new index_probe);
+    reset_language();
+    EXPECT_EQ(index_probe::next, names.size());
+    EXPECT_EQ(index_probe::failures, 0);
+    index_probe::names = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// Short names share a pooled slot with their symbol, and long ones do not;
+// emptying the table gives every slot back.
+TEST(Symbols, ShortNamesArePooledAndReleased)
+{
+    reset_language();
+    std::size_t before = smallpool<sizeof(symbol) + symbol::shortname + 1>::inuse();
+    symbol *s = symbol::add("abcdefg", new sl_varible(1));
+    symbol *l = symbol::add("abcdefgh", new sl_varible(2));
+    EXPECT_EQ(smallpool<sizeof(symbol) + symbol::shortname + 1>::inuse(), before + 1);
+    EXPECT_TRUE((smallpool<sizeof(symbol) + symbol::shortname + 1>::owns(s)));
+    EXPECT_FALSE((smallpool<sizeof(symbol) + symbol::shortname + 1>::owns(l)));
+    EXPECT_EQ(symbol::find("abcdefg"), s);
+    EXPECT_EQ(symbol::find("abcdefgh"), l);
+    reset_language();
+    EXPECT_EQ(smallpool<sizeof(symbol) + symbol::shortname + 1>::inuse(), before);
 }
 
 } // namespace
