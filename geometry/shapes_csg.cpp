@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "geometry/ray.h"
 
@@ -18,8 +19,10 @@ namespace {
 // argument, for as long as the outermost node's call lasts: all the calls
 // under it are on its one line, and collide answers the same for the same
 // line and argument. Entries of earlier calls are told apart by their
-// generation, so starting a call costs nothing; a table too full to take an
-// entry only costs the repeated question.
+// generation, so starting a call costs nothing. The table grows with the
+// number of nodes, when a node is made; where it is still too full, a new
+// entry takes the place of an older one, which costs only the repeated
+// question.
 
 struct memo_entry {
     shape *s;
@@ -28,11 +31,14 @@ struct memo_entry {
     unsigned gen;
 };
 
-constexpr unsigned memo_size = 1u << 13;
+constexpr unsigned memo_least = 1u << 13;
+constexpr unsigned memo_per_node = 256;
+constexpr unsigned memo_most = 1u << 20;
 constexpr unsigned memo_reach = 32;
 
 struct csg_walk {
-    memo_entry memo[memo_size];
+    std::vector<memo_entry> memo;  // a power of two long, or empty
+    unsigned mask;
     unsigned gen;    // of the outermost call under way; 0 is never current
     int depth;       // node calls (and re-collides) under way
     bool finishing;  // the caller will ask the normal of the answer
@@ -40,6 +46,17 @@ struct csg_walk {
 };
 
 csg_walk walk;
+
+// Room for the crossings of every node alive, made while the scene is read.
+void reserve_memo()
+{
+    unsigned want = memo_least;
+    while (want < memo_most && want < memo_per_node * (unsigned)walk.nodes) want *= 2;
+    if (walk.memo.size() >= want) return;
+    walk.memo.assign(want, memo_entry{nullptr, 0, 0.0f, 0});
+    walk.mask = want - 1;
+    walk.gen = 0;
+}
 
 std::uint32_t bits(float t)
 {
@@ -57,6 +74,7 @@ unsigned slot_of(shape const *s, std::uint32_t k)
 
 void new_generation()
 {
+    if (walk.memo.empty()) reserve_memo();
     if (++walk.gen == 0) {
         for (memo_entry &e : walk.memo) e.gen = 0;
         walk.gen = 1;
@@ -68,24 +86,29 @@ float probe(shape *s, line const &l, float t)
 {
     std::uint32_t k = bits(t);
     unsigned h = slot_of(s, k);
+    memo_entry *m = walk.memo.data();
+    unsigned mask = walk.mask;
     for (unsigned i = 0; i < memo_reach; i++) {
-        memo_entry const &e = walk.memo[(h + i) & (memo_size - 1)];
+        memo_entry const &e = m[(h + i) & mask];
         if (e.gen != walk.gen) break;
         if (e.s == s && e.key == k) return e.value;
     }
     float v = s->collide(l, t);
     // The slots seen empty above may have been filled by the calls nested
-    // in this one: look again.
+    // in this one: look again. A full run gives its first slot up (no slot
+    // turns empty, so every other entry is still found).
+    memo_entry *put = &m[h & mask];
     for (unsigned i = 0; i < memo_reach; i++) {
-        memo_entry &e = walk.memo[(h + i) & (memo_size - 1)];
+        memo_entry &e = m[(h + i) & mask];
         if (e.gen != walk.gen) {
-            e.s = s;
-            e.key = k;
-            e.value = v;
-            e.gen = walk.gen;
+            put = &e;
             break;
         }
     }
+    put->s = s;
+    put->key = k;
+    put->value = v;
+    put->gen = walk.gen;
     return v;
 }
 
@@ -147,6 +170,7 @@ struct finish_scope {
 sh_and2::sh_and2(shape *a, shape *b) : savea(1), saveb(1), shapea(a), shapeb(b), lastchild(nullptr)
 {
     walk.nodes++;
+    reserve_memo();
 }
 
 sh_and2::~sh_and2() { walk.nodes--; }
