@@ -11,6 +11,7 @@
 #include "geometry/console.h"
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
+#include "geometry/shapes_csg.h"
 #include "geometry/sphere_hit.h"
 #include "rendering/world.h"
 
@@ -530,14 +531,23 @@ float oct_root::collide(line const &l, float tmin)
 {
     float t = infinity;
     if (enter(l)) t = cross(l, tmin, infinity);
+    bool unbounded = false;
     if (glist)
         for (object **g = glist; *g; ++g) {
             float e = (*g)->collide(l, tmin);
             if (tmin < e && e < t) {
                 t = e;
                 lastobj = *g;
+                unbounded = true;
             }
         }
+    // A Boolean node probes its children along the line, and a child may be
+    // the shape of the nearest object too (or of a node tested earlier):
+    // asked again, the winner's state is the one of its hit.
+    if (t < infinity && sh_and2::alive() > 0) {
+        if (unbounded) lastobj->collide(l, tmin);
+        else lastobj->myshape->collide(l, tmin);
+    }
     return t;
 }
 

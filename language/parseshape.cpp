@@ -3,6 +3,7 @@
 #include "language/parseshape.h"
 
 #include "geometry/shapes.h"
+#include "geometry/shapes_csg.h"
 #include "language/kinds.h"
 
 const char *const object_subs[] = {"next", "number", KW_END};
@@ -109,8 +110,26 @@ template <class S> shape *read_elliptic()
     return make<S>(s.pos, s.frame, s.a, r2, h);
 }
 
-// The meshes, the Boolean shapes and the wrappers are not built yet: their
-// words read as no kind at all.
+// The shapes made of named shapes take them by name; the named shapes stay
+// their symbols' own.
+shape *shapearg() { return getsymbolelarg(&pc)->getshape(); }
+
+// and2, or2, sub2: the first shape, the second
+template <class S> shape *read_boolean()
+{
+    shape *a = shapearg();
+    shape *b = shapearg();
+    return make<S>(a, b);
+}
+
+// neg, sside: the wrapped shape
+template <class S> shape *read_wrapper()
+{
+    shape *s = shapearg();
+    return make<S>(s);
+}
+
+// The meshes are not built yet: their words read as no kind at all.
 constexpr kind_row<shape *(*)()> shape_kinds[] = {
     {shape_wall, "wall", read_wall},
     {shape_sphere, "sphere", read_sphere<sh_sphere>},
@@ -124,15 +143,15 @@ constexpr kind_row<shape *(*)()> shape_kinds[] = {
     {shape_circle, "circle", read_circle},
     {shape_square, "square", read_three_vectors<sh_square>},
     {shape_ellipsoid, "ellipsoid", read_framed<sh_ellipsoid>},
-    {shape_and2, "and2", nullptr},
-    {shape_or2, "or2", nullptr},
-    {shape_sub2, "sub2", nullptr},
+    {shape_and2, "and2", read_boolean<sh_and2>},
+    {shape_or2, "or2", read_boolean<sh_or2>},
+    {shape_sub2, "sub2", read_boolean<sh_sub2>},
     {shape_box, "box", read_framed<sh_box>},
     {shape_eliptube, "eliptube", read_eliptube},
     {shape_elipcone, "elipcone", read_elliptic<sh_cone>},
     {shape_elipparaboloid, "elipparaboloid", read_elliptic<sh_paraboloid>},
-    {shape_neg, "neg", nullptr},
-    {shape_sside, "sside", nullptr},
+    {shape_neg, "neg", read_wrapper<sh_neg>},
+    {shape_sside, "sside", read_wrapper<sh_singleside>},
 };
 
 } // namespace

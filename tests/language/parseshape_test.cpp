@@ -6,6 +6,7 @@
 
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
+#include "geometry/shapes_csg.h"
 #include "language/symbols.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
@@ -164,7 +165,7 @@ TEST_F(ShapeCommands, ShapeErrors)
     } table[] = {
         {"shape x, blob, (0,0,0), 1;", 2, "blob,"},
         {"shape x, trimesh, (0,0,0), <>, \"a.lwo\";", 2, "trimesh,"},
-        {"shape x, and2, a, b;", 2, "and2,"},
+        {"shape x, inttrimesh, (0,0,0), <>, 1, \"a.lwo\";", 2, "inttrimesh,"},
         {"shape a, sphere, (0,0,0), 1;\nshape a, wall, (0,0,0), (0,1,0);", 7, "\nshape a,"},
         {"shape x, sphere, (0,0,0), r;", 2, "(0,0,0), "},
     };
@@ -266,6 +267,71 @@ TEST_F(ShapeCommands, ObjectErrors)
         std::string s = row.scene;
         EXPECT_EQ(r.offset, (long)(s.find(row.stop) + std::string(row.stop).size())) << row.scene;
         EXPECT_EQ(objs.elements(), 0) << row.scene;
+    }
+}
+
+// The shapes made of named shapes refer to the named shapes themselves.
+TEST_F(ShapeCommands, ShapesOfNamedShapes)
+{
+    ok("shape a, sphere, (0,0,0), 2;\nshape c, box, (1,0,0), <>, 2, 2, 2;\n"
+       "shape i, and2, a, c;\nshape u, or2, c, a;\nshape d, sub2, a, c;\n"
+       "shape n, neg, d;\nshape f, sside, n;\nshape again, or2, i, i;");
+    shape *a = shape_named<sh_sphere>("a");
+    shape *b = shape_named<sh_box>("c");
+    ASSERT_TRUE(a && b);
+    struct {
+        const char *name;
+        shape *first, *second;
+    } const nodes[] = {{"i", a, b}, {"u", b, a}, {"d", a, b}};
+    for (auto const &c : nodes) {
+        sh_and2 *n = shape_named<sh_and2>(c.name);
+        ASSERT_TRUE(n) << c.name;
+        EXPECT_EQ(n->shapea, c.first) << c.name;
+        EXPECT_EQ(n->shapeb, c.second) << c.name;
+    }
+    EXPECT_EQ(typeid(*shape_named<sh_and2>("i")), typeid(sh_and2));
+    EXPECT_TRUE(shape_named<sh_or2>("u"));
+    EXPECT_TRUE(shape_named<sh_sub2>("d"));
+    sh_neg *n = shape_named<sh_neg>("n");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->inner, shape_named<sh_sub2>("d"));
+    sh_singleside *f = shape_named<sh_singleside>("f");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->inner, n);
+    sh_and2 *again = shape_named<sh_or2>("again");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->shapea, again->shapeb);
+    // The whole chain answers: the sphere minus the box, turned, seen from
+    // the front only. From -x the sphere's entry faces the line, but turned
+    // it faces away.
+    line l(vec(-5, 0, 0), vec(1, 0, 0));
+    EXPECT_FLOAT_EQ(n->collide(l, 0.001f), 3);
+    EXPECT_EQ(f->collide(l, 0.001f), -1.0f);
+    // From inside the sphere's remaining half, looking -x: the far wall,
+    // whose turned normal faces the line.
+    EXPECT_FLOAT_EQ(f->collide(line(vec(-1, 0, 0), vec(-1, 0, 0)), 0.001f), 1);
+}
+
+TEST_F(ShapeCommands, ShapesOfNamedShapesErrors)
+{
+    struct {
+        const char *scene;
+        int code;
+        const char *stop;
+    } table[] = {
+        {"shape x, and2, a, b;", 2, "and2, a,"},
+        {"shape a, sphere, (0,0,0), 1;\nshape x, or2, a, nothing;", 2, "a, nothing;"},
+        {"shape a, sphere, (0,0,0), 1;\nshape x, sub2, a, s;", 5, "a, s;"},
+        {"shape x, neg, b;", 5, "neg, b;"},
+        {"shape x, sside, x;", 2, "sside, x;"},
+        {"shape a, sphere, (0,0,0), 1;\nshape x, and2, a;", 3, "a;"},
+    };
+    for (auto const &row : table) {
+        scene_run r = run_scene(row.scene, resources);
+        ASSERT_TRUE(r.failed) << row.scene;
+        EXPECT_EQ(r.code, row.code) << row.scene;
+        std::string s = row.scene;
+        EXPECT_EQ(r.offset, (long)(s.find(row.stop) + std::string(row.stop).size())) << row.scene;
     }
 }
 
