@@ -6,5 +6,3 @@ int plannar_init() { return 1; }
 int ilumtree_init() { return 1; }
 void ilumtree_exit() {}
 int shadowmapsrender() { return 1; }
-int energy_init() { return 1; }
-void energy_exit() {}

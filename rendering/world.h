@@ -57,7 +57,16 @@ struct photon_maps {
     }
 };
 struct irradiance_cache {};   // ilumtree_init, ilumtree_exit
-struct radiosity_solution {}; // energy_init, energy_exit
+// energy_init fills it, energy_exit empties it: one solved colour per patch
+// in the order the shapes cut them; each cut shape points into it.
+struct radiosity_solution {
+    rgb *colors = nullptr;
+    void clear()
+    {
+        delete[] colors;
+        colors = nullptr;
+    }
+};
 // The maps themselves are shadowmap values (rendering/shadowmap.h) held by
 // their symbols; what shadowmapsrender keeps of them lands here.
 struct shadow_maps {};        // shadowmapsrender
@@ -164,5 +173,6 @@ inline photonmap &globalpm = world.photonmaps.globalpm;
 inline photonmap &causticspm = world.photonmaps.causticspm;
 inline photonmap &volumepm = world.photonmaps.volumepm;
 inline char &ph_map = world.photonmaps.ph_map;
+inline rgb *&colors = world.energy.colors;
 
 #endif
