@@ -25,6 +25,9 @@ public:
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
     int cubes(cube *buf) override;
+    int discretize(e_subfacedata *buf, float size) override;
+    int undiscretize(int u, int v) override;
+    void allocnrgmapping() override;
 
     float r, rr;
     vec ctr;
@@ -44,6 +47,9 @@ public:
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
     int cubes(cube *buf) override;
+    int discretize(e_subfacedata *buf, float size) override;
+    int undiscretize(int u, int v) override;
+    void allocnrgmapping() override;
 
     // Plane data and the coordinate left out of the inside test.
     void countd();
@@ -80,6 +86,16 @@ protected:
 class sh_twocaps : public sh_capped {
 public:
     ~sh_twocaps() override;
+    int undiscretize(int u, int v) override;
+    void allocnrgmapping() override;
+    mapping *nrgmap() override;
+    // The cut of the side once its per-row radius is known; the counts are
+    // set by the kind.
+    int fill(e_subfacedata *buf, float r1, float r2, float h, vec const &pos, axis const &ax);
+    // The kind's frame, end radii and height, and its side radius at row i
+    // (local height z).
+    virtual void geometry(vec &pos, axis &ax, float &r1, float &r2, float &h) = 0;
+    virtual float sideradius(int i, float z) = 0;
 
     int baserings, toprings, siderows, columns;
     mapping *basemap, *topmap;
@@ -96,6 +112,10 @@ public:
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
     int cubes(cube *buf) override;
+    int discretize(e_subfacedata *buf, float size) override;
+    int undiscretize(int u, int v) override;
+    void allocnrgmapping() override;
+    mapping *nrgmap() override;
 
     int caprings, siderows, columns;
     mapping *capmap;
@@ -108,9 +128,12 @@ public:
 class sh_cone : public sh_twocaps {
 public:
     sh_cone(vec const &pos, axis const &frame, float r1, float r2, float h);
+    void geometry(vec &p, axis &a, float &ra, float &rb, float &height) override;
+    float sideradius(int i, float z) override;
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
     int cubes(cube *buf) override;
+    int discretize(e_subfacedata *buf, float size) override;
 
     float h;
     axis ax;
@@ -137,9 +160,12 @@ private:
 class sh_paraboloid : public sh_twocaps {
 public:
     sh_paraboloid(vec const &pos, axis const &frame, float a, float b, float h);
+    void geometry(vec &p, axis &aa, float &ra, float &rb, float &height) override;
+    float sideradius(int i, float z) override;
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
     int cubes(cube *buf) override;
+    int discretize(e_subfacedata *buf, float size) override;
 
     vec pos;
     axis ax;
@@ -153,6 +179,9 @@ public:
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
     int cubes(cube *buf) override;
+    int discretize(e_subfacedata *buf, float size) override;
+    int undiscretize(int u, int v) override;
+    void allocnrgmapping() override;
 
     int columns, rings;
     float d;
@@ -169,6 +198,9 @@ public:
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
     int cubes(cube *buf) override;
+    int discretize(e_subfacedata *buf, float size) override;
+    int undiscretize(int u, int v) override;
+    void allocnrgmapping() override;
     int corners(vec *p0, vec *p1, vec *p2, vec *p3) override;
     // Grows a box over everything collide() can accept.
     void expand(cube *c) const;
@@ -192,6 +224,10 @@ public:
     int lastsurface() override { return lastface; }
     int maxsurface() override { return 6; }
     int cubes(cube *buf) override;
+    int discretize(e_subfacedata *buf, float size) override;
+    int undiscretize(int u, int v) override;
+    void allocnrgmapping() override;
+    mapping *nrgmap() override;
 
     sh_square *faces[6];
     int offsets[6];

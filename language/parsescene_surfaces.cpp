@@ -9,6 +9,7 @@
 #include "language/kinds.h"
 #include "language/parsescene_surfaces2.h"
 #include "shading/surfaces.h"
+#include "shading/surfaces_energetic.h"
 
 namespace {
 
@@ -46,6 +47,23 @@ surface *read_envmap(int)
     return make<s_envmap>(a, b);
 }
 
+// The radiosity kinds: emission texture, reflectance texture, patch size.
+template <class S> surface *read_energetic(int)
+{
+    texture *e = texturearg();
+    texture *r = texturearg();
+    float size = getnumarg(&pc);
+    return make<S>(e, r, size);
+}
+
+// The "nrg" kinds: reflectance texture, patch size.
+template <class S> surface *read_nrg(int)
+{
+    texture *t = texturearg();
+    float size = getnumarg(&pc);
+    return make<S>(t, size);
+}
+
 // The empty words.
 surface *nothing(int) { return nullptr; }
 
@@ -64,14 +82,14 @@ constexpr kind_row<surface *(*)(int)> surface_kinds[] = {
     {surface_zeroglassmulti, "zeroglassmulti", parsemirrorkind},
     {surface_zerotransglass, "zerotransglass", parsemirrorkind},
     {surface_shademetrefl, "shademetrefl", parsemirrorkind},
-    {surface_energetic, "energetic", nullptr},
-    {surface_smoothenergetic, "smoothenergetic", nullptr},
-    {surface_shenergetic, "shenergetic", nullptr},
-    {surface_shsmoothenergetic, "shsmoothenergetic", nullptr},
-    {surface_sdenergetic, "sdenergetic", nullptr},
-    {surface_sdsmoothenergetic, "sdsmoothenergetic", nullptr},
-    {surface_shsdenergetic, "shsdenergetic", nullptr},
-    {surface_shsdsmoothenergetic, "shsdsmoothenergetic", nullptr},
+    {surface_energetic, "energetic", read_energetic<s_energetic_p>},
+    {surface_smoothenergetic, "smoothenergetic", read_energetic<s_energetici_p>},
+    {surface_shenergetic, "shenergetic", read_energetic<s_energeticshaded_p>},
+    {surface_shsmoothenergetic, "shsmoothenergetic", read_energetic<s_energeticshadedi_p>},
+    {surface_sdenergetic, "sdenergetic", read_energetic<s_energeticshadowed_p>},
+    {surface_sdsmoothenergetic, "sdsmoothenergetic", read_energetic<s_energeticshadowedi_p>},
+    {surface_shsdenergetic, "shsdenergetic", read_energetic<s_energeticshadedshadowed_p>},
+    {surface_shsdsmoothenergetic, "shsdsmoothenergetic", read_energetic<s_energeticshadedshadowedi_p>},
     {surface_hybrid2, "hybrid2", parsemirrorkind},
     {surface_hybrid3, "hybrid3", parsemirrorkind},
     {surface_hybrid4, "hybrid4", parsemirrorkind},
@@ -115,7 +133,7 @@ constexpr kind_row<surface *(*)(int)> surface_kinds[] = {
     {surface_nrgcshaded2, "nrgcshaded2", nullptr},
     {surface_pmshaded, "pmshaded", nullptr},
     {surface_gstat, "gstat", nullptr},
-    {surface_nrgshaded, "nrgshaded", nullptr},
+    {surface_nrgshaded, "nrgshaded", read_nrg<s_nrgshaded>},
     {surface_nrgcshaded, "nrgcshaded", nullptr},
     {surface_light, "light", read_textured<s_light>},
     {surface_pmdirect, "pmdirect", nullptr},

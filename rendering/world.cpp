@@ -52,6 +52,7 @@ void reset_world()
     world.photonmaps.clear();
     world.irrcache.clear();
     world.shadowmaps = shadow_maps();
+    world.energy.clear();
     clear_symbols();
     reset_settings();
     s.oct_tree.setparams(5, 14);

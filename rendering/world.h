@@ -71,7 +71,16 @@ struct irradiance_cache {
         ilumtree.clear();
     }
 };
-struct radiosity_solution {}; // energy_init, energy_exit
+// energy_init fills it, energy_exit empties it: one solved colour per patch
+// in the order the shapes cut them; each cut shape points into it.
+struct radiosity_solution {
+    rgb *colors = nullptr;
+    void clear()
+    {
+        delete[] colors;
+        colors = nullptr;
+    }
+};
 // The maps themselves are shadowmap values (rendering/shadowmap.h) held by
 // their symbols, which own their depths; the stage counts what it rendered.
 struct shadow_maps {          // shadowmapsrender
@@ -186,5 +195,6 @@ inline int &ray_avgz = world.irrcache.ray_avgz;
 inline int &ray_avgxy = world.irrcache.ray_avgxy;
 inline int &ray_avgxyz = world.irrcache.ray_avgxyz;
 inline rcelldata *&pm_celldata = world.irrcache.pm_celldata;
+inline rgb *&colors = world.energy.colors;
 
 #endif

@@ -161,7 +161,7 @@ TEST(SurfaceCommands, ErrorsOfKindsNamesAndSymbols)
         {"surface s, _x;", 2, "_x;"},
         // Kinds of the table this build does not make yet: before any
         // argument is read.
-        {"surface s, energetic, t, t, 1;", 2, "energetic,"},
+        {"surface s, nrgshaded2, t, 1;", 2, "nrgshaded2,"},
         {"surface s, pmshaded, t;", 2, "pmshaded,"},
         {"surface s, gstat, t;", 2, "gstat,"},
         {"surface s, gradcachetest;", 2, "gradcachetest;"},
@@ -171,6 +171,8 @@ TEST(SurfaceCommands, ErrorsOfKindsNamesAndSymbols)
         {pre + "surface s, light, p;", 5, "light, p;"},
         {pre + "surface s, shademap, p, t, 1;", 5, "shademap, p,"},
         {pre + "surface s, envmap, <>, t;", 5, "<>, t;"},
+        {pre + "surface s, energetic, p, t, 1;", 5, "energetic, p,"},
+        {pre + "surface s, nrgshaded, t, p;", 5, "nrgshaded, t, "},
         // A surface cannot be its own texture.
         {pre + "surface s, color, s;", 5, "color, s;"},
         // The name is tested before the kind word is read.

@@ -1,0 +1,301 @@
+// The radiosity stage.
+#include "rendering/radiosity.h"
+
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "geometry/objects.h"
+#include "geometry/octree.h"
+#include "geometry/pi.h"
+#include "rendering/render.h"
+#include "rendering/stages.h"
+#include "rendering/world.h"
+#include "shading/surface.h"
+
+void gs_matrix::firstsolve(e_subfacedata const *patches)
+{
+    for (int64_t i = 0; i < dim; i++) solution[i] = patches[i].emission;
+}
+
+void gs_matrix::solve(e_subfacedata const *patches)
+{
+    for (int64_t i = 0; i < dim; i++) {
+        rgb const *row = coef + i * dim;
+        rgb s = patches[i].emission;
+        for (int64_t j = 0; j < dim; j++) s -= row[j] * solution[j];
+        solution[i] += s / row[i];
+    }
+}
+
+namespace {
+
+inline float chmaxabs(rgb const &a, rgb const &b)
+{
+    float r = std::fabs(a.red - b.red), g = std::fabs(a.green - b.green), bl = std::fabs(a.blue - b.blue);
+    float m = r > g ? r : g;
+    return m > bl ? m : bl;
+}
+
+inline bool same_patch(e_subfacedata const &a, e_subfacedata const &b, float dd)
+{
+    vec d = a.position - b.position;
+    return skalar(d, d) < dd && skalar(a.facenormal, b.facenormal) > 0.9f &&
+           chmaxabs(a.emission, b.emission) < 0.005f && chmaxabs(a.reflectance, b.reflectance) < 0.005f;
+}
+
+struct cellkey {
+    int64_t x, y, z;
+    bool operator==(cellkey const &o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct cellhash {
+    size_t operator()(cellkey const &k) const
+    {
+        uint64_t h = (uint64_t)k.x * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t)k.y * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= (uint64_t)k.z * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return (size_t)h;
+    }
+};
+
+inline int64_t cellof(float x, double c)
+{
+    double q = std::floor((double)x / c);
+    if (q > 4e18) return (int64_t)4e18;
+    if (q < -4e18) return (int64_t)-4e18;
+    return (int64_t)q;
+}
+
+} // namespace
+
+void find_doublets_scan(e_subfacedata const *p, int64_t n, float distance, std::vector<int64_t> &map)
+{
+    float dd = distance * distance;
+    map.assign((size_t)n, -1);
+    for (int64_t i = 0; i < n; i++)
+        for (int64_t j = 0; j < i; j++)
+            if (map[(size_t)j] < 0 && same_patch(p[i], p[j], dd)) {
+                map[(size_t)i] = j;
+                break;
+            }
+}
+
+void find_doublets(e_subfacedata const *p, int64_t n, float distance, std::vector<int64_t> &map)
+{
+    float dd = distance * distance;
+    map.assign((size_t)n, -1);
+    // No pair is closer than a distance that is not a positive number.
+    if (!(dd > 0.0f)) return;
+    if (!std::isfinite(dd)) {
+        find_doublets_scan(p, n, distance, map);
+        return;
+    }
+    // Cells a little wider than the distance: a pair that passes the
+    // distance test in floats always lies in neighbouring cells.
+    double c = (double)distance * 1.001;
+    std::unordered_map<cellkey, std::vector<int64_t>, cellhash> cells;
+    cells.reserve((size_t)n);
+    for (int64_t i = 0; i < n; i++) {
+        vec const &q = p[i].position;
+        if (!(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z))) continue;
+        cellkey k{cellof(q.x, c), cellof(q.y, c), cellof(q.z, c)};
+        int64_t best = -1;
+        for (int dx = -1; dx <= 1; dx++)
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dz = -1; dz <= 1; dz++) {
+                    auto it = cells.find(cellkey{k.x + dx, k.y + dy, k.z + dz});
+                    if (it == cells.end()) continue;
+                    for (int64_t j : it->second) {
+                        if (best >= 0 && j >= best) break;
+                        if (same_patch(p[i], p[j], dd)) {
+                            best = j;
+                            break;
+                        }
+                    }
+                }
+        if (best >= 0) map[(size_t)i] = best;
+        else cells[k].push_back(i);
+    }
+}
+
+float form_factor(e_subfacedata const &pi, e_subfacedata const &pj)
+{
+    vec d = pi.position - pj.position;
+    float A = pi.area > pj.area ? pi.area : pj.area;
+    float d2 = skalar(d, d);
+    float q = A > d2 ? A * d2 : d2 * d2;
+    float cj = skalar(pj.facenormal, d);
+    if (!(cj > 0.0f)) cj = 0.0f;
+    return cj * -skalar(pi.facenormal, d) / (PI_F * q);
+}
+
+bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t i, int64_t n))
+{
+    int64_t n = m.dim;
+    for (int64_t i = 0; i < n; i++) {
+        if (row && !row(i, n)) return false;
+        m.at(i, i) = rgb(1.0f, 1.0f, 1.0f);
+        for (int64_t j = i + 1; j < n; j++) {
+            float F = form_factor(p[i], p[j]);
+            if (F > 0.0f) {
+                rgb v(1.0f, 1.0f, 1.0f);
+                oct_tree.blend(line(p[j].position, p[i].position - p[j].position), &v);
+                v *= -F;
+                m.at(i, j) = v * p[i].reflectance;
+                m.at(j, i) = v * p[j].reflectance;
+            } else {
+                m.at(i, j).clear();
+                m.at(j, i).clear();
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+void endline() { std::cout << "\n" << std::flush; }
+
+// The keyboard between rows and sweeps: 'u' stops the stage.
+bool poll()
+{
+    int k = render_keys();
+    if (k == 'e') finishwait = 1;
+    return k != 'u';
+}
+
+bool coefrow(int64_t i, int64_t n)
+{
+    if (!poll()) return false;
+    std::cout << "*** Coef.:" << i + 1 << "/" << n << " (" << 100 * i / n << "%)\r" << std::flush;
+    return true;
+}
+
+struct member {
+    object *o;
+    surface *s;
+    float size;
+    int count;
+};
+
+int stage()
+{
+    std::vector<member> list;
+    int64_t N = 0;
+    for (object *o = objs.firsto(); o; o = objs.nexto()) {
+        surface *s = o->esface();
+        if (!s) continue;
+        float size = s->dissize();
+        if (!(size > 0.0f)) continue;
+        int c = o->myshape ? o->myshape->discretize(nullptr, size) : -1;
+        if (c < 0) return 0;
+        list.push_back(member{o, s, size, c});
+        N += c;
+    }
+    if (N == 0) return 1;
+    int64_t m = (int64_t)list.size();
+
+    std::vector<e_subfacedata> patches((size_t)N);
+    colors = new rgb[(size_t)N];
+
+    std::cout << "*** Decompozing scene.";
+    endline();
+    int64_t k = 0;
+    for (member &e : list) {
+        shape *sh = e.o->myshape;
+        // The count again for this size right before the fill: a fill may
+        // never write past what was counted for it.
+        if (sh->discretize(nullptr, e.size) != e.count) return 0;
+        int c = sh->discretize(patches.data() + k, e.size);
+        if (c != e.count) return 0;
+        for (int i = 0; i < c; i++) e.s->getradiosity(&patches[(size_t)(k + i)]);
+        sh->allocnrgmapping();
+        sh->nrg.setmycols(c > 0 ? colors + k : nullptr);
+        k += c;
+    }
+
+    std::cout << "*** Searching for doublets.";
+    endline();
+    std::vector<int64_t> map;
+    find_doublets(patches.data(), N, outsidesize, map);
+    int64_t D = 0;
+    for (int64_t i = 0; i < N; i++)
+        if (map[(size_t)i] >= 0) {
+            D++;
+            patches[(size_t)map[(size_t)i]].area += patches[(size_t)i].area;
+        }
+    int64_t n = N - D;
+    // number[k]: the index among the kept patches of patch k or of the patch
+    // it duplicates.
+    std::vector<int64_t> number((size_t)N);
+    {
+        int64_t t = 0;
+        for (int64_t i = 0; i < N; i++) {
+            if (map[(size_t)i] < 0) {
+                number[(size_t)i] = t;
+                patches[(size_t)t] = patches[(size_t)i];
+                t++;
+            } else {
+                number[(size_t)i] = number[(size_t)map[(size_t)i]];
+            }
+        }
+        patches.resize((size_t)n);
+    }
+
+    std::cout << "*** Computing energetic coefficients M=" << m << " N=";
+    if (D > 0) std::cout << "(" << N << "-" << D << ")=" << n;
+    else std::cout << N;
+    endline();
+
+    if ((uint64_t)n + 1 > SIZE_MAX / sizeof(rgb) / (uint64_t)n) return 0;
+    rgb *block = new (std::nothrow) rgb[(size_t)(n * (n + 1))];
+    if (!block) return 0;
+    std::unique_ptr<rgb[]> owner(block);
+    gs_matrix M(block, n);
+    for (e_subfacedata &p : patches) {
+        p.emission *= p.area;
+        p.reflectance *= p.area;
+    }
+    if (!fill_coefficients(M, patches.data(), coefrow)) return 0;
+
+    M.firstsolve(patches.data());
+    std::cout << "*** Computing iterations.";
+    endline();
+    for (int s = 0; s < iterations; s++) {
+        if (!poll()) return 0;
+        std::cout << "*** Iteration:" << s + 1 << "/" << iterations << " (" << (int64_t)100 * s / iterations
+                  << "%)\r" << std::flush;
+        M.solve(patches.data());
+    }
+
+    for (int64_t i = 0; i < N; i++) {
+        int64_t t = number[(size_t)i];
+        float a = patches[(size_t)t].area;
+        // A patch without area has no radiosity to show.
+        if (a > 0.0f) colors[i] = M.solution[t] / a - patches[(size_t)t].correction;
+        else colors[i].clear();
+    }
+    return 1;
+}
+
+} // namespace
+
+int energy_init()
+{
+    int ok;
+    try {
+        ok = stage();
+    } catch (std::bad_alloc const &) {
+        ok = 0;
+    } catch (std::length_error const &) {
+        ok = 0;
+    }
+    if (!ok) world.energy.clear();
+    return ok;
+}
+
+void energy_exit() { world.energy.clear(); }

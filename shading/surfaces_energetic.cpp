@@ -1,0 +1,127 @@
+#include "shading/surfaces_energetic.h"
+
+#include <climits>
+
+#include "geometry/misc.h"
+#include "geometry/objects.h"
+#include "geometry/ray.h"
+#include "geometry/shape.h"
+#include "shading/lights.h"
+#include "shading/mapping_base.h"
+#include "shading/texture.h"
+
+namespace {
+
+// The hit shape's solved colours and its grid coordinates of the hit
+// point; false when the shape has no solved colours.
+bool patchgrid(ray const &r, shape *&sh, mappos &mp)
+{
+    if (!r.hitobj || !(sh = r.hitobj->myshape) || !sh->nrg.mycols) return false;
+    mapping *m = sh->nrgmap();
+    if (!m) return false;
+    m->position(&mp, r.hitpoint);
+    return true;
+}
+
+// Sum over the lights of X(p) times the positive cosine.
+template <class F> rgb direct(vec const &n, vec const &p, F colour)
+{
+    rgb sum(0.0f, 0.0f, 0.0f);
+    for (light *l = lghts.firsto(); l; l = lghts.nexto()) {
+        float k = l->angcos(n, p);
+        if (k > 0.0f) sum += *colour(l) * k;
+    }
+    return sum;
+}
+
+} // namespace
+
+bool s_energetic_p::base(e_subfacedata *e)
+{
+    rgb E(1.0f, 1.0f, 1.0f);
+    if (emittex) emittex->modifycol(&E, e->position);
+    else E.clear();
+    e->emission = E;
+    if (!refltex) {
+        e->reflectance.clear();
+        return false;
+    }
+    rgb R(1.0f, 1.0f, 1.0f);
+    refltex->modifycol(&R, e->position);
+    e->reflectance = R;
+    return true;
+}
+
+void s_energetic_p::getradiosity(e_subfacedata *e) { base(e); }
+
+void s_energeticshaded_p::getradiosity(e_subfacedata *e)
+{
+    if (!base(e)) return;
+    for (light *l = lghts.firsto(); l; l = lghts.nexto()) {
+        float k = l->angcos(e->facenormal, e->position);
+        rgb c = l->col * (k > 0.0f ? k : 0.0f);
+        refltex->modifycol(&c, e->position);
+        e->emission += c;
+    }
+}
+
+void s_energeticshadowed_p::getradiosity(e_subfacedata *e)
+{
+    if (!base(e)) return;
+    for (light *l = lghts.firsto(); l; l = lghts.nexto()) e->emission += *l->colpnt(e->position);
+    refltex->modifycol(&e->emission, e->position);
+}
+
+void s_energeticshadedshadowed_p::getradiosity(e_subfacedata *e)
+{
+    if (!base(e)) return;
+    for (light *l = lghts.firsto(); l; l = lghts.nexto()) {
+        rgb c = *l->colpnt(e->position);
+        float k = l->angcos(e->facenormal, e->position);
+        e->emission += c * (k > 0.0f ? k : 0.0f);
+    }
+    refltex->modifycol(&e->emission, e->position);
+}
+
+void s_energetic_p::getcol(ray const &r, rgb &col)
+{
+    shape *sh;
+    mappos mp;
+    col.clear();
+    if (!patchgrid(r, sh, mp)) return;
+    col = sh->nrg.mycols[sh->undiscretize(float2int(mp.u), float2int(mp.v))];
+}
+
+void s_energetic_p::getcoli(ray const &r, rgb &col)
+{
+    shape *sh;
+    mappos mp;
+    col.clear();
+    if (!patchgrid(r, sh, mp)) return;
+    float u = mp.u + 0.5f, v = mp.v + 0.5f;
+    int i = float2int(u), j = float2int(v);
+    float fu = u - (float)i, fv = v - (float)j;
+    rgb const *c = sh->nrg.mycols;
+    // Indices one below the grid wrap or clamp in undiscretize; keep the
+    // arithmetic itself inside the int range.
+    int im = i == INT_MIN ? i : i - 1, jm = j == INT_MIN ? j : j - 1;
+    col = c[sh->undiscretize(im, jm)] * ((1.0f - fu) * (1.0f - fv)) + c[sh->undiscretize(i, jm)] * (fu * (1.0f - fv)) +
+          c[sh->undiscretize(im, j)] * ((1.0f - fu) * fv) + c[sh->undiscretize(i, j)] * (fu * fv);
+}
+
+void s_nrgshaded::getradiosity(e_subfacedata *e)
+{
+    if (!base(e)) return;
+    e->correction += direct(e->facenormal, e->position, [&](light *l) { return l->colpnt(e->position); });
+    refltex->modifycol(&e->correction, e->position);
+    e->emission += e->correction;
+}
+
+void s_nrgshaded::getcol(ray const &r, rgb &col)
+{
+    getcoli(r, col);
+    if (!refltex) return;
+    rgb d = direct(r.hitnormal, r.hitpoint, [&](light *l) { return l->colpnt(r.hitpoint); });
+    refltex->modifycol(&d, r.hitpoint);
+    col += d;
+}

@@ -1,0 +1,91 @@
+// The radiosity surface kinds: they size and colour the patches of the
+// radiosity solution and, while rendering, read the solved patch colours of
+// the hit shape, flat per patch or blended between patch centres.
+#ifndef PELLAR_SHADING_SURFACES_ENERGETIC_H
+#define PELLAR_SHADING_SURFACES_ENERGETIC_H
+
+#include "shading/surface.h"
+
+class texture;
+class ray;
+
+class s_energetic_p : public surface {
+public:
+    float patchsize;
+    texture *emittex; // not owned; may be null
+    texture *refltex; // not owned; may be null
+
+    s_energetic_p(texture *emission, texture *reflectance, float size)
+        : patchsize(size), emittex(emission), refltex(reflectance)
+    {
+    }
+    float dissize() override { return patchsize; }
+    // emission = the emission texture's white, reflectance = the reflectance
+    // texture's (black without one).
+    void getradiosity(e_subfacedata *e) override;
+    // The solved colour of the patch under the hit point.
+    void getcol(ray const &r, rgb &col) override;
+    // The four patch colours around the hit point, blended bilinearly.
+    virtual void getcoli(ray const &r, rgb &col);
+
+protected:
+    // The plain part of getradiosity; false when nothing is reflected.
+    bool base(e_subfacedata *e);
+};
+
+// Adds every light's own colour at the patch's cosine, no shadows; the
+// reflectance texture applies to each light term.
+class s_energeticshaded_p : public s_energetic_p {
+public:
+    using s_energetic_p::s_energetic_p;
+    void getradiosity(e_subfacedata *e) override;
+};
+
+// Adds every light's shadowed colour whatever the angle; the reflectance
+// texture applies to the whole sum, emission included.
+class s_energeticshadowed_p : public s_energetic_p {
+public:
+    using s_energetic_p::s_energetic_p;
+    void getradiosity(e_subfacedata *e) override;
+};
+
+// Adds every light's shadowed colour at the patch's cosine; the reflectance
+// texture applies to the whole sum.
+class s_energeticshadedshadowed_p : public s_energetic_p {
+public:
+    using s_energetic_p::s_energetic_p;
+    void getradiosity(e_subfacedata *e) override;
+};
+
+// The smooth forms: the same patches, read blended.
+class s_energetici_p : public s_energetic_p {
+public:
+    using s_energetic_p::s_energetic_p;
+    void getcol(ray const &r, rgb &col) override { getcoli(r, col); }
+};
+class s_energeticshadedi_p : public s_energeticshaded_p {
+public:
+    using s_energeticshaded_p::s_energeticshaded_p;
+    void getcol(ray const &r, rgb &col) override { getcoli(r, col); }
+};
+class s_energeticshadowedi_p : public s_energeticshadowed_p {
+public:
+    using s_energeticshadowed_p::s_energeticshadowed_p;
+    void getcol(ray const &r, rgb &col) override { getcoli(r, col); }
+};
+class s_energeticshadedshadowedi_p : public s_energeticshadedshadowed_p {
+public:
+    using s_energeticshadedshadowed_p::s_energeticshadedshadowed_p;
+    void getcol(ray const &r, rgb &col) override { getcoli(r, col); }
+};
+
+// Direct light kept out of the solution and added per pixel: the patch's
+// correction holds its direct light, which the solved colour leaves out.
+class s_nrgshaded : public s_energeticshadedshadowedi_p {
+public:
+    s_nrgshaded(texture *t, float size) : s_energeticshadedshadowedi_p(nullptr, t, size) {}
+    void getradiosity(e_subfacedata *e) override;
+    void getcol(ray const &r, rgb &col) override;
+};
+
+#endif

@@ -1,0 +1,308 @@
+// The radiosity stage: its console lines, the merging of coincident patches,
+// the coefficients against closed forms, and the radiosity surfaces read
+// from scene files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/shapes.h"
+#include "rendering/radiosity.h"
+#include "rendering/stages.h"
+#include "rendering/world.h"
+#include "shading/blends.h"
+#include "shading/surfaces_energetic.h"
+#include "world_fixture.h"
+
+namespace {
+
+struct staged {
+    int ok;
+    std::string out;
+};
+
+staged run_stage()
+{
+    testing::internal::CaptureStdout();
+    int ok = energy_init();
+    return staged{ok, testing::internal::GetCapturedStdout()};
+}
+
+// A square of side len centred at c facing along n (n one of the axes'
+// directions with a positive or negative sign), as the node grid lays it.
+sh_square *facing(scene_store &w, vec c, vec e1, vec e2)
+{
+    return w.shp<sh_square>(c - (e1 + e2) / 2.0f, e1, e2);
+}
+
+TEST(RadiosityStage, NothingToSolve)
+{
+    scene_store w;
+    w.add(w.shp<sh_sphere>(vec(0, 0, 0), 1.0f), w.srf<s_default>(), w.bln<b_total>());
+    staged s = run_stage();
+    EXPECT_EQ(s.ok, 1);
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(colors, nullptr);
+}
+
+TEST(RadiosityStage, UncuttableShapeFailsBeforeAnyLine)
+{
+    scene_store w;
+    texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+    w.add(w.shp<sh_flatsurface>(vec(0, 1, 0), vec(0, 0, 0)), w.srf<s_energetic_p>(t, t, 1.0f), w.bln<b_total>());
+    staged s = run_stage();
+    EXPECT_EQ(s.ok, 0);
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(colors, nullptr);
+}
+
+TEST(RadiosityStage, CoincidentObjectsMergeTheirPatches)
+{
+    scene_store w;
+    texture *e = w.tex<t_color>(rgb(0.4f, 0.2f, 0.1f));
+    texture *r = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+    surface *sf = w.srf<s_energetic_p>(e, r, 0.5f);
+    blend *b = w.bln<b_total>();
+    sh_square *a = w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0));
+    sh_square *c = w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0));
+    w.add(a, sf, b);
+    w.add(c, sf, b);
+    w.index();
+    iterations = 3;
+    staged s = run_stage();
+    ASSERT_EQ(s.ok, 1);
+    std::string want = "*** Decompozing scene.\n*** Searching for doublets.\n"
+                       "*** Computing energetic coefficients M=2 N=(18-9)=9\n";
+    for (int i = 0; i < 9; i++)
+        want += "*** Coef.:" + std::to_string(i + 1) + "/9 (" + std::to_string(100 * i / 9) + "%)\r";
+    want += "*** Computing iterations.\n*** Iteration:1/3 (0%)\r*** Iteration:2/3 (33%)\r*** Iteration:3/3 (66%)\r";
+    EXPECT_EQ(s.out, want);
+    // Coplanar patches see nothing of each other: emission stays.
+    ASSERT_NE(colors, nullptr);
+    for (int k = 0; k < 18; k++) {
+        EXPECT_FLOAT_EQ(colors[k].red, 0.4f) << k;
+        EXPECT_FLOAT_EQ(colors[k].blue, 0.1f) << k;
+    }
+    EXPECT_EQ(a->nrg.mycols, colors);
+    EXPECT_EQ(c->nrg.mycols, colors + 9);
+    energy_exit();
+    EXPECT_EQ(colors, nullptr);
+}
+
+TEST(RadiosityStage, HashedDoubletsAnswerAsTheScan)
+{
+    testrng g(7);
+    for (int n : {10, 300, 2000}) {
+        std::vector<e_subfacedata> p((size_t)n);
+        for (auto &e : p) {
+            // Points on a coarse lattice with jitter: many pairs close.
+            e.position = vec((float)(g.next() % 8) * 0.07f + g.uniform(0, 0.03f), (float)(g.next() % 8) * 0.07f,
+                             g.uniform(-0.05f, 0.05f));
+            e.facenormal = (g.next() % 5) ? vec(0, 0, 1) : vec(0, 1, 0);
+            float c = (g.next() % 3) ? 0.5f : 0.503f;
+            e.emission = rgb(c, c, c);
+            e.area = 1.0f;
+        }
+        std::vector<int64_t> hashed, scanned;
+        find_doublets(p.data(), n, 0.1f, hashed);
+        find_doublets_scan(p.data(), n, 0.1f, scanned);
+        EXPECT_EQ(hashed, scanned) << n;
+        int64_t merged = 0;
+        for (int64_t m : hashed) merged += m >= 0;
+        EXPECT_GT(merged, 0);
+    }
+}
+
+// Emitter and receiver: two small squares facing each other d apart.
+struct pair_scene {
+    scene_store w;
+    sh_square *emitter, *receiver;
+    pair_scene(float d, rgb rho, bool blocked, blend *between = nullptr)
+    {
+        texture *e = w.tex<t_color>(rgb(2.0f, 3.0f, 4.0f));
+        texture *r = w.tex<t_color>(rho);
+        blend *b = w.bln<b_total>();
+        // Side 0.01: one cut of 2 x 2 nodes each, quarter areas.
+        emitter = w.shp<sh_square>(vec(0, 0, 0), vec(0, 0.01f, 0), vec(0.01f, 0, 0));
+        receiver = w.shp<sh_square>(vec(0, 0, d), vec(0.01f, 0, 0), vec(0, 0.01f, 0));
+        w.add(emitter, w.srf<s_energetic_p>(e, nullptr, 1.0f), b);
+        w.add(receiver, w.srf<s_energetic_p>(nullptr, r, 1.0f), b);
+        if (blocked) w.add(w.shp<sh_sphere>(vec(0.005f, 0.005f, d / 2), 0.5f), w.srf<s_default>(), between);
+        w.index();
+        iterations = 2;
+    }
+};
+
+TEST(RadiosityStage, SmallEmitterLightsAReceiverByTheClosedForm)
+{
+    pair_scene s(10.0f, rgb(0.5f, 0.25f, 1.0f), false);
+    // Facing each other along z.
+    ASSERT_FLOAT_EQ(s.emitter->n.z, 1.0f);
+    ASSERT_FLOAT_EQ(s.receiver->n.z, -1.0f);
+    staged st = run_stage();
+    ASSERT_EQ(st.ok, 1);
+    // rho E A cos cos / (pi d^2), cosines 1 to within 1e-6.
+    double A = 1e-4, d2 = 100.0;
+    for (int k = 4; k < 8; k++) {
+        EXPECT_NEAR(colors[k].red, 0.5 * 2.0 * A / (M_PI * d2), 1e-4 * 0.5 * 2.0 * A / (M_PI * d2)) << k;
+        EXPECT_NEAR(colors[k].green, 0.25 * 3.0 * A / (M_PI * d2), 1e-4 * 0.25 * 3.0 * A / (M_PI * d2)) << k;
+        EXPECT_NEAR(colors[k].blue, 1.0 * 4.0 * A / (M_PI * d2), 1e-4 * 4.0 * A / (M_PI * d2)) << k;
+    }
+    // The emitter without reflectance keeps its own emission.
+    EXPECT_FLOAT_EQ(colors[0].green, 3.0f);
+}
+
+TEST(RadiosityStage, BlockersStopOrFilterTheExchange)
+{
+    struct {
+        blend *between;
+        float expect; // share of the unblocked exchange
+    } cases[] = {{new b_total(), 0.0f}, {new b_partial(rgb(0.5f, 0.5f, 0.5f)), -1.0f}, {new blend(), 1.0f}};
+    float open = 0;
+    {
+        pair_scene s(10.0f, rgb(1, 1, 1), false);
+        ASSERT_EQ(run_stage().ok, 1);
+        open = colors[4].red;
+        ASSERT_GT(open, 0.0f);
+    }
+    for (auto &c : cases) {
+        {
+            pair_scene s(10.0f, rgb(1, 1, 1), true, c.between);
+            ASSERT_EQ(run_stage().ok, 1);
+            for (int k = 4; k < 8; k++) {
+                if (c.expect >= 0) EXPECT_FLOAT_EQ(colors[k].red, c.expect * open) << k;
+                else EXPECT_TRUE(colors[k].red > 0.0f && colors[k].red < open) << k;
+            }
+        }
+        delete c.between;
+    }
+}
+
+TEST(RadiosityStage, ClosedRoomApproachesTheGeometricSeries)
+{
+    // A cube of six inward squares, every patch emitting E and reflecting
+    // rho: light bounces until E / (1 - rho).
+    scene_store w;
+    texture *e = w.tex<t_color>(rgb(1, 1, 1));
+    texture *r = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+    surface *sf = w.srf<s_energetic_p>(e, r, 0.25f);
+    blend *b = w.bln<b_total>();
+    // The box's faces face outwards; six squares face inwards.
+    vec X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1), O(0, 0, 0);
+    w.add(w.shp<sh_square>(O, Y, X), sf, b);
+    w.add(w.shp<sh_square>(O, Z, Y), sf, b);
+    w.add(w.shp<sh_square>(O, X, Z), sf, b);
+    w.add(w.shp<sh_square>(O + Z, X, Y), sf, b);
+    w.add(w.shp<sh_square>(O + X, Y, Z), sf, b);
+    w.add(w.shp<sh_square>(O + Y, Z, X), sf, b);
+    w.index();
+    iterations = 40;
+    staged st = run_stage();
+    ASSERT_EQ(st.ok, 1);
+    // Face centres: node (2, 2) of each 5 x 5 face; edges merge with their
+    // neighbours, centres do not. Discretisation keeps it within 15%.
+    double sum = 0;
+    for (int f = 0; f < 6; f++) sum += colors[25 * f + 12].red;
+    EXPECT_NEAR(sum / 6, 2.0, 0.3);
+}
+
+TEST(RadiosityStage, SharedBoxOfTwoSizesEndsCleanly)
+{
+    scene_store w;
+    texture *e = w.tex<t_color>(rgb(1, 1, 1));
+    sh_box *box = w.shp<sh_box>(vec(0, 0, 0), axis(), 1.0f, 2.0f, 3.0f);
+    w.add(box, w.srf<s_energetic_p>(e, nullptr, 0.5f), w.bln<b_total>());
+    w.add(box, w.srf<s_energetic_p>(e, nullptr, 1.0f), w.bln<b_total>());
+    w.index();
+    iterations = 1;
+    staged st = run_stage();
+    EXPECT_EQ(st.ok, 1);
+    EXPECT_NE(st.out.find("M=2 N=("), std::string::npos);
+}
+
+TEST(RadiosityScenes, KindsReadFromSceneFilesAndEnergeticZero)
+{
+    const char *kinds[] = {"energetic",         "smoothenergetic",   "shenergetic",   "shsmoothenergetic",
+                           "sdenergetic",       "sdsmoothenergetic", "shsdenergetic", "shsdsmoothenergetic"};
+    for (const char *k : kinds) {
+        std::string text = std::string("texture t, color, (0.5,0.5,0.5);\nsurface s, ") + k +
+                           ", t, t, 0.5;\nblend b, total;\nshape q, square, (0,0,0), (1,0,0), (0,1,0);\nobject q, s, b;\n"
+                           "energetic 0;\n";
+        scene_run r = run_scene(text);
+        ASSERT_FALSE(r.failed) << k;
+        symbolel *v = value("s");
+        ASSERT_NE(v, nullptr);
+        surface *sf = v->getsurface();
+        EXPECT_FLOAT_EQ(sf->dissize(), 0.5f) << k;
+        EXPECT_NE(dynamic_cast<s_energetic_p *>(sf), nullptr) << k;
+        EXPECT_EQ(iterations, 0);
+    }
+    scene_run r = run_scene("texture t, color, (0.5,0.5,0.5);\nsurface s, nrgshaded, t, 2;\n");
+    ASSERT_FALSE(r.failed);
+    EXPECT_NE(dynamic_cast<s_nrgshaded *>(value("s")->getsurface()), nullptr);
+}
+
+TEST(RadiosityStage, IterationsZeroKeepEmissionMinusCorrection)
+{
+    scene_store w;
+    texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+    w.add(w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)), w.srf<s_nrgshaded>(t, 0.5f), w.bln<b_total>());
+    l_point *lp = w.light(new l_point(vec(0.5f, 0.5f, 3.0f), rgb(1, 1, 1)));
+    (void)lp;
+    w.index();
+    iterations = 0;
+    staged st = run_stage();
+    ASSERT_EQ(st.ok, 1);
+    EXPECT_NE(st.out.find("*** Computing iterations.\n"), std::string::npos);
+    EXPECT_EQ(st.out.find("Iteration:"), std::string::npos);
+    // The split kind keeps its direct light out: emission (black) plus the
+    // correction, less the correction.
+    for (int k = 0; k < 9; k++) EXPECT_NEAR(colors[k].red, 0.0f, 1e-6) << k;
+}
+
+} // namespace
+
+namespace {
+
+TEST(RadiositySurfaces, FlatAndSmoothReadsOfTheSolvedPatches)
+{
+    scene_store w;
+    texture *e = w.tex<t_color>(rgb(1, 1, 1));
+    s_energetic_p *flat = w.srf<s_energetic_p>(e, nullptr, 0.5f);
+    s_energetici_p *smooth = w.srf<s_energetici_p>(e, nullptr, 0.5f);
+    sh_square *q = w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0));
+    object_p *o = w.add(q, flat, w.bln<b_total>());
+    w.index();
+    ASSERT_EQ(run_stage().ok, 1);
+    for (int k = 0; k < 9; k++) colors[k] = rgb((float)k, 0, 0);
+    ray r;
+    r.hitobj = o;
+    struct {
+        vec p;
+        float flat, smooth;
+    } cases[] = {
+        {vec(0.5f, 0.5f, 0), 4.0f, 4.0f},    // the centre node alone
+        {vec(0.75f, 0.5f, 0), 5.0f, 4.5f},   // half-way to node (2, 1): the flat cell edge
+        {vec(0.5f, 0.75f, 0), 7.0f, 5.5f},   // half-way to node (1, 2)
+        {vec(0.0f, 0.0f, 0), 0.0f, 0.0f},    // the corner, clamped around
+        {vec(1.0f, 1.0f, 0), 8.0f, 8.0f},
+    };
+    for (auto const &c : cases) {
+        r.hitpoint = c.p;
+        rgb a, b;
+        flat->getcol(r, a);
+        smooth->getcol(r, b);
+        EXPECT_FLOAT_EQ(a.red, c.flat) << c.p.x << "," << c.p.y;
+        EXPECT_FLOAT_EQ(b.red, c.smooth) << c.p.x << "," << c.p.y;
+    }
+    // A shape the stage never reached reads black.
+    sh_square *other = w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0));
+    object_p unsolved(other, flat, nullptr);
+    r.hitobj = &unsolved;
+    rgb a(1, 1, 1);
+    flat->getcol(r, a);
+    EXPECT_EQ(a.red, 0.0f);
+}
+
+} // namespace
