@@ -10,6 +10,7 @@
 #include "bench_rng.h"
 #include "rendering/irrcache.h"
 #include "rendering/settings.h"
+#include "rendering/world.h"
 
 namespace {
 

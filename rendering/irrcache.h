@@ -130,6 +130,11 @@ extern int ray_avgz;           // polar strata of one gathering
 extern int ray_avgxy;          // azimuthal strata
 extern int ray_avgxyz;         // strata of one gathering in all
 extern rcelldata *pm_celldata; // ray_avgxyz strata
+// The ray_avgxyz strata of the gathering at trace depth `depth`, made when a
+// gathering first reaches that depth and kept until the cache stage ends: a
+// gathering ray that meets a surface which gathers again does not overwrite
+// the strata of the gathering it belongs to.
+rcelldata *pm_strata(int depth);
 // --- end of cache state ---
 
 #endif
