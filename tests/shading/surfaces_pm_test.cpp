@@ -311,6 +311,36 @@ TEST_F(IrrGather, FacingAPlaneTheHarmonicMeanDistanceIsOneAndAHalfHeights)
     }
 }
 
+// Under a bright half-plane whose edge runs along z above the origin, the
+// irradiance grows with x. The translational gradient of a gathering at the
+// origin points that way, and extrapolating with it predicts a fresh
+// gathering a little along x better than the plain value does.
+TEST_F(IrrGather, GradientExtrapolationPredictsANearbyGathering)
+{
+    t_color *white = w.tex<t_color>(rgb(1, 1, 1));
+    w.add(w.shp<sh_square>(vec(0, 40, -5000), vec(5000, 0, 0), vec(0, 0, 10000)), w.srf<s_color>(white),
+          w.bln<blend>());
+    gather_setup(3000); // M = 31, N = 93: 2883 rays
+    ray r;
+    hit_at_origin(r);
+    irr_gathering g0;
+    irr_gather(r, true, g0);
+    EXPECT_GT(g0.irradiance.red, 0.3f);
+    EXPECT_LT(g0.irradiance.red, 0.7f);
+    EXPECT_GT(g0.transgrad[0].x, 0.0f);
+    for (float dx : {-6.0f, 6.0f}) {
+        SCOPED_TRACE(dx);
+        ray q;
+        hit_at_origin(q);
+        q.hitpoint = vec(dx, 0, 0);
+        q.origin = q.origin + q.hitpoint;
+        irr_gathering g1;
+        irr_gather(q, true, g1);
+        float predicted = g0.irradiance.red + skalar(q.hitpoint, g0.transgrad[0]);
+        EXPECT_LT(std::fabs(predicted - g1.irradiance.red), 0.75f * std::fabs(g0.irradiance.red - g1.irradiance.red));
+    }
+}
+
 // Strata order: azimuth outer, polar inner; each ray draws its polar u1
 // before its azimuthal u2, and gradcachetest draws no u1.
 TEST_F(IrrGather, DrawsPerStratumInOrder)
