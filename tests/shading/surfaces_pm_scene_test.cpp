@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "cli_harness.h"
@@ -113,14 +112,28 @@ TEST(PmCaustics, OnlyPhotonsThroughGlassEnterTheCausticsMap)
                            "shape ball, sphere, (0, 0, 0), 50;\n") +
                ball;
     };
-    std::regex made("\\*\\*\\* Caustics PM tracing\n(\\*\\*\\* Light: 1/1 [0-9]+% done\\.\r){100}"
-                    "\\*\\*\\* Creating caustics KD \\(([0-9]+) photon hits\\)\n\\*\\*\\* Relocating photons\\.\n");
+    // The caustics pass's lines: its title, 100 progress lines of the one
+    // lamp, the tree's line with the count, the relocation.
+    auto stored = [](std::string const &out) {
+        const std::string title = "*** Caustics PM tracing\n", kd = "*** Creating caustics KD (";
+        size_t at = out.find(title);
+        if (at == std::string::npos) return -1;
+        at += title.size();
+        for (int i = 0; i < 100; i++) {
+            std::string line = "*** Light: 1/1 " + std::to_string(i) + "% done.\r";
+            if (out.compare(at, line.size(), line) != 0) return -2;
+            at += line.size();
+        }
+        if (out.compare(at, kd.size(), kd) != 0) return -3;
+        at += kd.size();
+        size_t end = out.find(" photon hits)\n*** Relocating photons.\n", at);
+        if (end == std::string::npos) return -4;
+        return std::atoi(out.substr(at, end - at).c_str());
+    };
     {
         cli_result r = run_pellar(scene("object ball, glassy, b;\n"), {"scene.scn", "out.bmp"});
         EXPECT_EQ(r.status, 0);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(r.out, m, made)) << r.out;
-        int hits = std::atoi(m[2].str().c_str());
+        int hits = stored(r.out);
         // The ball covers about 2% of the lamp's sphere of directions.
         EXPECT_GT(hits, 100);
         EXPECT_LT(hits, 1000);
