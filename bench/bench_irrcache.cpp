@@ -9,7 +9,6 @@
 
 #include "bench_rng.h"
 #include "rendering/irrcache.h"
-#include "rendering/settings.h"
 #include "rendering/world.h"
 
 namespace {

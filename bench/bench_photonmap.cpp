@@ -11,7 +11,7 @@
 
 #include "bench_rng.h"
 #include "rendering/photonmap.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the scene harness's libFuzzer dictionary: every word of the keyword
-# tables in language/*.cpp (command words, kind words, clause words,
-# expression functions), then the few marks of the syntax and the picture
+# tables and kind tables in language/*.cpp (command words, kind words, clause
+# words, expression functions), then the few marks of the syntax and the picture
 # files the harness offers. Tables are found by their shape, so a table added
 # later joins the dictionary without a change here.
 #   fuzz/make_dict.sh [output]      (standard output when none is named)
@@ -27,6 +27,11 @@ for f in "$root"/language/*.cpp; do
         printf '%s="%s"\n' "$name" "$esc"
       done
   done
+  # Kind tables: rows {kind, "word", reader}.
+  { grep -oE '^[[:space:]]*\{[a-z_0-9]+, "[^"]*",' "$f" || true; } | sed -E 's/^[[:space:]]*\{([a-z_0-9]+), "([^"]*)",/\1="\2"/' |
+    while IFS= read -r row; do
+      [ "${row#*=}" = '""' ] || printf '%s\n' "$row"
+    done
 done | awk '!seen[$0]++'
 
 cat <<'MARKS'

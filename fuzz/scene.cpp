@@ -147,7 +147,7 @@ int keys_with_deadline()
 // The stages after parsing, in the order of the program's entry.
 void run_stages()
 {
-    program_parts const &p = standard_program;
+    program_parts const &p = standard_build.stages;
     if (!p.oct_init()) return;
     p.plannar_init();
     p.ilumtree_init();

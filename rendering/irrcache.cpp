@@ -3,31 +3,9 @@
 #include <cmath>
 
 #include "geometry/octree.h"
-#include "rendering/settings.h"
-#include "rendering/stages.h"
 #include "rendering/world.h"
+#include "rendering/stages.h"
 
-// --- Cache state of a run ---
-ioctree ilumtree;
-const float max_weight = 1000.0f;
-int ray_avgz, ray_avgxy, ray_avgxyz;
-rcelldata *pm_celldata = nullptr;
-// --- end of cache state ---
-
-namespace {
-// One strata array per trace depth reached by a gathering; each array keeps
-// its address while deeper ones are added.
-std::vector<std::unique_ptr<rcelldata[]>> strata_levels;
-} // namespace
-
-rcelldata *pm_strata(int depth)
-{
-    if (depth < 0) depth = 0;
-    if ((std::size_t)depth >= strata_levels.size()) strata_levels.resize((std::size_t)depth + 1);
-    std::unique_ptr<rcelldata[]> &level = strata_levels[(std::size_t)depth];
-    if (!level) level.reset(new rcelldata[ray_avgxyz > 0 ? ray_avgxyz : 1]);
-    return level.get();
-}
 
 void cubize(cube &c)
 {
@@ -218,14 +196,18 @@ int ilumtree_init()
     ray_avgxyz = ray_avgxy * ray_avgz;
     delete[] pm_celldata;
     pm_celldata = new rcelldata[ray_avgxyz];
-    strata_levels.clear();
+    world.irrcache.strata.clear();
     return 0;
 }
 
-void ilumtree_exit()
+rcelldata *pm_strata(int depth)
 {
-    delete[] pm_celldata;
-    pm_celldata = nullptr;
-    strata_levels.clear();
-    ilumtree.clear();
+    auto &levels = world.irrcache.strata;
+    if (depth < 0) depth = 0;
+    if ((std::size_t)depth >= levels.size()) levels.resize((std::size_t)depth + 1);
+    std::unique_ptr<rcelldata[]> &level = levels[(std::size_t)depth];
+    if (!level) level.reset(new rcelldata[ray_avgxyz > 0 ? ray_avgxyz : 1]);
+    return level.get();
 }
+
+void ilumtree_exit() { world.irrcache.clear(); }

@@ -123,18 +123,14 @@ private:
 // largest half extent.
 void cubize(cube &c);
 
-// --- Cache state of a run ---
-extern ioctree ilumtree;
-extern const float max_weight; // largest weight of one record
-extern int ray_avgz;           // polar strata of one gathering
-extern int ray_avgxy;          // azimuthal strata
-extern int ray_avgxyz;         // strata of one gathering in all
-extern rcelldata *pm_celldata; // ray_avgxyz strata
+// Largest weight of one record.
+constexpr float max_weight = 1000.0f;
 // The ray_avgxyz strata of the gathering at trace depth `depth`, made when a
 // gathering first reaches that depth and kept until the cache stage ends: a
 // gathering ray that meets a surface which gathers again does not overwrite
 // the strata of the gathering it belongs to.
 rcelldata *pm_strata(int depth);
-// --- end of cache state ---
+// The cache of the run (ilumtree) and its strata (ray_avgz, ray_avgxy,
+// ray_avgxyz, pm_celldata) are part of the world: rendering/world.h.
 
 #endif

@@ -50,6 +50,7 @@ void reset_world()
     s.deflghts.delall();
     s.envs.delall();
     world.photonmaps.clear();
+    world.irrcache.clear();
     clear_symbols();
     reset_settings();
     s.oct_tree.setparams(5, 14);

@@ -13,8 +13,12 @@
 #ifndef PELLAR_RENDERING_WORLD_H
 #define PELLAR_RENDERING_WORLD_H
 
+#include <memory>
+#include <vector>
+
 #include "geometry/lister_d.h"
 #include "geometry/octree.h"
+#include "rendering/irrcache.h"
 #include "rendering/photonmap.h"
 #include "rendering/settings.h"
 
@@ -56,7 +60,25 @@ struct photon_maps {
         ph_map = 0;
     }
 };
-struct irradiance_cache {};   // ilumtree_init, ilumtree_exit
+// ilumtree_init files nothing yet but fits the cache and sizes the strata;
+// the gathering surfaces file and read records; ilumtree_exit releases both.
+struct irradiance_cache {
+    ioctree ilumtree;
+    int ray_avgz = 0, ray_avgxy = 0, ray_avgxyz = 0; // polar, azimuthal, all strata
+    rcelldata *pm_celldata = nullptr;                // ray_avgxyz strata
+    // The strata of the gatherings by trace depth (pm_strata), made as the
+    // depths are first reached; each keeps its address while deeper ones
+    // are added.
+    std::vector<std::unique_ptr<rcelldata[]>> strata;
+    void clear()
+    {
+        delete[] pm_celldata;
+        pm_celldata = nullptr;
+        strata.clear();
+        ray_avgz = ray_avgxy = ray_avgxyz = 0;
+        ilumtree.clear();
+    }
+};
 struct radiosity_solution {}; // energy_init, energy_exit
 // The maps themselves are shadowmap values (rendering/shadowmap.h) held by
 // their symbols; what shadowmapsrender keeps of them lands here.
@@ -164,5 +186,10 @@ inline photonmap &globalpm = world.photonmaps.globalpm;
 inline photonmap &causticspm = world.photonmaps.causticspm;
 inline photonmap &volumepm = world.photonmaps.volumepm;
 inline char &ph_map = world.photonmaps.ph_map;
+inline ioctree &ilumtree = world.irrcache.ilumtree;
+inline int &ray_avgz = world.irrcache.ray_avgz;
+inline int &ray_avgxy = world.irrcache.ray_avgxy;
+inline int &ray_avgxyz = world.irrcache.ray_avgxyz;
+inline rcelldata *&pm_celldata = world.irrcache.pm_celldata;
 
 #endif

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "geometry/octree.h"
-#include "rendering/settings.h"
+#include "rendering/world.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
 
