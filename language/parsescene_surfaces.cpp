@@ -10,13 +10,16 @@
 #include "language/parsescene_surfaces2.h"
 #include "shading/surfaces.h"
 #include "shading/surfaces_energetic.h"
+#include "shading/surfaces_pm.h"
 
 namespace {
 
-// Kinds without arguments: default, black.
+// Kinds without arguments: default, black, gradcachetest.
 template <class S> surface *read_plain(int) { return make<S>(); }
 
-// Kinds of one texture: shaded, colored, color, statcoslight, light.
+// Kinds of one texture: shaded, colored, color, statcoslight, light, and the
+// photon-map and cache kinds pmcshaded, pmdirect2, cshaded, pmshaded, gstat,
+// pmdirect.
 template <class S> surface *read_textured(int)
 {
     texture *t = texturearg();
@@ -124,19 +127,19 @@ constexpr kind_row<surface *(*)(int)> surface_kinds[] = {
     {surface_qstatreflect, "qstatreflect", parsemirrorkind},
     {surface_empty50, "", nothing},
     {surface_empty51, "", nothing},
-    {surface_pmcshaded, "pmcshaded", nullptr},
+    {surface_pmcshaded, "pmcshaded", read_textured<s_pmcshaded>},
     {surface_glasstransparent, "glasstransparent", parsemirrorkind},
-    {surface_pmdirect2, "pmdirect2", nullptr},
-    {surface_cshaded, "cshaded", nullptr},
-    {surface_gradcachetest, "gradcachetest", nullptr},
+    {surface_pmdirect2, "pmdirect2", read_textured<s_pmdirect2>},
+    {surface_cshaded, "cshaded", read_textured<s_cshaded>},
+    {surface_gradcachetest, "gradcachetest", read_plain<s_gradcachetest>},
     {surface_nrgshaded2, "nrgshaded2", nullptr},
     {surface_nrgcshaded2, "nrgcshaded2", nullptr},
-    {surface_pmshaded, "pmshaded", nullptr},
-    {surface_gstat, "gstat", nullptr},
+    {surface_pmshaded, "pmshaded", read_textured<s_pmshaded>},
+    {surface_gstat, "gstat", read_textured<s_gstat>},
     {surface_nrgshaded, "nrgshaded", read_nrg<s_nrgshaded>},
     {surface_nrgcshaded, "nrgcshaded", nullptr},
     {surface_light, "light", read_textured<s_light>},
-    {surface_pmdirect, "pmdirect", nullptr},
+    {surface_pmdirect, "pmdirect", read_textured<s_pmdirect>},
     {surface_astat, "astat", parsemirrorkind},
     {surface_fresnel, "fresnel", parsemirrorkind},
 };

@@ -196,7 +196,18 @@ int ilumtree_init()
     ray_avgxyz = ray_avgxy * ray_avgz;
     delete[] pm_celldata;
     pm_celldata = new rcelldata[ray_avgxyz];
+    world.irrcache.strata.clear();
     return 0;
+}
+
+rcelldata *pm_strata(int depth)
+{
+    auto &levels = world.irrcache.strata;
+    if (depth < 0) depth = 0;
+    if ((std::size_t)depth >= levels.size()) levels.resize((std::size_t)depth + 1);
+    std::unique_ptr<rcelldata[]> &level = levels[(std::size_t)depth];
+    if (!level) level.reset(new rcelldata[ray_avgxyz > 0 ? ray_avgxyz : 1]);
+    return level.get();
 }
 
 void ilumtree_exit() { world.irrcache.clear(); }

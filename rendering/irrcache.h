@@ -125,6 +125,11 @@ void cubize(cube &c);
 
 // Largest weight of one record.
 constexpr float max_weight = 1000.0f;
+// The ray_avgxyz strata of the gathering at trace depth `depth`, made when a
+// gathering first reaches that depth and kept until the cache stage ends: a
+// gathering ray that meets a surface which gathers again does not overwrite
+// the strata of the gathering it belongs to.
+rcelldata *pm_strata(int depth);
 // The cache of the run (ilumtree) and its strata (ray_avgz, ray_avgxy,
 // ray_avgxyz, pm_celldata) are part of the world: rendering/world.h.
 

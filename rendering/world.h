@@ -13,6 +13,9 @@
 #ifndef PELLAR_RENDERING_WORLD_H
 #define PELLAR_RENDERING_WORLD_H
 
+#include <memory>
+#include <vector>
+
 #include "geometry/lister_d.h"
 #include "geometry/octree.h"
 #include "rendering/irrcache.h"
@@ -63,10 +66,15 @@ struct irradiance_cache {
     ioctree ilumtree;
     int ray_avgz = 0, ray_avgxy = 0, ray_avgxyz = 0; // polar, azimuthal, all strata
     rcelldata *pm_celldata = nullptr;                // ray_avgxyz strata
+    // The strata of the gatherings by trace depth (pm_strata), made as the
+    // depths are first reached; each keeps its address while deeper ones
+    // are added.
+    std::vector<std::unique_ptr<rcelldata[]>> strata;
     void clear()
     {
         delete[] pm_celldata;
         pm_celldata = nullptr;
+        strata.clear();
         ray_avgz = ray_avgxy = ray_avgxyz = 0;
         ilumtree.clear();
     }

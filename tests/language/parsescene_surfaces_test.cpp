@@ -15,6 +15,7 @@
 #include "rendering/shadowmap.h"
 #include "shading/bump.h"
 #include "shading/mapping.h"
+#include "shading/surfaces_pm.h"
 #include "world_fixture.h"
 
 namespace {
@@ -146,6 +147,39 @@ TEST(SurfaceCommands, EachDirectKindReadsItsArgumentsInOrder)
     for (const char *n : {"a", "b", "g", "k"}) EXPECT_EQ(value(n)->getsurface()->mybump, &_stdbum);
 }
 
+// The photon-map and cache kinds: one texture each, gradcachetest none; each
+// reads which maps it asks for.
+TEST(SurfaceCommands, EachPhotonMapAndCacheKindReadsItsTexture)
+{
+    scene_store w;
+    scene_run r = run_scene("texture t, color, (0.5,0.25,1);\n"
+                            "surface a, pmcshaded, t;\n"
+                            "surface b, pmdirect2, t;\n"
+                            "surface c, cshaded, t;\n"
+                            "surface d, gradcachetest;\n"
+                            "surface e, pmshaded, t;\n"
+                            "surface f, gstat, t;\n"
+                            "surface g, pmdirect, t;\n");
+    ASSERT_FALSE(r.failed) << r.code << " at " << r.offset;
+    texture *t = value("t")->gettexture();
+    ASSERT_NE(surf<s_pmcshaded>("a"), nullptr);
+    EXPECT_EQ(surf<s_pmcshaded>("a")->tex, t);
+    ASSERT_NE(surf<s_pmdirect2>("b"), nullptr);
+    EXPECT_EQ(surf<s_pmdirect2>("b")->tex, t);
+    ASSERT_NE(surf<s_cshaded>("c"), nullptr);
+    EXPECT_EQ(surf<s_cshaded>("c")->tex, t);
+    EXPECT_NE(surf<s_gradcachetest>("d"), nullptr);
+    ASSERT_NE(surf<s_pmshaded>("e"), nullptr);
+    EXPECT_EQ(surf<s_pmshaded>("e")->tex, t);
+    ASSERT_NE(surf<s_gstat>("f"), nullptr);
+    EXPECT_EQ(surf<s_gstat>("f")->tex, t);
+    ASSERT_NE(surf<s_pmdirect>("g"), nullptr);
+    EXPECT_EQ(surf<s_pmdirect>("g")->tex, t);
+    const char uses[] = {3, 1, 2, 0, 1, 0, 1};
+    const char *names[] = {"a", "b", "c", "d", "e", "f", "g"};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(value(names[i])->getsurface()->usesphotonmap(), uses[i]) << names[i];
+}
+
 TEST(SurfaceCommands, ErrorsOfKindsNamesAndSymbols)
 {
     std::string pic = picture();
@@ -162,9 +196,10 @@ TEST(SurfaceCommands, ErrorsOfKindsNamesAndSymbols)
         // Kinds of the table this build does not make yet: before any
         // argument is read.
         {"surface s, nrgshaded2, t, 1;", 2, "nrgshaded2,"},
-        {"surface s, pmshaded, t;", 2, "pmshaded,"},
-        {"surface s, gstat, t;", 2, "gstat,"},
-        {"surface s, gradcachetest;", 2, "gradcachetest;"},
+        // The photon-map and cache kinds read their texture.
+        {"surface s, pmshaded, t;", 2, "t;"},
+        {pre + "surface s, gstat, m;", 5, "gstat, m;"},
+        {pre + "surface s, pmdirect2, p;", 5, "pmdirect2, p;"},
         // Names of the wrong kind, or unknown.
         {pre + "surface s, shaded, m;", 5, "shaded, m;"},
         {pre + "surface s, colored, nosuch;", 2, "nosuch;"},

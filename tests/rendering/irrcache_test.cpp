@@ -12,6 +12,7 @@
 #include "geometry/octree.h"
 #include "rendering/world.h"
 #include "rendering/stages.h"
+#include "rendering/world.h"
 
 namespace {
 
