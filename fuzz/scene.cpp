@@ -22,7 +22,9 @@
 #include "rendering/render.h"
 #include "rendering/world.h"
 #include "rendering/stages.h"
+#include "rendering/shadowmap.h"
 #include "shading/lights.h"
+#include "shading/lights_area.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
@@ -130,9 +132,16 @@ bool affordable()
     for (symbol *s = symbols.firsto(); s; s = symbols.nexto()) {
         sl_surface *holder = dynamic_cast<sl_surface *>(s->value);
         if (holder && holder->data && fan_out(holder->data, 0, cap) >= cap) return false;
+        // A shadow map traces one ray per texel before the picture.
+        if (shadowmap *m = s->value ? s->value->askshadowmap() : nullptr)
+            if ((long long)m->cols * m->rows > 4096) return false;
     }
-    int lights = 0;
-    for (light *l = lghts.firsto(); l; l = lghts.nexto()) lights++;
+    // Light sets count each member they sample.
+    long long lights = 0;
+    for (light *l = lghts.firsto(); l; l = lghts.nexto()) {
+        auto *set = dynamic_cast<l_set *>(l);
+        lights += set && set->count > 1 ? set->count : 1;
+    }
     return lights <= 32;
 }
 
