@@ -108,8 +108,8 @@ struct lwo2_surface {
     int diffenv = 0;
     float lumi = 0.0f;
     int lumienv = 0;
-    float spec = 0.0f;
-    int specenv = 0;
+    float specular = 0.0f;
+    int specularenv = 0;
     float glos = 0.4f;
     int glosenv = 0;
     float refl = 0.0f;

@@ -51,7 +51,7 @@ struct value_subchunk {
 value_subchunk const value_subchunks[] = {
     {"DIFF", "Diffuse ", &lwo2_surface::diff, &lwo2_surface::diffenv, true},
     {"LUMI", "Luminosity ", &lwo2_surface::lumi, &lwo2_surface::lumienv, true},
-    {"SPEC", "Specularity ", &lwo2_surface::spec, &lwo2_surface::specenv, true},
+    {"SPEC", "Specularity ", &lwo2_surface::specular, &lwo2_surface::specularenv, true},
     {"GLOS", "glossiness ", &lwo2_surface::glos, &lwo2_surface::glosenv, true},
     {"REFL", "Reflection ", &lwo2_surface::refl, &lwo2_surface::reflenv, true},
     {"TRAN", "transparency ", &lwo2_surface::tran, &lwo2_surface::tranenv, true},

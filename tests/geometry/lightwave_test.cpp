@@ -423,7 +423,7 @@ TEST(Lwo2Reader, NonFiniteSurfaceValuesKeepTheirDefaultsButAreListed)
     EXPECT_EQ(r->color.green, 0.5f);
     EXPECT_EQ(r->color.blue, 0.78125f);
     EXPECT_EQ(r->diff, 1.0f);
-    EXPECT_EQ(r->spec, 0.0f);
+    EXPECT_EQ(r->specular, 0.0f);
     EXPECT_EQ(r->lumi, 0.0f);
     EXPECT_EQ(r->refl, 0.0f);
     EXPECT_EQ(r->tran, 0.0f);

@@ -28,8 +28,24 @@ void expect_vec(vec const &v, float x, float y, float z)
     EXPECT_FLOAT_EQ(v.z, z);
 }
 
+// A scene that stops with the given error code, the cursor just past the
+// first occurrence of `stop`.
+struct error_row {
+    const char *scene;
+    int code;
+    const char *stop;
+};
+
 class ShapeCommands : public world_test {
 protected:
+    static void expect_error(error_row const &row)
+    {
+        scene_run r = run_scene(row.scene, resources);
+        ASSERT_TRUE(r.failed) << row.scene;
+        EXPECT_EQ(r.code, row.code) << row.scene;
+        std::string s = row.scene;
+        EXPECT_EQ(r.offset, (long)(s.find(row.stop) + std::string(row.stop).size())) << row.scene;
+    }
 
     // Named surfaces s, s1, s2, s3 and blends b, b1, b2 for the object
     // commands; only "k" has a radiosity patch size.
@@ -158,24 +174,14 @@ TEST_F(ShapeCommands, EllipticKindsScaleTheFrameBeforeTheLastNumbers)
 
 TEST_F(ShapeCommands, ShapeErrors)
 {
-    struct {
-        const char *scene;
-        int code;
-        const char *stop;  // the cursor stands just after this text
-    } table[] = {
+    error_row const table[] = {
         {"shape x, blob, (0,0,0), 1;", 2, "blob,"},
         {"shape x, trimesh, (0,0,0), <>, \"a.lwo\";", 2, "trimesh,"},
         {"shape x, inttrimesh, (0,0,0), <>, 1, \"a.lwo\";", 2, "inttrimesh,"},
         {"shape a, sphere, (0,0,0), 1;\nshape a, wall, (0,0,0), (0,1,0);", 7, "\nshape a,"},
         {"shape x, sphere, (0,0,0), r;", 2, "(0,0,0), "},
     };
-    for (auto const &row : table) {
-        scene_run r = run_scene(row.scene, resources);
-        ASSERT_TRUE(r.failed) << row.scene;
-        EXPECT_EQ(r.code, row.code) << row.scene;
-        std::string s = row.scene;
-        EXPECT_EQ(r.offset, (long)(s.find(row.stop) + std::string(row.stop).size())) << row.scene;
-    }
+    for (auto const &row : table) expect_error(row);
     // The holder entered the table before the kind word was read.
     run_scene("shape q, blob;");
     symbol *q = symbol::find("q");
@@ -249,11 +255,7 @@ TEST_F(ShapeCommands, ClausesMustStandRightAtTheCursor)
 
 TEST_F(ShapeCommands, ObjectErrors)
 {
-    struct {
-        const char *scene;
-        int code;
-        const char *stop;
-    } table[] = {
+    error_row const table[] = {
         {"object nothing, s, b;", 2, "nothing,"},
         {"object s, s, b;", 5, "object s,"},
         {"shape a, sphere, (0,0,0), 1;\nobject a, b, b;", 5, "a, b,"},
@@ -261,11 +263,7 @@ TEST_F(ShapeCommands, ObjectErrors)
         {"shape t, tube, (0,0,0), <>, 1, 2;\nobject t, s, b,next,zz,b;", 2, "next,zz,"},
     };
     for (auto const &row : table) {
-        scene_run r = run_scene(row.scene, resources);
-        ASSERT_TRUE(r.failed) << row.scene;
-        EXPECT_EQ(r.code, row.code) << row.scene;
-        std::string s = row.scene;
-        EXPECT_EQ(r.offset, (long)(s.find(row.stop) + std::string(row.stop).size())) << row.scene;
+        expect_error(row);
         EXPECT_EQ(objs.elements(), 0) << row.scene;
     }
 }
@@ -314,11 +312,7 @@ TEST_F(ShapeCommands, ShapesOfNamedShapes)
 
 TEST_F(ShapeCommands, ShapesOfNamedShapesErrors)
 {
-    struct {
-        const char *scene;
-        int code;
-        const char *stop;
-    } table[] = {
+    error_row const table[] = {
         {"shape x, and2, a, b;", 2, "and2, a,"},
         {"shape a, sphere, (0,0,0), 1;\nshape x, or2, a, nothing;", 2, "a, nothing;"},
         {"shape a, sphere, (0,0,0), 1;\nshape x, sub2, a, s;", 5, "a, s;"},
@@ -326,13 +320,7 @@ TEST_F(ShapeCommands, ShapesOfNamedShapesErrors)
         {"shape x, sside, x;", 2, "sside, x;"},
         {"shape a, sphere, (0,0,0), 1;\nshape x, and2, a;", 3, "a;"},
     };
-    for (auto const &row : table) {
-        scene_run r = run_scene(row.scene, resources);
-        ASSERT_TRUE(r.failed) << row.scene;
-        EXPECT_EQ(r.code, row.code) << row.scene;
-        std::string s = row.scene;
-        EXPECT_EQ(r.offset, (long)(s.find(row.stop) + std::string(row.stop).size())) << row.scene;
-    }
+    for (auto const &row : table) expect_error(row);
 }
 
 } // namespace

@@ -169,7 +169,7 @@ TEST_F(PmCorner, PathCountsAndDraws)
     pm_corner_dist = 100.0f;
     struct {
         int paths;
-        bool spec;
+        bool specular;
         int draws;
         float red;
     } cases[] = {{0, true, 0, 0.0f}, {-2, true, 0, -0.0f}, {4, true, 8, 0.5f}, {0, false, 2, 0.5f}};
@@ -177,7 +177,7 @@ TEST_F(PmCorner, PathCountsAndDraws)
         pm_corner_path = c.paths;
         ray r;
         r.mode_aprox();
-        if (!c.spec) r.mode_notmult();
+        if (!c.specular) r.mode_notmult();
         r.origin = vec(0, 10, 0);
         r.direction = vec(0, -1, 0);
         r.t = 10;
@@ -189,9 +189,9 @@ TEST_F(PmCorner, PathCountsAndDraws)
         int next = std::rand();
         std::srand(5);
         for (int i = 0; i < c.draws; i++) std::rand();
-        EXPECT_EQ(next, std::rand()) << c.paths << " " << c.spec;
-        EXPECT_EQ(col.red, c.red) << c.paths << " " << c.spec;
-        EXPECT_EQ(std::signbit(col.red), std::signbit(c.red)) << c.paths << " " << c.spec;
+        EXPECT_EQ(next, std::rand()) << c.paths << " " << c.specular;
+        EXPECT_EQ(col.red, c.red) << c.paths << " " << c.specular;
+        EXPECT_EQ(std::signbit(col.red), std::signbit(c.red)) << c.paths << " " << c.specular;
     }
     back = &stdback;
     std::srand(1);
