@@ -625,6 +625,24 @@ TEST(MeshPictures, LitTriangleAsMeshAndAsTriangle)
 {
     std::vector<vec> pts = {vec(10, -10, 0), vec(-10, -10, 0), vec(0, 10, 0)};
     std::string file = as_text(lwob({"a"}, pts, {{{0, 1, 2}, 1}}));
+    // The same triangle as an LWO2 file of one layer.
+    lw_writer w;
+    size_t form = w.open("FORM");
+    w.id("LWO2");
+    size_t c = w.open("TAGS");
+    w.s0("Default");
+    w.close(c);
+    c = w.open("LAYR");
+    w.u2(0).u2(0).vec3(0, 0, 0).s0("Base");
+    w.close(c);
+    c = w.open("PNTS");
+    for (vec const &p : pts) w.vec3(p.x, p.y, p.z);
+    w.close(c);
+    c = w.open("POLS");
+    w.id("FACE").u2(3).u2(0).u2(1).u2(2);
+    w.close(c);
+    w.close(form);
+    std::string file2 = as_text(w.b);
     auto scene = [](std::string const &shape) {
         return "camera picture, 16, 12, 40, (0, 0, -60), <0, 0, 0>;\n"
                "outputto \"out.bmp\";\n"
@@ -644,10 +662,12 @@ TEST(MeshPictures, LitTriangleAsMeshAndAsTriangle)
         "shape t, triangle, (10,-10,0), (-10,-10,0), (0,10,0);\n",
         "shape t, trimesh, (0,0,0), <0,0,0>, \"tri.lwo\";\n",
         "shape t, inttrimesh, (0,0,0), <0,0,0>, 0.3, \"tri.lwo\";\n",
+        "shape t, trimesh, (0,0,0), <0,0,0>, \"tri2.lwo\";\n",
+        "shape t, inttrimesh, (0,0,0), <0,0,0>, 0.3, \"tri2.lwo\";\n",
     };
     std::string first;
     for (std::string const &s : shapes) {
-        cli_result r = run_pellar(scene(s), {"scene.scn"}, {{"tri.lwo", file}});
+        cli_result r = run_pellar(scene(s), {"scene.scn"}, {{"tri.lwo", file}, {"tri2.lwo", file2}});
         ASSERT_EQ(r.status, 0) << s << r.out;
         std::string bmp = read_file(r.dir + "/out.bmp");
         ASSERT_EQ(bmp.size(), 54u + 12 * 16 * 3) << s;
