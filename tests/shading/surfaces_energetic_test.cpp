@@ -249,6 +249,31 @@ TEST(EnergeticSurfaces, DirectLightCountsOnceOnTheApproximateRoad)
     }
 }
 
+TEST(EnergeticSurfaces, NrgKindsReadFromSceneText)
+{
+    struct {
+        const char *word;
+        std::function<bool(surface *)> is;
+    } cases[] = {
+        {"nrgshaded", [](surface *s) { return dynamic_cast<s_nrgshaded *>(s) && !dynamic_cast<s_nrgcshaded *>(s); }},
+        {"nrgcshaded", [](surface *s) { return dynamic_cast<s_nrgcshaded *>(s) != nullptr; }},
+        {"nrgshaded2", [](surface *s) { return dynamic_cast<s_nrgshaded2 *>(s) != nullptr; }},
+        {"nrgcshaded2", [](surface *s) { return dynamic_cast<s_nrgcshaded2 *>(s) != nullptr; }},
+    };
+    for (auto const &c : cases) {
+        scene_store w;
+        scene_run r = run_scene(std::string("texture t, color, (0.5,0.5,0.5);\nsurface s, ") + c.word + ", t, 2.5;\n");
+        ASSERT_FALSE(r.failed) << c.word;
+        surface *s = value("s")->getsurface();
+        EXPECT_TRUE(c.is(s)) << c.word;
+        EXPECT_FLOAT_EQ(s->dissize(), 2.5f) << c.word;
+        auto *e = dynamic_cast<s_energetic_p *>(s);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->emittex, nullptr) << c.word;
+        EXPECT_NE(e->refltex, nullptr) << c.word;
+    }
+}
+
 // ---- whole runs -------------------------------------------------------------
 
 // The pixel bytes of a 24-bit BMP.
