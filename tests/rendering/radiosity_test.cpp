@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -483,6 +484,58 @@ TEST(RadiosityStage, ASphereUnderNegIsAClosedRoom)
         }
         EXPECT_NEAR(sum / area, c.mean, c.tol) << c.name;
         energy_exit();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The coefficients filled row by row and then paired up in tiles hold, bit
+// for bit, what filling both entries of each pair at once gives: F > 0
+// pairs scaled by each side's reflectance (negative or infinite ones too),
+// the others cleared.
+TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
+{
+    scene_store w;
+    w.add(w.shp<sh_sphere>(vec(0.5f, 0.5f, 0.5f), 0.2f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
+    w.add(w.shp<sh_sphere>(vec(0.2f, 0.8f, 0.3f), 0.1f), w.srf<s_default>(), w.bln<b_total>());
+    w.index();
+    testrng g(11);
+    for (int64_t n : {1, 2, 31, 32, 33, 77, 130}) {
+        std::vector<e_subfacedata> p((size_t)n);
+        for (auto &e : p) {
+            e.position = vec(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
+            vec d(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1));
+            e.facenormal = d / (float)std::sqrt(skalar(d, d) + 1e-6f);
+            e.area = g.uniform(0, 0.01f);
+            e.reflectance = rgb(g.uniform(-0.5f, 1), g.uniform(0, 1), g.uniform(0, 1));
+        }
+        if (n > 5) p[5].reflectance.blue = INFINITY;
+        std::vector<rgb> got((size_t)(n * (n + 1))), want((size_t)(n * (n + 1)));
+        gs_matrix m(got.data(), n);
+        ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
+        gs_matrix r(want.data(), n);
+        int64_t open = 0;
+        for (int64_t i = 0; i < n; i++) {
+            r.at(i, i) = rgb(1, 1, 1);
+            for (int64_t j = i + 1; j < n; j++) {
+                float F = form_factor(p[(size_t)i], p[(size_t)j]);
+                if (F > 0.0f) {
+                    open++;
+                    rgb v(1, 1, 1);
+                    oct_tree.blend(line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
+                    v *= -F;
+                    r.at(i, j) = v * p[(size_t)i].reflectance;
+                    r.at(j, i) = v * p[(size_t)j].reflectance;
+                } else {
+                    r.at(i, j).clear();
+                    r.at(j, i).clear();
+                }
+            }
+        }
+        if (n > 30) EXPECT_GT(open, n) << n;
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(rgb) * (size_t)(n * n)), 0) << n;
     }
 }
 
