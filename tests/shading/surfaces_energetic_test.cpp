@@ -316,3 +316,78 @@ TEST(EnergeticSurfaces, WholeRunsCountTheDirectLightOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A glass ball over a floor lit by a point lamp; the floor's surface and
+// whatever else the case adds are filled in.
+std::string glass_ball(std::string const &floor, std::string const &extra)
+{
+    return "camera picture, 24, 18, 24, (0, -260, -330), <0, -35, 0>;\n"
+           "light fadepoint, (-260, -330, 60), (1200000, 1150000, 1000000);\n"
+           "texture grey, color, (0.8, 0.8, 0.8);\nblend clear, none;\n"
+           "surface floorsurf, " + floor + ";\nsurface glassy, glass, 1.5;\n"
+           "shape floor, square, (-200, 90, -200), (0,0,400), (400,0,0);\nshape ball, sphere, (0, 0, 0), 50;\n"
+           "object floor, floorsurf, clear;\nobject ball, glassy, clear;\n" + extra;
+}
+
+// The pixel bytes of a finished run, checked to be whole.
+std::string finished(std::string const &scene, std::string const &what)
+{
+    cli_result r = run_pellar(scene, {"scene.scn", "out.bmp"});
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+    EXPECT_NE(r.out.find("*** Frame rendering done.\n"), std::string::npos) << what;
+    std::string px = pixels(read_file(r.dir + "/out.bmp"));
+    EXPECT_EQ(px.size(), 24u * 18u * 3u) << what;
+    return px;
+}
+
+// The split kind with caustics shows what the plain caustics kind shows,
+// except that its caustic estimate is not darkened by the texture: never
+// darker, and brighter in the focus under the ball. Folded with caustics,
+// on precise camera rays the texture applies to everything.
+TEST(EnergeticSurfaces, CausticsUnderAGlassBall)
+{
+    std::string plain = finished(glass_ball("cshaded, grey", ""), "cshaded");
+    std::string split = finished(glass_ball("nrgcshaded, grey, 40", ""), "nrgcshaded");
+    std::string folded = finished(glass_ball("nrgcshaded2, grey, 40", ""), "nrgcshaded2");
+    std::string none = finished(glass_ball("nrgshaded, grey, 40", ""), "nrgshaded");
+    ASSERT_EQ(plain.size(), split.size());
+    int brighter = 0, darker = 0;
+    for (size_t i = 0; i < plain.size(); i++) {
+        brighter += (unsigned char)split[i] > (unsigned char)plain[i];
+        darker += (unsigned char)split[i] < (unsigned char)plain[i];
+    }
+    EXPECT_EQ(darker, 0);
+    EXPECT_GT(brighter, 0);
+    // The kinds without caustics see no focus.
+    int focus = 0;
+    for (size_t i = 0; i < plain.size(); i++) focus += (unsigned char)none[i] < (unsigned char)split[i];
+    EXPECT_GT(focus, 0);
+    // The folded kind gathers (black sky), adds the lamp and the caustics,
+    // and darkens the sum by the texture: as the plain caustics kind.
+    int apart = 0;
+    for (size_t i = 0; i < plain.size(); i++)
+        apart += std::abs((int)(unsigned char)folded[i] - (int)(unsigned char)plain[i]) > 1;
+    EXPECT_EQ(apart, 0);
+}
+
+// Shapes whose patches have no area, or a count the fill would not write,
+// under the kinds with caustics: the run ends and the picture is whole.
+TEST(EnergeticSurfaces, PatchesWithoutAreaEndCleanly)
+{
+    const char *shapes[] = {
+        "shape odd, cone, (120, 60, 0), <0,0,0>, 20, 10, 0;\n",
+        "shape odd, paraboloid, (120, 60, 0), <0,0,0>, 20, 10, -5;\n",
+        "shape odd, sphere, (120, 60, 0), -10;\n",
+        "shape odd, circle, (120, 60, 0), (0,-1,0), -10;\n",
+    };
+    for (const char *k : {"nrgcshaded, grey, 10", "nrgcshaded2, grey, 10"}) {
+        for (const char *s : shapes) {
+            std::string extra = std::string(s) + "surface oddsurf, " + k + ";\nobject odd, oddsurf, clear;\n";
+            finished(glass_ball(k, extra), std::string(k) + " " + s);
+        }
+    }
+}
+
+} // namespace
