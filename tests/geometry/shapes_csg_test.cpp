@@ -819,7 +819,9 @@ TEST(Wrappers, NegTurnsTheShapesPatchesInwards)
             vec towards = c - in[i].position;
             if (skalar(in[i].facenormal, towards) > 0.0f) inward++;
         }
-        if (k.closed) EXPECT_EQ(inward, n) << k.name;
+        if (k.closed) {
+            EXPECT_EQ(inward, n) << k.name;
+        }
         // The grid and its lookups are the wrapped shape's.
         EXPECT_EQ(inv.undiscretize(-1, 0), k.inner->undiscretize(-1, 0)) << k.name;
         EXPECT_EQ(inv.undiscretize(1000, 1000), k.inner->undiscretize(1000, 1000)) << k.name;

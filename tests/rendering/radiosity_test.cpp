@@ -534,7 +534,9 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
                 }
             }
         }
-        if (n > 30) EXPECT_GT(open, n) << n;
+        if (n > 30) {
+            EXPECT_GT(open, n) << n;
+        }
         EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(rgb) * (size_t)(n * n)), 0) << n;
     }
 }
