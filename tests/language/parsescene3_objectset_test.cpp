@@ -274,6 +274,71 @@ TEST(ObjectsetProgram, RendersAsTheSameTrianglesWrittenAsShapes)
     }
 }
 
+// A file cut short anywhere either still gives a set or is an I/O error,
+// for both kinds; never anything else.
+TEST_F(ObjectsetCommand, FileCutAtEveryLengthLoadsOrFailsCleanly)
+{
+    lw_writer w;
+    size_t form = w.open("FORM");
+    w.id("LWO2");
+    size_t c = w.open("TAGS");
+    w.s0("Red").s0("Blue");
+    w.close(c);
+    c = w.open("PNTS");
+    w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0).vec3(0, 0, 1);
+    w.close(c);
+    c = w.open("POLS");
+    w.id("FACE").u2(3).u2(0).u2(2).u2(1).u2(3).u2(0).u2(1).u2(3).u2(3).u2(1).u2(2).u2(3);
+    w.close(c);
+    c = w.open("PTAG");
+    w.id("SURF").u2(0).u2(1).u2(1).u2(0).u2(2).u2(1);
+    w.close(c);
+    c = w.open("SURF");
+    w.s0("Blue").s0("");
+    size_t sc = w.open_sub("COLR");
+    w.f4(0.1f).f4(0.2f).f4(0.9f).u2(0);
+    w.close_sub(sc);
+    sc = w.open_sub("SMAN");
+    w.f4(1.2f);
+    w.close_sub(sc);
+    sc = w.open_sub("TRAN");
+    w.f4(0.5f).u2(0);
+    w.close_sub(sc);
+    w.close(c);
+    c = w.open("SURF");
+    w.s0("Red").s0("");
+    sc = w.open_sub("CMNT");
+    w.s0("pellar(s3)");
+    w.close_sub(sc);
+    w.close(c);
+    w.close(form);
+
+    lw_temp_file f;
+    int loaded = 0, failed = 0;
+    for (size_t len = 0; len <= w.b.size(); len++) {
+        f.write(std::vector<unsigned char>(w.b.begin(), w.b.begin() + len));
+        std::string const kinds[] = {"lwo2, (0,0,0), <>, " + inquotes(f.path) + ";",
+                                     "inttrimesh, (0,0,0), <>, 3, " + inquotes(f.path) + ", s1, b1,next,s2,b2;"};
+        for (auto const &k : kinds) {
+            scene_run r = run_scene(resources + "objectset " + k + "\n");
+            if (r.failed) {
+                EXPECT_EQ(r.code, err_io) << len << " " << k;
+                failed++;
+            } else {
+                EXPECT_LE(objs.elements(), 3) << len << " " << k;
+                loaded++;
+            }
+        }
+    }
+    // The whole file loads; cut inside its points it cannot.
+    EXPECT_GT(loaded, 2);
+    EXPECT_GT(failed, 0);
+    std::vector<surface *> s = object_surfaces();
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0], sf("s2"));
+    EXPECT_EQ(s[1], sf("s1"));
+}
+
 // As the user meets it: the report of a missing file and the exit status.
 TEST(ObjectsetProgram, MissingFileIsAnIoError)
 {
