@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
+#include "geometry/lightwave.h"
 #include "geometry/misc.h"
 #include "shading/mapping_tri.h"
 
@@ -113,4 +115,125 @@ int sh_inttriangle::discretize(e_subfacedata *buf, float size)
 void sh_inttriangle::allocnrgmapping()
 {
     nrg.setnrgmapping(new m_inttri(*c0, *c1, *c2, (float)sectors, (float)(bands - 1)));
+}
+
+// ---------------------------------------------------------------- meshes
+
+template <class Face>
+sh_meshbase<Face>::sh_meshbase(char const *path, vec const &pos, axis const &frame)
+    : nsurfs(1), points(nullptr), faces(nullptr), hitface(nullptr), npoints(0), nfaces(0), nomemory(false)
+{
+    autoloader file(path);
+    if (file.nsurfs > 1) nsurfs = file.nsurfs;
+    if (file.npoints <= 0) return;
+    int ntris = file.ntris > 0 ? file.ntris : 0;
+    points = new (std::nothrow) vec[file.npoints];
+    faces = new (std::nothrow) Face[ntris > 0 ? ntris : 1];
+    if (!points || !faces) {
+        nomemory = true;
+        release();
+        return;
+    }
+    npoints = file.npoints;
+    file.newpoint();
+    for (int i = 0; i < npoints; i++) {
+        vec q(0.0f, 0.0f, 0.0f);
+        file.getnextpoint(&q);
+        points[i] = q * frame + pos;
+    }
+    file.newtriface();
+    for (int j = 0; j < ntris; j++) {
+        triface const *t = file.getnexttriface();
+        // The readers refuse such indices already; a face must never point
+        // outside the points whatever a reader delivers.
+        if (!t || t->i0 < 0 || t->i0 >= npoints || t->i1 < 0 || t->i1 >= npoints || t->i2 < 0 ||
+            t->i2 >= npoints) {
+            release();
+            return;
+        }
+        Face &f = faces[j];
+        f.pa = &points[t->i0];
+        f.pb = &points[t->i1];
+        f.pc = &points[t->i2];
+        f.surf = t->surf >= 1 && t->surf <= nsurfs ? t->surf - 1 : 0;
+        f.countd();
+    }
+    nfaces = ntris;
+}
+
+template <class Face> void sh_meshbase<Face>::release()
+{
+    delete[] points;
+    delete[] faces;
+    points = nullptr;
+    faces = nullptr;
+    hitface = nullptr;
+    npoints = nfaces = 0;
+}
+
+template <class Face> int sh_meshbase<Face>::cubes(cube *buf)
+{
+    if (buf)
+        for (int j = 0; j < nfaces; j++) faces[j].cubes(&buf[j]);
+    return nfaces;
+}
+
+template <class Face> Face *sh_meshbase<Face>::nearest_face(line const &l, float tmin, float &best) const
+{
+    best = FLT_MAX;
+    Face *found = nullptr;
+    for (int j = 0; j < nfaces; j++) {
+        float t = faces[j].collide(l);
+        if (t > tmin && t < best) {
+            best = t;
+            found = &faces[j];
+        }
+    }
+    return found;
+}
+
+template class sh_meshbase<sh_sub_face>;
+template class sh_meshbase<sh_sub_intface>;
+
+void sh_trimesh::normal(vec const &, vec &out)
+{
+    if (hitface) out = hitface->n;
+}
+
+sh_inttrimesh::sh_inttrimesh(char const *path, vec const &pos, axis const &frame, float angle)
+    : sh_meshbase(path, pos, frame)
+{
+    if (!ok()) return;
+    vec *vn = new (std::nothrow) vec[npoints];
+    if (!vn) {
+        nomemory = true;
+        release();
+        return;
+    }
+    for (int i = 0; i < npoints; i++) vn[i] = vec(0.0f, 0.0f, 0.0f);
+    // Every face counts once at each of its points, whatever its size.
+    for (int j = 0; j < nfaces; j++) {
+        sh_sub_intface const &f = faces[j];
+        vn[f.pa - points] += f.n;
+        vn[f.pb - points] += f.n;
+        vn[f.pc - points] += f.n;
+    }
+    for (int i = 0; i < npoints; i++) wersor(&vn[i]);
+    float kappa = (float)std::cos((double)angle);
+    for (int j = 0; j < nfaces; j++) {
+        sh_sub_intface &f = faces[j];
+        vec *corner[3] = {&f.na, &f.nb, &f.nc};
+        vec *at[3] = {f.pa, f.pb, f.pc};
+        for (int k = 0; k < 3; k++) {
+            vec v = vn[at[k] - points];
+            *corner[k] = skalar(v, f.n) < kappa ? f.n : v;
+        }
+        f.gradients();
+    }
+    delete[] vn;
+}
+
+void sh_inttrimesh::normal(vec const &p, vec &out)
+{
+    if (hitface) hitface->normal(p, &out);
 }

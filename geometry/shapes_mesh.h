@@ -63,4 +63,64 @@ public:
     vec na, nb, nc;
 };
 
+// A mesh of the triangles of a LightWave object file, placed by a position
+// and a frame. Faces keep their file order; the last hit is a face pointer.
+// A file that delivers no points leaves the mesh not ok(); an allocation that
+// fails does too, and says so in `nomemory`.
+template <class Face> class sh_meshbase : public shape {
+public:
+    ~sh_meshbase() override { release(); }
+    bool ok() const { return points != nullptr; }
+    void pushnormal(normal_data *s) override { s->pointer = hitface; }
+    void popnormal(normal_data *s) override { hitface = static_cast<Face *>(s->pointer); }
+    float collide(line const &l, float tmin) override
+    {
+        float best;
+        Face *f = nearest_face(l, tmin, best);
+        if (!f) return -1.0f;
+        hitface = f;
+        return best;
+    }
+    int lastsurface() override { return hitface ? hitface->surf : 0; }
+    int maxsurface() override { return nsurfs; }
+    // One box per face, in face order; boxes the octree cannot use it drops.
+    int cubes(cube *buf) override;
+
+    // The one per-ray query: the face with the smallest parameter strictly
+    // above tmin (the earlier face on a tie) and that parameter in `best`,
+    // or null.
+    Face *nearest_face(line const &l, float tmin, float &best) const;
+
+    int nsurfs;
+    vec *points;
+    Face *faces;
+    Face *hitface;
+    int npoints;
+    int nfaces;
+    bool nomemory;
+
+protected:
+    sh_meshbase(char const *path, vec const &pos, axis const &frame);
+    void release();
+};
+
+extern template class sh_meshbase<sh_sub_face>;
+extern template class sh_meshbase<sh_sub_intface>;
+
+// Flat faces ("trimesh").
+class sh_trimesh : public sh_meshbase<sh_sub_face> {
+public:
+    sh_trimesh(char const *path, vec const &pos, axis const &frame) : sh_meshbase(path, pos, frame) {}
+    void normal(vec const &p, vec &out) override;
+};
+
+// Faces whose corners share the normals of the points they meet, except
+// where a face turns away from the mean by more than the smoothing angle
+// (radians): that corner keeps the face's own normal ("inttrimesh").
+class sh_inttrimesh : public sh_meshbase<sh_sub_intface> {
+public:
+    sh_inttrimesh(char const *path, vec const &pos, axis const &frame, float angle);
+    void normal(vec const &p, vec &out) override;
+};
+
 #endif
