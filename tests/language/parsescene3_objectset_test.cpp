@@ -210,11 +210,11 @@ TEST_F(ObjectsetCommand, UnreadableFilesAndUnknownKinds)
     EXPECT_EQ(objs.elements(), 0);
 }
 
-// A set of flat triangles renders exactly as the same triangles written as
-// shapes: with a colour surface only coverage counts, with a shaded one and
-// lights the flat normals too. The solid is closed, so angle 0 makes every
-// triangle flat.
-TEST(ObjectsetProgram, RendersAsTheSameTrianglesWrittenAsShapes)
+// A set renders exactly as the same file read as one mesh shape, and a set
+// of flat triangles as the same triangles written as shapes: with a colour
+// surface only coverage counts, with a shaded one and lights the normals
+// too. The solid is closed, so angle 0 makes every triangle flat.
+TEST(ObjectsetProgram, RendersAsTheMeshAndAsTheSameTriangles)
 {
     // A tetrahedron with one corner towards the camera.
     std::vector<std::vector<float>> const pts = {{0, 0, 0}, {40, 0, 0}, {0, 40, 0}, {0, 0, -40}};
@@ -247,21 +247,31 @@ TEST(ObjectsetProgram, RendersAsTheSameTrianglesWrittenAsShapes)
         }
         triangles += ";\nobject f" + std::to_string(j) + ", s, b;\n";
     }
-    std::string const set = "objectset inttrimesh, (-10,-15,20), <>, 0, \"m.lwo\", s, b;\n";
-    std::string const surfaces[] = {"surface s, color, t;\n", "surface s, shaded, t;\n"};
-    for (auto const &surf : surfaces) {
+    std::string const flatset = "objectset inttrimesh, (-10,-15,20), <>, 0, \"m.lwo\", s, b;\n";
+    std::string const smoothset = "objectset inttrimesh, (-10,-15,20), <>, 3, \"m.lwo\", s, b;\n";
+    std::string const mesh = "shape m, trimesh, (-10,-15,20), <>, \"m.lwo\";\nobject m, s, b;\n";
+    std::string const smoothmesh = "shape m, inttrimesh, (-10,-15,20), <>, 3, \"m.lwo\";\nobject m, s, b;\n";
+    std::string const colour = "surface s, color, t;\n", shaded = "surface s, shaded, t;\n";
+    struct {
+        std::string surf, set, same;
+    } const cases[] = {
+        {colour, flatset, triangles}, {shaded, flatset, triangles}, {colour, flatset, mesh},
+        {shaded, flatset, mesh},      {shaded, smoothset, smoothmesh},
+    };
+    for (auto const &k : cases) {
         std::string const head = "camera picture, 48, 36, 40, (0,0,-120), <0,0,0>;\nantialias 25, 0;\n"
                                  "texture t, color, (0.9,0.5,0.2);\n" +
-                                 surf +
+                                 k.surf +
                                  "blend b, total;\nlight ambient, (0.1,0.1,0.1);\n"
                                  "light point, (-100,-150,-200), (0.8,0.8,0.8);\n";
-        cli_result a = run_pellar(head + set, {"scene.scn"}, {{"m.lwo", file}});
-        cli_result b = run_pellar(head + triangles, {"scene.scn"});
-        ASSERT_EQ(a.status, 0) << surf << a.out;
-        ASSERT_EQ(b.status, 0) << surf << b.out;
+        std::string const label = k.surf + k.set + "against\n" + k.same;
+        cli_result a = run_pellar(head + k.set, {"scene.scn"}, {{"m.lwo", file}});
+        cli_result b = run_pellar(head + k.same, {"scene.scn"}, {{"m.lwo", file}});
+        ASSERT_EQ(a.status, 0) << label << a.out;
+        ASSERT_EQ(b.status, 0) << label << b.out;
         std::string pa = read_file(a.dir + "/rend.bmp"), pb = read_file(b.dir + "/rend.bmp");
-        ASSERT_EQ(pa.size(), 54u + 36 * 144) << surf;
-        EXPECT_TRUE(pa == pb) << surf;
+        ASSERT_EQ(pa.size(), 54u + 36 * 144) << label;
+        EXPECT_TRUE(pa == pb) << label;
         // Not two empty pictures: some pixels show the solid, some the black
         // background.
         int lit = 0, dark = 0;
@@ -269,8 +279,8 @@ TEST(ObjectsetProgram, RendersAsTheSameTrianglesWrittenAsShapes)
             if (pa[i] == 0 && pa[i + 1] == 0 && pa[i + 2] == 0) dark++;
             else lit++;
         }
-        EXPECT_GT(lit, 50) << surf;
-        EXPECT_GT(dark, 50) << surf;
+        EXPECT_GT(lit, 50) << label;
+        EXPECT_GT(dark, 50) << label;
     }
 }
 
