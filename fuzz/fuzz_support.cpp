@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "language/parsescene.h"
 #include "rendering/antialias.h"
@@ -140,9 +141,117 @@ bool write_whole(std::string const &path, uint8_t const *data, size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
-std::vector<sample_picture> sample_pictures()
+// Big-endian chunks for the LightWave samples; a chunk's size is filled in
+// when it is closed.
+struct lw_bytes {
+    std::vector<unsigned char> b;
+    lw_bytes &id(char const *four)
+    {
+        b.insert(b.end(), four, four + 4);
+        return *this;
+    }
+    lw_bytes &u2(unsigned v)
+    {
+        b.push_back((unsigned char)(v >> 8));
+        b.push_back((unsigned char)v);
+        return *this;
+    }
+    lw_bytes &u4(unsigned long v) { return u2((unsigned)(v >> 16) & 0xffff).u2((unsigned)v & 0xffff); }
+    lw_bytes &f4(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return u4(v);
+    }
+    lw_bytes &s0(char const *s)
+    {
+        size_t n = std::strlen(s) + 1;
+        b.insert(b.end(), s, s + n);
+        if (n % 2) b.push_back(0);
+        return *this;
+    }
+    size_t open(char const *four, bool small = false)
+    {
+        id(four);
+        if (small) u2(0);
+        else u4(0);
+        return b.size();
+    }
+    void close(size_t at, bool small = false)
+    {
+        unsigned long n = (unsigned long)(b.size() - at);
+        size_t s = small ? 2 : 4;
+        for (size_t k = 0; k < s; k++) b[at - 1 - k] = (unsigned char)(n >> (8 * k));
+    }
+};
+
+float const tetra_points[4][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
+unsigned const tetra_faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+
+// Two surfaces: the second is named by a comment as the scene surface "s".
+std::vector<unsigned char> lwo2_tetra()
 {
-    return {{"a24.bmp", bmp24()}, {"p8.bmp", bmp8()}, {"flat.hdr", hdr_flat()}, {"rle.hdr", hdr_rle()}};
+    lw_bytes w;
+    size_t form = w.open("FORM");
+    w.id("LWO2");
+    size_t c = w.open("TAGS");
+    w.s0("Red").s0("Named");
+    w.close(c);
+    c = w.open("LAYR");
+    w.u2(0).u2(0).f4(0).f4(0).f4(0).s0("");
+    w.close(c);
+    c = w.open("PNTS");
+    for (auto const &p : tetra_points) w.f4(p[0]).f4(p[1]).f4(p[2]);
+    w.close(c);
+    c = w.open("POLS");
+    w.id("FACE");
+    for (auto const &f : tetra_faces) w.u2(3).u2(f[0]).u2(f[1]).u2(f[2]);
+    w.close(c);
+    c = w.open("PTAG");
+    w.id("SURF");
+    for (unsigned k = 0; k < 4; k++) w.u2(k).u2(k % 2);
+    w.close(c);
+    c = w.open("SURF");
+    w.s0("Red").s0("");
+    size_t s = w.open("COLR", true);
+    w.f4(0.9f).f4(0.2f).f4(0.1f).u2(0);
+    w.close(s, true);
+    s = w.open("SMAN", true);
+    w.f4(0.6f);
+    w.close(s, true);
+    w.close(c);
+    c = w.open("SURF");
+    w.s0("Named").s0("");
+    s = w.open("CMNT", true);
+    w.s0("pellar(s)");
+    w.close(s, true);
+    w.close(c);
+    w.close(form);
+    return w.b;
+}
+
+std::vector<unsigned char> lwob_tetra()
+{
+    lw_bytes w;
+    size_t form = w.open("FORM");
+    w.id("LWOB");
+    size_t c = w.open("PNTS");
+    for (auto const &p : tetra_points) w.f4(p[0]).f4(p[1]).f4(p[2]);
+    w.close(c);
+    c = w.open("SRFS");
+    w.s0("One").s0("Two");
+    w.close(c);
+    c = w.open("POLS");
+    for (unsigned k = 0; k < 4; k++) w.u2(3).u2(tetra_faces[k][0]).u2(tetra_faces[k][1]).u2(tetra_faces[k][2]).u2(1 + k % 2);
+    w.close(c);
+    w.close(form);
+    return w.b;
+}
+
+std::vector<sample_file> sample_files()
+{
+    return {{"a24.bmp", bmp24()}, {"p8.bmp", bmp8()},       {"flat.hdr", hdr_flat()},
+            {"rle.hdr", hdr_rle()}, {"m.lwo", lwo2_tetra()}, {"b.lwo", lwob_tetra()}};
 }
 
 void reset_program_state()

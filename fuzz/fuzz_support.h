@@ -17,14 +17,15 @@ std::string scratch_path(char const *name);
 // Replaces the file's contents; false when it could not be written whole.
 bool write_whole(std::string const &path, uint8_t const *data, size_t size);
 
-// Small valid pictures: a 24-bit and an 8-bit BMP, a flat and a run-length
-// Radiance file. The scene harness writes them into its working folder; the
-// same bytes seed the reader corpora.
-struct sample_picture {
+// Small valid files: a 24-bit and an 8-bit BMP, a flat and a run-length
+// Radiance file, and a tetrahedron as an LWO2 and as an LWOB object. The
+// scene harness writes them into its working folder, so that picture, mesh
+// and object-set lines can load them.
+struct sample_file {
     char const *name;
     std::vector<unsigned char> bytes;
 };
-std::vector<sample_picture> sample_pictures();
+std::vector<sample_file> sample_files();
 
 // The sanitizer settings of the picture readers: allocations above 64 MB
 // fail, as on a machine short of memory, so that a few bytes declaring a

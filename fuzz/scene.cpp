@@ -1,8 +1,10 @@
 // The scene front end on arbitrary text: parse it, then run the stages and
 // render the picture it describes, made small enough that one input costs
 // milliseconds. Each input runs in a folder of the harness's own (in
-// /dev/shm or /tmp) that holds the sample pictures, so bitmap and floatmap lines can load them
-// (a24.bmp, p8.bmp, flat.hdr, rle.hdr); the picture is written there too.
+// /dev/shm or /tmp) that holds the sample files, so bitmap and floatmap lines
+// can load the pictures (a24.bmp, p8.bmp, flat.hdr, rle.hdr) and mesh and
+// object-set lines the LightWave objects (m.lwo, b.lwo); the picture is
+// written there too.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +49,7 @@ bool show = false;
 void remove_workdir()
 {
     if (workdir.empty()) return;
-    for (sample_picture const &p : sample_pictures()) std::remove((workdir + "/" + p.name).c_str());
+    for (sample_file const &p : sample_files()) std::remove((workdir + "/" + p.name).c_str());
     std::remove((workdir + "/out.bmp").c_str());
     std::remove((workdir + "/out.hdr").c_str());
     rmdir(workdir.c_str());
@@ -186,7 +188,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!mkdtemp(dir.data())) std::abort();
     workdir = dir.data();
     std::atexit(remove_workdir);
-    for (sample_picture const &p : sample_pictures())
+    for (sample_file const &p : sample_files())
         if (!write_whole(workdir + "/" + p.name, p.bytes.data(), p.bytes.size())) std::abort();
     // libFuzzer reads its inputs and writes its findings relative to the
     // folder it was started in: the harness goes into its own folder only
