@@ -1,6 +1,7 @@
 #include "geometry/facetree.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -97,6 +98,18 @@ bool facetree::ray_ok(line const &L) const
 }
 
 void facetree::build(std::vector<facetree_reach> const &reach)
+{
+    try {
+        build_all(reach);
+    } catch (std::bad_alloc const &) {
+        // No room for the tree: an empty one of no faces, which its owner
+        // recognises by the count and answers by testing every face.
+        *this = facetree();
+        nfaces = -1;
+    }
+}
+
+void facetree::build_all(std::vector<facetree_reach> const &reach)
 {
     nfaces = (int)reach.size();
     nodes.clear();

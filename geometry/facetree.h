@@ -36,6 +36,7 @@ public:
     facetree() : nfaces(0), pad(0.0) {}
 
     // Builds over faces 0 .. reach.size()-1. Replaces any earlier tree.
+    // Without the memory for it, size() answers -1 and the tree is unusable.
     void build(std::vector<facetree_reach> const &reach);
 
     int size() const { return nfaces; }
@@ -82,6 +83,7 @@ private:
     std::vector<int> always;  // ascending
 
     bool ray_ok(line const &L) const;
+    void build_all(std::vector<facetree_reach> const &reach);
     int build_node(std::vector<int> &idx, int first, int count, std::vector<facetree_reach> const &reach,
                    std::vector<float> &cen, int depth, int median_depth);
 };
