@@ -17,6 +17,8 @@
 
 #include "geometry/facetree.h"
 #include "geometry/shapes.h"
+#include "geometry/shapes_mesh.h"
+#include "lightwave_files.h"
 
 namespace {
 
@@ -434,6 +436,119 @@ TEST(FaceTree, EmptyAndNeverHitMeshes)
     s.build();
     EXPECT_EQ(s.tree.node_count(), 0);
     agree(s, L, 0.0f, "zero faces");
+}
+
+// ---- the meshes' use of the tree ---------------------------------------------
+
+// An LWO2 file of two layers of triangles over shared points: a bumpy sheet
+// whose inner edges all meet two faces, a closed box around it, repeated
+// faces and faces with a repeated point.
+std::vector<unsigned char> two_layer_file()
+{
+    lw_writer w;
+    size_t form = w.open("FORM");
+    w.id("LWO2");
+    size_t c = w.open("TAGS");
+    w.s0("Default");
+    w.close(c);
+    const int n = 24;
+    for (int layer = 0; layer < 2; layer++) {
+        c = w.open("LAYR");
+        w.u2((uint32_t)layer).u2(0).vec3(0, 0, 0).s0("");
+        w.close(c);
+        std::vector<vec> pts;
+        std::vector<std::vector<int>> tris;
+        if (layer == 0) {
+            for (int j = 0; j <= n; j++)
+                for (int i = 0; i <= n; i++)
+                    pts.push_back(vec(i / (float)n - 0.5f, 0.3f * std::sin(7.0f * i / n) * std::cos(5.0f * j / n),
+                                      j / (float)n - 0.5f));
+            for (int j = 0; j < n; j++)
+                for (int i = 0; i < n; i++) {
+                    int a = j * (n + 1) + i;
+                    tris.push_back({a, a + 1, a + n + 2});
+                    tris.push_back({a, a + n + 2, a + n + 1});
+                }
+            for (int k = 0; k < 200; k++) tris.push_back(tris[rand() % tris.size()]); // repeated
+            for (int k = 0; k < 50; k++) {
+                int a = rand() % (int)pts.size(), b = rand() % (int)pts.size();
+                tris.push_back({a, b, a}); // a segment
+            }
+        } else {
+            for (int k = 0; k < 8; k++) pts.push_back(vec(k & 1 ? 0.8f : -0.8f, k & 2 ? 0.8f : -0.8f, k & 4 ? 0.8f : -0.8f));
+            const int q[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+            for (auto const &f : q) {
+                tris.push_back({f[0], f[1], f[2]});
+                tris.push_back({f[0], f[2], f[3]});
+            }
+        }
+        c = w.open("PNTS");
+        for (vec const &p : pts) w.vec3(p.x, p.y, p.z);
+        w.close(c);
+        c = w.open("POLS");
+        w.id("FACE");
+        for (auto const &t : tris) {
+            w.u2(3);
+            for (int i : t) w.u2((uint32_t)i);
+        }
+        w.close(c);
+    }
+    w.close(form);
+    return w.b;
+}
+
+template <class Mesh>
+void mesh_agrees(Mesh &m, std::string const &name)
+{
+    ASSERT_TRUE(m.ok()) << name;
+    ASSERT_GT(m.nfaces, 1000) << name;
+    // The tree is in use, not the fallback.
+    ASSERT_EQ(m.tree.size(), m.nfaces) << name;
+    ASSERT_GT(m.tree.node_count(), 0) << name;
+    int hits = 0;
+    const float cut[] = {0.0f, 1e-4f, -0.25f};
+    for (int r = 0; r < 3000; r++) {
+        line L;
+        if (r % 3 == 0) // from inside the box, through the sheet
+            L = line(rvec(0.5f), random_dir());
+        else if (r % 3 == 1) // at a point of the mesh
+        {
+            vec o = rvec(3.0f);
+            auto const &f = m.faces[rand() % m.nfaces];
+            vec at = rand() % 2 ? *f.pa : (*f.pa + *f.pb) * 0.5f;
+            L = line(o, at - o);
+        } else
+            L = line(rvec(3.0f), random_dir());
+        float tmin = cut[r % 3];
+        float tall, ttree;
+        auto *fall = m.nearest_face_all(L, tmin, tall);
+        auto *ftree = m.nearest_face(L, tmin, ttree);
+        EXPECT_EQ(fall, ftree) << name << " ray " << r;
+        if (fall) {
+            hits++;
+            EXPECT_EQ(bits(tall), bits(ttree)) << name << " ray " << r;
+        }
+        // What the shape answers a renderer, and the face it then shades.
+        float t = m.collide(L, tmin);
+        EXPECT_EQ(bits(t), bits(fall ? tall : -1.0f)) << name << " ray " << r;
+        if (fall) {
+            EXPECT_EQ(m.hitface, fall) << name << " ray " << r;
+        }
+    }
+    EXPECT_GT(hits, 1500) << name;
+}
+
+TEST(FaceTree, MeshesFromAFileAnswerAsTheirEveryFaceLoop)
+{
+    lw_temp_file f(two_layer_file());
+    axis frame;
+    frame.X = vec(0.8f, 0.6f, 0);
+    frame.Y = vec(-0.6f, 0.8f, 0);
+    frame.Z = vec(0, 0, 1);
+    sh_trimesh flat(f.path.c_str(), vec(0.1f, -0.05f, 0.02f), frame);
+    mesh_agrees(flat, "trimesh");
+    sh_inttrimesh smooth(f.path.c_str(), vec(0, 0, 0), axis(), 0.7f);
+    mesh_agrees(smooth, "inttrimesh");
 }
 
 } // namespace
