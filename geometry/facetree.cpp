@@ -36,12 +36,6 @@ float round_up(double x)
 constexpr int bins = 16;
 constexpr int leaf_faces = 4;
 
-double area(double const lo[3], double const hi[3])
-{
-    double dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
-    return dx * dy + dy * dz + dz * dx;
-}
-
 } // namespace
 
 facetree_reach facetree_face_reach(vec const &a, vec const &b, vec const &c, vec const &n, float d, int drop)
@@ -115,113 +109,123 @@ void facetree::build_all(std::vector<facetree_reach> const &reach)
     nodes.clear();
     order.clear();
     always.clear();
-    std::vector<int> idx;
-    double mag = 0.0;
+    std::vector<prim> prims;
+    float mag = 0.0f;
+    size_t boxed = 0;
+    for (int i = 0; i < nfaces; i++) boxed += reach[i].kind == facetree_reach::boxed;
+    prims.reserve(boxed);
     for (int i = 0; i < nfaces; i++) {
         facetree_reach const &r = reach[i];
         if (r.kind == facetree_reach::always) {
             always.push_back(i);
         } else if (r.kind == facetree_reach::boxed) {
-            idx.push_back(i);
-            for (int k = 0; k < 3; k++) mag = std::fmax(mag, std::fmax(std::fabs(r.lo[k]), std::fabs(r.hi[k])));
+            prim q;
+            for (int k = 0; k < 3; k++) {
+                q.lo[k] = r.lo[k];
+                q.hi[k] = r.hi[k];
+                q.c[k] = 0.5f * r.lo[k] + 0.5f * r.hi[k];
+                mag = std::max(mag, std::max(std::fabs(r.lo[k]), std::fabs(r.hi[k])));
+            }
+            q.id = i;
+            prims.push_back(q);
         }
     }
-    pad = mag * rel_margin + abs_margin;
-    if (idx.empty()) return;
+    pad = (double)mag * rel_margin + abs_margin;
+    if (prims.empty()) return;
 
-    std::vector<float> cen(3 * (size_t)nfaces);
-    for (int i : idx) {
-        for (int k = 0; k < 3; k++) cen[3 * (size_t)i + k] = 0.5f * reach[i].lo[k] + 0.5f * reach[i].hi[k];
-    }
     // Past this depth every split halves the count, which bounds the depth.
     int logn = 0;
-    while ((1u << logn) < idx.size() && logn < 31) logn++;
+    while ((1u << logn) < prims.size() && logn < 31) logn++;
     int median_depth = max_depth - logn - 2;
-    nodes.reserve(2 * idx.size() / leaf_faces + 1);
-    order.reserve(idx.size());
-    build_node(idx, 0, (int)idx.size(), reach, cen, 0, median_depth);
+    nodes.reserve(2 * prims.size() / leaf_faces + 1);
+    order.reserve(prims.size());
+    build_node(prims.data(), (int)prims.size(), 0, median_depth);
 }
 
-int facetree::build_node(std::vector<int> &idx, int first, int count, std::vector<facetree_reach> const &reach,
-                         std::vector<float> &cen, int depth, int median_depth)
+namespace {
+
+struct box3 {
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    void add(float const l[3], float const h[3])
+    {
+        for (int k = 0; k < 3; k++) {
+            lo[k] = l[k] < lo[k] ? l[k] : lo[k];
+            hi[k] = h[k] > hi[k] ? h[k] : hi[k];
+        }
+    }
+    double area() const
+    {
+        double dx = (double)hi[0] - lo[0], dy = (double)hi[1] - lo[1], dz = (double)hi[2] - lo[2];
+        return dx * dy + dy * dz + dz * dx;
+    }
+};
+
+} // namespace
+
+int facetree::build_node(prim *p, int count, int depth, int median_depth)
 {
     int me = (int)nodes.size();
     nodes.push_back(node());
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    double clo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, chi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int j = first; j < first + count; j++) {
-        int i = idx[j];
-        for (int k = 0; k < 3; k++) {
-            lo[k] = std::fmin(lo[k], reach[i].lo[k]);
-            hi[k] = std::fmax(hi[k], reach[i].hi[k]);
-            double cc = cen[3 * (size_t)i + k];
-            clo[k] = std::fmin(clo[k], cc);
-            chi[k] = std::fmax(chi[k], cc);
-        }
+    box3 all, cb;
+    for (int j = 0; j < count; j++) {
+        all.add(p[j].lo, p[j].hi);
+        cb.add(p[j].c, p[j].c);
     }
-    {
-        node &nd = nodes[me];
-        for (int k = 0; k < 3; k++) {
-            nd.lo[k] = round_down(lo[k] - pad);
-            nd.hi[k] = round_up(hi[k] + pad);
-        }
+    for (int k = 0; k < 3; k++) {
+        nodes[me].bnd[0][k] = round_down((double)all.lo[k] - pad);
+        nodes[me].bnd[1][k] = round_up((double)all.hi[k] + pad);
     }
     auto make_leaf = [&] {
-        std::sort(idx.begin() + first, idx.begin() + first + count);
+        std::sort(p, p + count, [](prim const &x, prim const &y) { return x.id < y.id; });
         nodes[me].first = (int)order.size();
         nodes[me].count = count;
-        order.insert(order.end(), idx.begin() + first, idx.begin() + first + count);
+        for (int j = 0; j < count; j++) order.push_back(p[j].id);
         return me;
     };
     if (count <= leaf_faces || depth >= max_depth - 1) return make_leaf();
 
     int axis = 0;
     for (int k = 1; k < 3; k++)
-        if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
+        if (cb.hi[k] - cb.lo[k] > cb.hi[axis] - cb.lo[axis]) axis = k;
     int mid = -1;
-    if (depth < median_depth && chi[axis] > clo[axis]) {
-        // Binned surface-area split over the centroids.
-        struct bin {
-            int n = 0;
-            double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    if (depth < median_depth && cb.hi[axis] > cb.lo[axis]) {
+        // Binned surface-area split over the centroids, all three axes in
+        // one pass.
+        box3 b[3][bins];
+        int n[3][bins] = {};
+        float scale[3];
+        for (int k = 0; k < 3; k++) scale[k] = cb.hi[k] > cb.lo[k] ? bins / (cb.hi[k] - cb.lo[k]) : 0.0f;
+        auto slot = [&](prim const &q, int k) {
+            float f = (q.c[k] - cb.lo[k]) * scale[k];
+            return f >= 0.0f ? (f < (float)bins ? (int)f : bins - 1) : 0; // NaN: 0
         };
+        for (int j = 0; j < count; j++)
+            for (int k = 0; k < 3; k++) {
+                int s = slot(p[j], k);
+                n[k][s]++;
+                b[k][s].add(p[j].lo, p[j].hi);
+            }
         double best_cost = HUGE_VAL;
         int best_axis = -1, best_split = 0;
-        double scale[3];
         for (int k = 0; k < 3; k++) {
-            if (!(chi[k] > clo[k])) continue;
-            scale[k] = bins / (chi[k] - clo[k]);
-            bin b[bins];
-            for (int j = first; j < first + count; j++) {
-                int i = idx[j];
-                int s = std::min(bins - 1, (int)((cen[3 * (size_t)i + k] - clo[k]) * scale[k]));
-                b[s].n++;
-                for (int q = 0; q < 3; q++) {
-                    b[s].lo[q] = std::fmin(b[s].lo[q], reach[i].lo[q]);
-                    b[s].hi[q] = std::fmax(b[s].hi[q], reach[i].hi[q]);
-                }
-            }
+            if (!(scale[k] > 0.0f)) continue;
             double rarea[bins];
             int rn[bins];
-            bin acc;
+            box3 acc;
+            int an = 0;
             for (int s = bins - 1; s > 0; s--) {
-                acc.n += b[s].n;
-                for (int q = 0; q < 3; q++) {
-                    acc.lo[q] = std::fmin(acc.lo[q], b[s].lo[q]);
-                    acc.hi[q] = std::fmax(acc.hi[q], b[s].hi[q]);
-                }
-                rn[s] = acc.n;
-                rarea[s] = acc.n ? area(acc.lo, acc.hi) : 0.0;
+                an += n[k][s];
+                acc.add(b[k][s].lo, b[k][s].hi);
+                rn[s] = an;
+                rarea[s] = an ? acc.area() : 0.0;
             }
-            bin lacc;
+            box3 lacc;
+            int ln = 0;
             for (int s = 0; s < bins - 1; s++) {
-                lacc.n += b[s].n;
-                for (int q = 0; q < 3; q++) {
-                    lacc.lo[q] = std::fmin(lacc.lo[q], b[s].lo[q]);
-                    lacc.hi[q] = std::fmax(lacc.hi[q], b[s].hi[q]);
-                }
-                if (lacc.n == 0 || rn[s + 1] == 0) continue;
-                double cost = area(lacc.lo, lacc.hi) * lacc.n + rarea[s + 1] * rn[s + 1];
+                ln += n[k][s];
+                lacc.add(b[k][s].lo, b[k][s].hi);
+                if (ln == 0 || rn[s + 1] == 0) continue;
+                double cost = lacc.area() * ln + rarea[s + 1] * rn[s + 1];
                 if (cost < best_cost) {
                     best_cost = cost;
                     best_axis = k;
@@ -229,27 +233,24 @@ int facetree::build_node(std::vector<int> &idx, int first, int count, std::vecto
                 }
             }
         }
-        if (best_axis >= 0 && best_cost < area(lo, hi) * count) {
+        if (best_axis >= 0 && best_cost < all.area() * count) {
             int k = best_axis;
-            auto it = std::partition(idx.begin() + first, idx.begin() + first + count, [&](int i) {
-                return std::min(bins - 1, (int)((cen[3 * (size_t)i + k] - clo[k]) * scale[k])) < best_split;
-            });
-            mid = (int)(it - idx.begin());
-            if (mid == first || mid == first + count) mid = -1;
+            prim *it = std::partition(p, p + count, [&](prim const &q) { return slot(q, k) < best_split; });
+            mid = (int)(it - p);
+            if (mid == 0 || mid == count) mid = -1;
         } else if (count <= 4 * leaf_faces && best_axis >= 0) {
             return make_leaf();
         }
     }
     if (mid < 0) {
         // Halve by count along the widest centroid spread (ties by index).
-        mid = first + count / 2;
-        std::nth_element(idx.begin() + first, idx.begin() + mid, idx.begin() + first + count, [&](int x, int y) {
-            float cx = cen[3 * (size_t)x + axis], cy = cen[3 * (size_t)y + axis];
-            return cx < cy || (cx == cy && x < y);
+        mid = count / 2;
+        std::nth_element(p, p + mid, p + count, [axis](prim const &x, prim const &y) {
+            return x.c[axis] < y.c[axis] || (x.c[axis] == y.c[axis] && x.id < y.id);
         });
     }
-    build_node(idx, first, mid - first, reach, cen, depth + 1, median_depth);
-    int second = build_node(idx, mid, first + count - mid, reach, cen, depth + 1, median_depth);
+    build_node(p, mid, depth + 1, median_depth);
+    int second = build_node(p + mid, count - mid, depth + 1, median_depth);
     nodes[me].first = second;
     nodes[me].count = 0;
     return me;

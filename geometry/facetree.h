@@ -70,10 +70,9 @@ public:
 
 private:
     struct node {
-        float lo[3];
-        int first;  // leaf: first entry of order; inner: the second child
-        float hi[3];
-        int count;  // leaf: face count (> 0); inner: 0, first child follows
+        float bnd[2][3]; // the box: its low corner, its high corner
+        int first;       // leaf: first entry of order; inner: the second child
+        int count;       // leaf: face count (> 0); inner: 0, first child follows
     };
 
     int nfaces;
@@ -84,8 +83,11 @@ private:
 
     bool ray_ok(line const &L) const;
     void build_all(std::vector<facetree_reach> const &reach);
-    int build_node(std::vector<int> &idx, int first, int count, std::vector<facetree_reach> const &reach,
-                   std::vector<float> &cen, int depth, int median_depth);
+    struct prim {
+        float lo[3], hi[3], c[3];
+        int id;
+    };
+    int build_node(prim *p, int count, int depth, int median_depth);
 };
 
 template <class Hit>
@@ -111,30 +113,29 @@ float facetree::query(line const &L, float tmin, Hit &&hit, int &face) const
         double dir[3] = {L.direction.x, L.direction.y, L.direction.z};
         double mo = std::fmax(std::fabs(o[0]), std::fmax(std::fabs(o[1]), std::fabs(o[2])));
         double m = mo * 0x1p-16;
-        // Per axis: the origin shifted so that box lo/hi minus it reaches
-        // the widened box; inv 0 marks an axis the ray does not move along.
+        // Per axis: which corner the ray meets first, and the origin moved
+        // so that a corner minus it reaches the box widened by m. An axis
+        // the ray does not move along gets an infinite inverse: a corner on
+        // the near side gives -inf, one beyond +inf, one level with the
+        // widened origin NaN, which the comparisons below ignore (no
+        // constraint is the safe side).
         double onear[3], ofar[3], inv[3];
-        bool neg[3];
+        int nearc[3];
         for (int k = 0; k < 3; k++) {
-            neg[k] = dir[k] < 0.0;
-            inv[k] = dir[k] == 0.0 ? 0.0 : 1.0 / dir[k];
-            // near plane: lo - m for a rising ray, hi + m for a falling one
-            onear[k] = neg[k] ? o[k] - m : o[k] + m;
-            ofar[k] = neg[k] ? o[k] + m : o[k] - m;
+            bool neg = dir[k] < 0.0;
+            nearc[k] = neg ? 1 : 0;
+            inv[k] = dir[k] == 0.0 ? HUGE_VAL : 1.0 / dir[k];
+            onear[k] = neg ? o[k] - m : o[k] + m;
+            ofar[k] = neg ? o[k] + m : o[k] - m;
         }
         double dmin = tmin;
         auto enter = [&](node const &nd, double &tin) -> bool {
             double a = -HUGE_VAL, b = HUGE_VAL;
             for (int k = 0; k < 3; k++) {
-                double lo = nd.lo[k], hi = nd.hi[k];
-                if (inv[k] == 0.0) {
-                    if (lo > o[k] + m || hi < o[k] - m) return false;
-                    continue;
-                }
-                double tn = ((neg[k] ? hi : lo) - onear[k]) * inv[k];
-                double tf = ((neg[k] ? lo : hi) - ofar[k]) * inv[k];
-                if (tn > a) a = tn;
-                if (tf < b) b = tf;
+                double tn = ((double)nd.bnd[nearc[k]][k] - onear[k]) * inv[k];
+                double tf = ((double)nd.bnd[1 - nearc[k]][k] - ofar[k]) * inv[k];
+                a = tn > a ? tn : a;
+                b = tf < b ? tf : b;
             }
             if (a > b || b < dmin || a > (double)best) return false;
             tin = a;

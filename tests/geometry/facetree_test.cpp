@@ -78,9 +78,10 @@ vec on_face(sh_triangle const &f)
 
 vec random_dir()
 {
-    switch (rand() % 6) {
+    switch (rand() % 7) {
     case 0: return vec(0, 0, frand() < 0.5f ? 1.0f : -1.0f);                // one axis
     case 1: return vec(srand1(), 0, srand1());                              // one zero
+    case 5: return vec(-0.0f, srand1(), frand() < 0.5f ? -0.0f : srand1()); // negative zeros
     case 2: return rvec(1.0f) * 1e-3f;                                      // short
     case 3: return rvec(1.0f) * 1e3f;                                       // long
     default: return rvec(1.0f);
@@ -281,11 +282,12 @@ TEST(FaceTree, FarFacesAreStillFound)
     EXPECT_EQ(t, 1e20f);
 }
 
-// The point of f's stored plane above a point of the face near corner B.
-vec near_b_on_plane(sh_triangle const &f)
+// The point of the stored plane of f above a point inside the face near
+// corner B, where the plane strays furthest from a tilted sliver.
+vec inside_on_plane(sh_triangle const &f)
 {
     int w = 2 - f.drop;
-    vec g = f.pa * 0.01f + f.pb * 0.98f + f.pc * 0.01f;
+    vec g = f.pa * 0.005f + f.pb * 0.955f + f.pc * 0.04f;
     double nw = f.n.index(w);
     float gw = (float)(-(f.d + (double)skalar(f.n, g) - nw * g.index(w)) / nw);
     return vec(w == 0 ? gw : g.x, w == 1 ? gw : g.y, w == 2 ? gw : g.z);
@@ -295,38 +297,32 @@ TEST(FaceTree, SliversWithTiltedPlanes)
 {
     // A nearly collinear face gets a normal well off its true one, so its
     // plane leaves the box of its corners: a ray at the plane point near
-    // one end of such a face is hit there, outside that box.
-    soup s;
-    int tilted = 0;
-    for (int i = 0; i < 50000 && tilted < 300; i++) {
+    // one end of such a face is hit there, outside that box. Each sliver
+    // alone in its tree, so that no neighbour's box covers for it.
+    int tilted = 0, hits = 0;
+    for (int i = 0; i < 400000 && tilted < 100; i++) {
         vec a = rvec(1.0f), b = rvec(1.0f);
         vec c = (a + b) * 0.5f + rvec(1e-5f);
-        sh_triangle f(a, b, c);
+        soup s;
+        s.add(a, b, c);
+        sh_triangle const &f = s.faces[0];
         if (f.n.x == 0.0f && f.n.y == 0.0f && f.n.z == 0.0f) continue;
         int w = 2 - f.drop;
-        double pw = near_b_on_plane(f).index(w);
+        vec target = inside_on_plane(f);
         double lo = std::fmin(a.index(w), std::fmin(b.index(w), c.index(w)));
         double hi = std::fmax(a.index(w), std::fmax(b.index(w), c.index(w)));
-        if (pw > lo - 2e-4 && pw < hi + 2e-4) continue;
-        s.add(a, b, c);
+        if (target.index(w) > lo - 2e-4 && target.index(w) < hi + 2e-4) continue;
         tilted++;
-    }
-    ASSERT_GT(tilted, 20);
-    scattered(s, 300, vec(0, 0, 0), 1.0f, 0.2f);
-    s.build();
-    int hits = 0;
-    for (int i = 0; i < tilted; i++) {
-        vec target = near_b_on_plane(s.faces[i]);
-        for (int r = 0; r < 5; r++) {
-            vec o = rvec(3.0f);
+        s.build();
+        for (int r = 0; r < 15; r++) {
+            vec o = target + rvec(2.0f);
             line L(o, target - o);
-            int fb;
-            facetree::brute((int)s.faces.size(), L, 0.0f, [&](int j, line const &l) { return s.hit(j, l); }, fb);
-            if (fb == i) hits++;
-            agree(s, L, 0.0f, "sliver " + std::to_string(i));
+            float t = agree(s, L, 0.0f, "sliver " + std::to_string(tilted));
+            hits += t > 0.0f;
         }
     }
-    EXPECT_GT(hits, 10) << "rays meant to hit the tilted faces";
+    ASSERT_GT(tilted, 50);
+    EXPECT_GT(hits, 15) << "rays meant to hit the tilted faces";
 }
 
 TEST(FaceTree, QueryAfterQueryOnOneTree)
