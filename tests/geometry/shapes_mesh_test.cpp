@@ -575,6 +575,29 @@ TEST(Inttrimesh, ZeroSumsOfNormals)
     }
 }
 
+// One face up and the same face twice down: every point's mean is exactly
+// down, opposite the first face. At pi (cosine -1) nothing is strictly
+// below, so the first face keeps the opposite normal at its corners; just
+// under pi it takes its own.
+TEST(Inttrimesh, OppositeMeanAtTheLargestAngle)
+{
+    std::vector<vec> pts = {vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)};
+    lw_temp_file f(lwob({"a"}, pts, {{{0, 1, 2}, 1}, {{1, 0, 2}, 1}, {{1, 0, 2}, 1}}));
+    struct {
+        float angle;
+        float first_z; // the first face's corner normals
+    } const rows[] = {{3.1415927f, -1.0f}, {3.0f, 1.0f}};
+    for (auto const &r : rows) {
+        sh_inttrimesh m(f.path.c_str(), vec(0, 0, 0), axis(), r.angle);
+        ASSERT_EQ(m.nfaces, 3);
+        ASSERT_EQ(m.faces[0].n.z, 1.0f);
+        for (vec const *c : {&m.faces[0].na, &m.faces[0].nb, &m.faces[0].nc})
+            expect_vec_near(*c, vec(0, 0, r.first_z), 0.0f, "first face");
+        for (vec const *c : {&m.faces[1].na, &m.faces[2].nb, &m.faces[2].nc})
+            expect_vec_near(*c, vec(0, 0, -1), 0.0f, "the others");
+    }
+}
+
 // The shading normal of a smooth mesh's hit: corner normals blended.
 TEST(Inttrimesh, NormalOfAHitIsInterpolated)
 {
@@ -602,6 +625,24 @@ TEST(MeshPictures, LitTriangleAsMeshAndAsTriangle)
 {
     std::vector<vec> pts = {vec(10, -10, 0), vec(-10, -10, 0), vec(0, 10, 0)};
     std::string file = as_text(lwob({"a"}, pts, {{{0, 1, 2}, 1}}));
+    // The same triangle as an LWO2 file of one layer.
+    lw_writer w;
+    size_t form = w.open("FORM");
+    w.id("LWO2");
+    size_t c = w.open("TAGS");
+    w.s0("Default");
+    w.close(c);
+    c = w.open("LAYR");
+    w.u2(0).u2(0).vec3(0, 0, 0).s0("Base");
+    w.close(c);
+    c = w.open("PNTS");
+    for (vec const &p : pts) w.vec3(p.x, p.y, p.z);
+    w.close(c);
+    c = w.open("POLS");
+    w.id("FACE").u2(3).u2(0).u2(1).u2(2);
+    w.close(c);
+    w.close(form);
+    std::string file2 = as_text(w.b);
     auto scene = [](std::string const &shape) {
         return "camera picture, 16, 12, 40, (0, 0, -60), <0, 0, 0>;\n"
                "outputto \"out.bmp\";\n"
@@ -621,10 +662,12 @@ TEST(MeshPictures, LitTriangleAsMeshAndAsTriangle)
         "shape t, triangle, (10,-10,0), (-10,-10,0), (0,10,0);\n",
         "shape t, trimesh, (0,0,0), <0,0,0>, \"tri.lwo\";\n",
         "shape t, inttrimesh, (0,0,0), <0,0,0>, 0.3, \"tri.lwo\";\n",
+        "shape t, trimesh, (0,0,0), <0,0,0>, \"tri2.lwo\";\n",
+        "shape t, inttrimesh, (0,0,0), <0,0,0>, 0.3, \"tri2.lwo\";\n",
     };
     std::string first;
     for (std::string const &s : shapes) {
-        cli_result r = run_pellar(scene(s), {"scene.scn"}, {{"tri.lwo", file}});
+        cli_result r = run_pellar(scene(s), {"scene.scn"}, {{"tri.lwo", file}, {"tri2.lwo", file2}});
         ASSERT_EQ(r.status, 0) << s << r.out;
         std::string bmp = read_file(r.dir + "/out.bmp");
         ASSERT_EQ(bmp.size(), 54u + 12 * 16 * 3) << s;
@@ -645,6 +688,50 @@ TEST(MeshPictures, LitTriangleAsMeshAndAsTriangle)
         if (first.empty()) first = bmp;
         else EXPECT_TRUE(bmp == first) << s;
     }
+}
+
+// Each surface number of the file takes the surface its index is given:
+// two faces side by side, surfaces 1 and 2, lit face on.
+TEST(MeshPictures, SurfaceNumbersPickTheObjectsSurfaces)
+{
+    // Normals -z: towards the camera.
+    std::vector<vec> pts = {vec(0, -10, 0), vec(-10, -10, 0), vec(0, 10, 0), vec(10, -10, 0)};
+    std::string file = as_text(lwob({"a", "b"}, pts, {{{0, 1, 2}, 1}, {{3, 0, 2}, 2}}));
+    std::string scene = "camera picture, 16, 12, 40, (0, 0, -60), <0, 0, 0>;\n"
+                        "outputto \"out.bmp\";\n"
+                        "antialias 25, 0;\n"
+                        "light parallel, (0, 0, 1), (1, 1, 1);\n"
+                        "texture c1, color, (" + std::to_string(60.5 / 255) + ", 0, 0);\n"
+                        "texture c2, color, (0, 0, " + std::to_string(90.5 / 255) + ");\n"
+                        "surface s1, shaded, c1;\n"
+                        "surface s2, shaded, c2;\n"
+                        "blend b, total;\n"
+                        "shape m, trimesh, (0,0,0), <0,0,0>, \"two.lwo\";\n"
+                        "object m, s1, b,number,1,s2,b;\n";
+    cli_result r = run_pellar(scene, {"scene.scn"}, {{"two.lwo", file}});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string bmp = read_file(r.dir + "/out.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 12 * 16 * 3);
+    int red = 0, blue = 0;
+    for (int y = 0; y < 12; y++) {
+        for (int x = 0; x < 16; x++) {
+            size_t k = 54 + (size_t)(y * 16 + x) * 3;
+            unsigned char b = bmp[k], g = bmp[k + 1], rr = bmp[k + 2];
+            EXPECT_EQ(g, 0);
+            if (rr) {
+                red++;
+                EXPECT_EQ(rr, 60);
+                EXPECT_EQ(b, 0);
+                EXPECT_LT(x, 8) << "red on the left only";
+            } else if (b) {
+                blue++;
+                EXPECT_EQ(b, 90);
+                EXPECT_GE(x, 8) << "blue on the right only";
+            }
+        }
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_GT(blue, 10);
 }
 
 } // namespace
