@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "geometry/lightwave.h"
 #include "geometry/misc.h"
@@ -119,6 +120,26 @@ void sh_inttriangle::allocnrgmapping()
 
 // ---------------------------------------------------------------- meshes
 
+namespace {
+
+// The faces' boxes for the hierarchy; false when there is no room for them
+// (the mesh then tests every face).
+template <class Face> bool tree_reach(Face const *faces, int n, std::vector<facetree_reach> &reach)
+{
+    try {
+        reach.resize((size_t)n);
+    } catch (std::bad_alloc const &) {
+        return false;
+    }
+    for (int j = 0; j < n; j++) {
+        Face const &f = faces[j];
+        reach[j] = facetree_face_reach(*f.pa, *f.pb, *f.pc, f.n, f.d, f.drop);
+    }
+    return true;
+}
+
+} // namespace
+
 template <class Face>
 sh_meshbase<Face>::sh_meshbase(char const *path, vec const &pos, axis const &frame)
     : nsurfs(1), points(nullptr), faces(nullptr), hitface(nullptr), npoints(0), nfaces(0), nomemory(false)
@@ -159,6 +180,8 @@ sh_meshbase<Face>::sh_meshbase(char const *path, vec const &pos, axis const &fra
         f.countd();
     }
     nfaces = ntris;
+    std::vector<facetree_reach> reach;
+    if (tree_reach(faces, nfaces, reach)) tree.build(reach);
 }
 
 template <class Face> void sh_meshbase<Face>::release()
@@ -169,6 +192,7 @@ template <class Face> void sh_meshbase<Face>::release()
     faces = nullptr;
     hitface = nullptr;
     npoints = nfaces = 0;
+    tree = facetree();
 }
 
 template <class Face> int sh_meshbase<Face>::cubes(cube *buf)
@@ -179,6 +203,14 @@ template <class Face> int sh_meshbase<Face>::cubes(cube *buf)
 }
 
 template <class Face> Face *sh_meshbase<Face>::nearest_face(line const &l, float tmin, float &best) const
+{
+    if (tree.size() != nfaces) return nearest_face_all(l, tmin, best);
+    int j;
+    best = tree.query(l, tmin, [this](int i, line const &L) { return faces[i].collide(L); }, j);
+    return j < 0 ? nullptr : &faces[j];
+}
+
+template <class Face> Face *sh_meshbase<Face>::nearest_face_all(line const &l, float tmin, float &best) const
 {
     best = FLT_MAX;
     Face *found = nullptr;

@@ -3,6 +3,7 @@
 #ifndef PELLAR_GEOMETRY_SHAPES_MESH_H
 #define PELLAR_GEOMETRY_SHAPES_MESH_H
 
+#include "geometry/facetree.h"
 #include "geometry/shapes.h"
 #include "geometry/vectoraxis.h"
 
@@ -90,6 +91,8 @@ public:
     // above tmin (the earlier face on a tie) and that parameter in `best`,
     // or null.
     Face *nearest_face(line const &l, float tmin, float &best) const;
+    // The same answer from testing every face in order.
+    Face *nearest_face_all(line const &l, float tmin, float &best) const;
 
     int nsurfs;
     vec *points;
@@ -98,6 +101,7 @@ public:
     int npoints;
     int nfaces;
     bool nomemory;
+    facetree tree;
 
 protected:
     sh_meshbase(char const *path, vec const &pos, axis const &frame);

@@ -1,0 +1,189 @@
+// A bounding-volume hierarchy over the faces of one mesh. It answers exactly
+// what testing every face in order answers: the smallest qualifying distance
+// (same bits) and, among faces at that very distance, the lowest face index.
+//
+// Exactness rests on the boxes being wider than anything a face's own float
+// arithmetic can report: every face's box holds its corners and the points
+// of its stored plane above them, widened by a margin far above the rounding
+// error of a plane intersection and an inside test. Faces the argument does
+// not cover (non-finite or enormous data, normals deep in the denormals) sit
+// in a list tested on every query; rays it does not cover (non-finite,
+// enormous, tiny directions, a cut-off that lets misses qualify) take the
+// plain loop. Faces whose normal is exactly zero can never be hit (their
+// plane test divides by zero) and are left out.
+#ifndef PELLAR_GEOMETRY_FACETREE_H
+#define PELLAR_GEOMETRY_FACETREE_H
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "geometry/vectoraxis.h"
+
+// What the tree is to do with one face.
+struct facetree_reach {
+    enum kind_t : unsigned char { never, boxed, always };
+    kind_t kind;
+    float lo[3], hi[3]; // world box (boxed only)
+};
+
+// The reach of a flat face with corners a, b, c whose plane is n.p + d = 0
+// and whose inside test leaves out coordinate drop (0: z, 1: y, 2: x).
+facetree_reach facetree_face_reach(vec const &a, vec const &b, vec const &c, vec const &n, float d, int drop);
+
+class facetree {
+public:
+    facetree() : nfaces(0), pad(0.0) {}
+
+    // Builds over faces 0 .. reach.size()-1. Replaces any earlier tree.
+    // Without the memory for it, size() answers -1 and the tree is unusable.
+    void build(std::vector<facetree_reach> const &reach);
+
+    int size() const { return nfaces; }
+    int node_count() const { return (int)nodes.size(); }
+    int always_count() const { return (int)always.size(); }
+    int depth() const;
+
+    // The nearest face: hit(i, L) answers face i's plane parameter or -1 (no
+    // minimum applied). Answers the distance, or -1 with face = -1.
+    template <class Hit>
+    float query(line const &L, float tmin, Hit &&hit, int &face) const;
+
+    // Every face, in order: the reference the tree must agree with.
+    template <class Hit>
+    static float brute(int n, line const &L, float tmin, Hit &&hit, int &face)
+    {
+        float best = FLT_MAX;
+        face = -1;
+        for (int i = 0; i < n; i++) {
+            float t = hit(i, L);
+            if (t > tmin && t < best) {
+                best = t;
+                face = i;
+            }
+        }
+        return face < 0 ? -1.0f : best;
+    }
+
+    // The deepest stack a query can need: build() keeps the tree shallower.
+    static constexpr int max_depth = 120;
+
+private:
+    struct node {
+        float bnd[2][3]; // the box: its low corner, its high corner
+        int first;       // leaf: first entry of order; inner: the second child
+        int count;       // leaf: face count (> 0); inner: 0, first child follows
+    };
+
+    int nfaces;
+    double pad;               // the part of the margin owed to the faces
+    std::vector<node> nodes;  // depth first; empty when no face is boxed
+    std::vector<int> order;   // face indices of the leaves
+    std::vector<int> always;  // ascending
+
+    bool ray_ok(line const &L) const;
+    void build_all(std::vector<facetree_reach> const &reach);
+    struct prim {
+        float lo[3], hi[3], c[3];
+        int id;
+    };
+    int build_node(prim *p, int count, int depth, int median_depth);
+};
+
+template <class Hit>
+float facetree::query(line const &L, float tmin, Hit &&hit, int &face) const
+{
+    // A miss answers -1: under a cut-off below that, misses qualify and
+    // only the plain loop picks the right one.
+    if (!(tmin >= -1.0f) || !ray_ok(L)) return brute(nfaces, L, tmin, hit, face);
+
+    float best = FLT_MAX;
+    int bi = -1;
+    auto consider = [&](int i) {
+        float t = hit(i, L);
+        if (t > tmin && (t < best || (t == best && i < bi))) {
+            best = t;
+            bi = i;
+        }
+    };
+    for (int i : always) consider(i);
+
+    if (!nodes.empty()) {
+        double o[3] = {L.origin.x, L.origin.y, L.origin.z};
+        double dir[3] = {L.direction.x, L.direction.y, L.direction.z};
+        double mo = std::fmax(std::fabs(o[0]), std::fmax(std::fabs(o[1]), std::fabs(o[2])));
+        double m = mo * 0x1p-16;
+        // Per axis: which corner the ray meets first, and the origin moved
+        // so that a corner minus it reaches the box widened by m. An axis
+        // the ray does not move along gets an infinite inverse: a corner on
+        // the near side gives -inf, one beyond +inf, one level with the
+        // widened origin NaN, which the comparisons below ignore (no
+        // constraint is the safe side).
+        double onear[3], ofar[3], inv[3];
+        int nearc[3];
+        for (int k = 0; k < 3; k++) {
+            bool neg = dir[k] < 0.0;
+            nearc[k] = neg ? 1 : 0;
+            inv[k] = dir[k] == 0.0 ? HUGE_VAL : 1.0 / dir[k];
+            onear[k] = neg ? o[k] - m : o[k] + m;
+            ofar[k] = neg ? o[k] + m : o[k] - m;
+        }
+        double dmin = tmin;
+        auto enter = [&](node const &nd, double &tin) -> bool {
+            double a = -HUGE_VAL, b = HUGE_VAL;
+            for (int k = 0; k < 3; k++) {
+                double tn = ((double)nd.bnd[nearc[k]][k] - onear[k]) * inv[k];
+                double tf = ((double)nd.bnd[1 - nearc[k]][k] - ofar[k]) * inv[k];
+                a = tn > a ? tn : a;
+                b = tf < b ? tf : b;
+            }
+            if (a > b || b < dmin || a > (double)best) return false;
+            tin = a;
+            return true;
+        };
+
+        struct entry {
+            int n;
+            double t;
+        };
+        entry stack[max_depth + 2];
+        int sp = 0;
+        double t0;
+        if (enter(nodes[0], t0)) stack[sp++] = {0, t0};
+        while (sp > 0) {
+            entry e = stack[--sp];
+            // Equal to best is still worth a look: a lower index may tie.
+            if (e.t > (double)best) continue;
+            int ni = e.n;
+            for (;;) {
+                node const &nd = nodes[ni];
+                if (nd.count > 0) {
+                    for (int j = 0; j < nd.count; j++) consider(order[nd.first + j]);
+                    break;
+                }
+                int c1 = ni + 1, c2 = nd.first;
+                double t1 = 0.0, t2 = 0.0;
+                bool h1 = enter(nodes[c1], t1), h2 = enter(nodes[c2], t2);
+                if (h1 && h2) {
+                    if (t2 < t1) {
+                        stack[sp++] = {c1, t1};
+                        ni = c2;
+                    } else {
+                        stack[sp++] = {c2, t2};
+                        ni = c1;
+                    }
+                } else if (h1) {
+                    ni = c1;
+                } else if (h2) {
+                    ni = c2;
+                } else {
+                    break;
+                }
+            }
+        }
+    }
+    face = bi;
+    return bi < 0 ? -1.0f : best;
+}
+
+#endif
