@@ -48,7 +48,7 @@ timed "trimesh load" trimesh_load.scn
 timed "trimesh load + render 640x480" trimesh.scn
 
 if [ "$with_set" = objectset ]; then
-  scene 'objectset t, lwo2, ground, solid, (0,0,0), <0,0,0>, "terrain.lwo";' > "$work/oset.scn"
+  scene 'objectset lwo2, (0,0,0), <0,0,0>, "terrain.lwo";' > "$work/oset.scn"
   sed 's/^camera picture, 640, 480,/camera picture, 1, 1,/; s/<0, -25, 0>/<180, 80, 0>/' "$work/oset.scn" > "$work/oset_load.scn"
   timed "objectset lwo2 load" oset_load.scn
   timed "objectset lwo2 load + render" oset.scn
