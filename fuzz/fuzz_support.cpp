@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "language/parsescene.h"
+#include "tests/support/lightwave_files.h"
 #include "rendering/antialias.h"
 #include "rendering/world.h"
 
@@ -141,57 +142,13 @@ bool write_whole(std::string const &path, uint8_t const *data, size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
-// Big-endian chunks for the LightWave samples; a chunk's size is filled in
-// when it is closed.
-struct lw_bytes {
-    std::vector<unsigned char> b;
-    lw_bytes &id(char const *four)
-    {
-        b.insert(b.end(), four, four + 4);
-        return *this;
-    }
-    lw_bytes &u2(unsigned v)
-    {
-        b.push_back((unsigned char)(v >> 8));
-        b.push_back((unsigned char)v);
-        return *this;
-    }
-    lw_bytes &u4(unsigned long v) { return u2((unsigned)(v >> 16) & 0xffff).u2((unsigned)v & 0xffff); }
-    lw_bytes &f4(float f)
-    {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        return u4(v);
-    }
-    lw_bytes &s0(char const *s)
-    {
-        size_t n = std::strlen(s) + 1;
-        b.insert(b.end(), s, s + n);
-        if (n % 2) b.push_back(0);
-        return *this;
-    }
-    size_t open(char const *four, bool small = false)
-    {
-        id(four);
-        if (small) u2(0);
-        else u4(0);
-        return b.size();
-    }
-    void close(size_t at, bool small = false)
-    {
-        unsigned long n = (unsigned long)(b.size() - at);
-        size_t s = small ? 2 : 4;
-        for (size_t k = 0; k < s; k++) b[at - 1 - k] = (unsigned char)(n >> (8 * k));
-    }
-};
-
 float const tetra_points[4][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
 unsigned const tetra_faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
 
 // Two surfaces: the second is named by a comment as the scene surface "s".
 std::vector<unsigned char> lwo2_tetra()
 {
-    lw_bytes w;
+    lw_writer w;
     size_t form = w.open("FORM");
     w.id("LWO2");
     size_t c = w.open("TAGS");
@@ -213,18 +170,18 @@ std::vector<unsigned char> lwo2_tetra()
     w.close(c);
     c = w.open("SURF");
     w.s0("Red").s0("");
-    size_t s = w.open("COLR", true);
+    size_t s = w.open_sub("COLR");
     w.f4(0.9f).f4(0.2f).f4(0.1f).u2(0);
-    w.close(s, true);
-    s = w.open("SMAN", true);
+    w.close_sub(s);
+    s = w.open_sub("SMAN");
     w.f4(0.6f);
-    w.close(s, true);
+    w.close_sub(s);
     w.close(c);
     c = w.open("SURF");
     w.s0("Named").s0("");
-    s = w.open("CMNT", true);
+    s = w.open_sub("CMNT");
     w.s0("pellar(s)");
-    w.close(s, true);
+    w.close_sub(s);
     w.close(c);
     w.close(form);
     return w.b;
@@ -232,7 +189,7 @@ std::vector<unsigned char> lwo2_tetra()
 
 std::vector<unsigned char> lwob_tetra()
 {
-    lw_bytes w;
+    lw_writer w;
     size_t form = w.open("FORM");
     w.id("LWOB");
     size_t c = w.open("PNTS");

@@ -261,18 +261,21 @@ void os_lwo2::addobs()
     points.reset();
 }
 
-int os_lwo2::sum_limit(vec const &n, float limit, vec const *const *normals, int count, vec *out)
+namespace {
+
+// The rule of both list forms: `each` hands every normal of the list, in
+// order, to the function it is given.
+template <class Each> int sum_within(vec const &n, float limit, Each each, vec *out)
 {
     vec sum(0.0f, 0.0f, 0.0f);
     int taken = 0;
-    for (int k = 0; k < count; k++) {
-        vec const &m = *normals[k];
+    each([&](vec const &m) {
         // A NaN product fails the test.
         if (skalar(n, m) >= limit) {
             sum += m;
             taken++;
         }
-    }
+    });
     if (taken == 0) {
         sum = n;
         taken = 1;
@@ -283,24 +286,24 @@ int os_lwo2::sum_limit(vec const &n, float limit, vec const *const *normals, int
     return taken;
 }
 
+} // namespace
+
+int os_lwo2::sum_limit(vec const &n, float limit, vec const *const *normals, int count, vec *out)
+{
+    return sum_within(
+        n, limit, [&](auto take) {
+            for (int k = 0; k < count; k++) take(*normals[k]);
+        },
+        out);
+}
+
 int os_lwo2::sum_limit(vec const &n, float limit, dlister<vec> &normals, vec *out)
 {
-    vec sum(0.0f, 0.0f, 0.0f);
-    int taken = 0;
-    for (vec *m = normals.firsto(); m; m = normals.nexto()) {
-        if (skalar(n, *m) >= limit) {
-            sum += *m;
-            taken++;
-        }
-    }
-    if (taken == 0) {
-        sum = n;
-        taken = 1;
-    } else if (taken > 1) {
-        wersor(&sum);
-    }
-    *out = sum;
-    return taken;
+    return sum_within(
+        n, limit, [&](auto take) {
+            for (vec *m = normals.firsto(); m; m = normals.nexto()) take(*m);
+        },
+        out);
 }
 
 surface *os_lwo2::get_surface(lwo2_surface const *rec)

@@ -82,6 +82,15 @@ template <class H, class R> static H *holder_for(const char *name, R *made)
 // Clauses are read only for a shape with several surface indices and only
 // when a clause word stands right at the cursor. The running index starts at
 // 0 (the command's own surface), "next" adds one and "number" sets it.
+// The surface index after one clause of object or objectset: "next" steps
+// it by one, "number" reads it.
+static int clause_index(int word, int index)
+{
+    gettextarg(&pc);
+    if (word == 1) return index < INT_MAX ? index + 1 : index;
+    return getintarg(&pc);
+}
+
 void cmd_object(char *)
 {
     shape *sh = getsymbolelarg(&pc)->getshape();
@@ -91,12 +100,7 @@ void cmd_object(char *)
         std::unique_ptr<objectmulti_p> o(make<objectmulti_p>(sh, sf, bl));
         int index = 0;
         while (int w = tryenumarg(&pc, object_subs)) {
-            gettextarg(&pc);
-            if (w == 1) {
-                if (index < INT_MAX) index++;
-            } else {
-                index = getintarg(&pc);
-            }
+            index = clause_index(w, index);
             o->setsurface(index, surfacearg());
             o->setblend(index, getsymbolelarg(&pc)->getblend());
         }
@@ -526,12 +530,7 @@ void read_lwob_set()
     if (!set->ok()) throw error(err_io);
     int index = 0;
     while (int w = tryenumarg(&pc, object_subs)) {
-        gettextarg(&pc);
-        if (w == 1) {
-            if (index < INT_MAX) index++;
-        } else {
-            index = getintarg(&pc);
-        }
+        index = clause_index(w, index);
         surface *s = surfacearg();
         blend *b = getsymbolelarg(&pc)->getblend();
         set->setdata(index, s, b);
