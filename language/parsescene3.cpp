@@ -25,6 +25,7 @@
 #include "language/parsescene_surfaces.h"
 #include "language/resources.h"
 #include "language/symbols.h"
+#include "language/variant.h"
 #include "rendering/shadowmap.h"
 #include "shading/background.h"
 #include "shading/blends.h"
@@ -456,10 +457,16 @@ enviroment *read_veffect()
 }
 
 // volume: texture, maxdepth, threshold, maxdist, gatherstep, photonstep,
-// radius; the effect draws its first random number as it is made.
+// radius; the effect draws its first random number as it is made. A
+// language with its own volume effect reads the texture alone.
 enviroment *read_volume()
 {
     texture *t = texturearg();
+    if (language->volume_effect) {
+        enviroment *e = language->volume_effect(t);
+        if (!e) throw error(err_memory);
+        return e;
+    }
     int maxdepth = getintarg(&pc);
     float threshold = getnumarg(&pc);
     float maxdist = getnumarg(&pc);
