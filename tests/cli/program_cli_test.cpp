@@ -286,3 +286,47 @@ std::string two_builds_name(::testing::TestParamInfo<two_builds_case> const &inf
 INSTANTIATE_TEST_SUITE_P(Rows, TwoBuilds, ::testing::ValuesIn(two_builds_cases), two_builds_name);
 
 } // namespace
+
+namespace {
+
+// Example scenes that use nothing the builds read or render differently,
+// with the second pass turned off (the builds mark edges differently): both
+// executables print the same and write the same picture.
+std::string without_run_time(std::string const &out)
+{
+    std::string s;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        end = end == std::string::npos ? out.size() : end + 1;
+        if (out.compare(at, 15, "*** Total time ") != 0) s.append(out, at, end - at);
+        at = end;
+    }
+    return s;
+}
+
+class TwoBuildsScenes : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(TwoBuildsScenes, SamePicture)
+{
+    std::string scene = read_file(std::string(PELLAR_TEST_DIR) + "/../scenes/" + GetParam());
+    ASSERT_FALSE(scene.empty());
+    scene += "\nantialias 25, 0;\n";
+    cli_result common = run_program(PELLAR_EXE, scene, {"scene.scn", "out.bmp"});
+    cli_result older = run_program(PELLAR_MORPHOS_EXE, scene, {"scene.scn", "out.bmp"});
+    EXPECT_EQ(common.status, 0);
+    EXPECT_EQ(older.status, 0);
+    EXPECT_EQ(without_run_time(older.out), without_run_time(common.out));
+    std::string picture = read_file(common.dir + "/out.bmp");
+    EXPECT_GT(picture.size(), 54u);
+    EXPECT_TRUE(read_file(older.dir + "/out.bmp") == picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, TwoBuildsScenes,
+                         ::testing::Values("csg.scn", "example.scn", "fog.scn", "glass.scn", "lights.scn"),
+                         [](::testing::TestParamInfo<const char *> const &info) {
+                             std::string n = info.param;
+                             return n.substr(0, n.find('.'));
+                         });
+
+} // namespace
