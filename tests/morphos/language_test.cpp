@@ -340,10 +340,13 @@ TEST_F(MorphosLanguage, VolumeEffectReadsATextureName)
     expect_error(r, err_command, (long)longer.find("5, 0.1"), longer);
     EXPECT_EQ(envs.elements(), 1);
 
-    // Until the build links its own effect the kind makes nothing.
-    r = run_in(variant, scene);
+    // An effect that cannot be made is "No memory", after the name was read.
+    language_variant making_nothing = variant;
+    making_nothing.volume_effect = [](texture *) -> enviroment * { return nullptr; };
+    r = run_in(making_nothing, scene);
     expect_error(r, err_memory, (long)scene.size(), scene);
     EXPECT_EQ(envs.elements(), 0);
+    EXPECT_NE(variant.volume_effect, nullptr);
 }
 
 TEST_F(MorphosLanguage, FresnelReadsOffsetAndFactor)
@@ -362,8 +365,11 @@ TEST_F(MorphosLanguage, FresnelReadsOffsetAndFactor)
     r = run_in(with_stub, longer);
     expect_error(r, err_command, (long)longer.find("2;"), longer);
 
-    r = run_in(variant, scene);
+    language_variant making_nothing = variant;
+    making_nothing.fresnel = [](surface *, float, float) -> surface * { return nullptr; };
+    r = run_in(making_nothing, scene);
     expect_error(r, err_memory, (long)scene.size(), scene);
+    EXPECT_NE(variant.fresnel, nullptr);
 
     // The common form reads the exponent as well.
     r = run_in(common_language, longer);
