@@ -68,9 +68,9 @@ sh_triangle::sh_triangle(vec const &a, vec const &b, vec const &c)
     findcorners();
 }
 
-void sh_triangle::countd()
+void triangle_plane(vec const &a, vec const &b, vec const &c, vec &n, float &d, int &drop)
 {
-    vec m = ::normal(pa - pc, pb - pc);
+    vec m = ::normal(a - c, b - c);
     float ax = std::fabs(m.x), ay = std::fabs(m.y), az = std::fabs(m.z);
     float big;
     drop = 0;
@@ -82,8 +82,10 @@ void sh_triangle::countd()
     }
     if (ax > big) drop = 2;
     n = wersor(m);
-    d = -skalar(pa, n);
+    d = -skalar(a, n);
 }
+
+void sh_triangle::countd() { triangle_plane(pa, pb, pc, n, d, drop); }
 
 void sh_triangle::findcorners()
 {
@@ -104,7 +106,7 @@ void sh_triangle::findcorners()
     }
 }
 
-bool sh_triangle::hit(vec const &p) const
+bool triangle_inside(int drop, vec const &pa, vec const &pb, vec const &pc, vec const &p)
 {
     float au, av, bu, bv, cu, cv, pu, pv;
     if (drop == 0) {
@@ -119,6 +121,8 @@ bool sh_triangle::hit(vec const &p) const
     float e3 = (au - cu) * (pv - cv) - (av - cv) * (pu - cu);
     return e1 * e2 > 0.0f && e1 * e3 > 0.0f;
 }
+
+bool sh_triangle::hit(vec const &p) const { return triangle_inside(drop, pa, pb, pc, p); }
 
 float sh_triangle::collide(line const &l, float tmin)
 {

@@ -40,6 +40,13 @@ public:
     void normal(vec const &p, vec &out) override;
 };
 
+// The plane of the triangle a, b, c: unit normal (a - c) x (b - c), constant,
+// and the coordinate the inside test leaves out (ties keep z, then y). Shared
+// by the lone triangle and the mesh faces so that both cut rays alike.
+void triangle_plane(vec const &a, vec const &b, vec const &c, vec &n, float &d, int &drop);
+// The inside test of a point of that plane; edges and corners are outside.
+bool triangle_inside(int drop, vec const &a, vec const &b, vec const &c, vec const &p);
+
 class sh_triangle : public shape {
 public:
     sh_triangle() : c0(nullptr), c1(nullptr), c2(nullptr), sectors(0), bands(0) {}

@@ -2,9 +2,14 @@
 // one shape.
 #include "language/parseshape.h"
 
+#include <memory>
+
+#include "geometry/lightwave.h"
 #include "geometry/shapes.h"
 #include "geometry/shapes_csg.h"
+#include "geometry/shapes_mesh.h"
 #include "language/kinds.h"
+#include "language/variant.h"
 
 const char *const object_subs[] = {"next", "number", KW_END};
 
@@ -129,14 +134,56 @@ template <class S> shape *read_wrapper()
     return make<S>(s);
 }
 
-// The meshes are not built yet: their words read as no kind at all.
+// A mesh that could not be allocated is "No memory"; one whose file
+// delivered no points (missing, not LightWave, damaged) is "I/O error".
+template <class M> shape *loaded_mesh(M *m)
+{
+    if (m->nomemory) {
+        delete m;
+        throw error(err_memory);
+    }
+    if (!m->ok()) {
+        delete m;
+        throw error(err_io);
+    }
+    return m;
+}
+
+// The reader of the file named at pc, of the kind the language in force
+// reads.
+meshloader *mesh_file()
+{
+    meshloader *m = open_mesh_reader(gettextarg(&pc));
+    if (!m) throw error(err_memory);
+    return m;
+}
+
+// trimesh: position, frame, file name
+shape *read_trimesh()
+{
+    vec pos = getvecarg(&pc);
+    axis frame = getaxisarg(&pc);
+    std::unique_ptr<meshloader> file(mesh_file());
+    return loaded_mesh(make<sh_trimesh>(*file, pos, frame));
+}
+
+// inttrimesh: position, frame, smoothing angle (radians), file name
+shape *read_inttrimesh()
+{
+    vec pos = getvecarg(&pc);
+    axis frame = getaxisarg(&pc);
+    float angle = getnumarg(&pc);
+    std::unique_ptr<meshloader> file(mesh_file());
+    return loaded_mesh(make<sh_inttrimesh>(*file, pos, frame, angle));
+}
+
 constexpr kind_row<shape *(*)()> shape_kinds[] = {
     {shape_wall, "wall", read_wall},
     {shape_sphere, "sphere", read_sphere<sh_sphere>},
     {shape_insphere, "insphere", read_sphere<sh_insphere>},
     {shape_triangle, "triangle", read_three_vectors<sh_triangle>},
-    {shape_trimesh, "trimesh", nullptr},
-    {shape_inttrimesh, "inttrimesh", nullptr},
+    {shape_trimesh, "trimesh", read_trimesh},
+    {shape_inttrimesh, "inttrimesh", read_inttrimesh},
     {shape_tube, "tube", read_tube},
     {shape_cone, "cone", read_framed<sh_cone>},
     {shape_paraboloid, "paraboloid", read_framed<sh_paraboloid>},

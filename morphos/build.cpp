@@ -1,11 +1,10 @@
 #include "morphos/build.h"
 
 #include "morphos/language.h"
+#include "morphos/rendering.h"
 
 namespace morphos {
 
-// The stages are the common ones; where this build renders differently its
-// own parts take their places in the chain.
-const build_variant build = {"$VER: Pellar 1.21c", &variant_language, standard_build.stages};
+const build_variant build = {"$VER: Pellar 1.21c", &variant_language, stages()};
 
 } // namespace morphos

@@ -8,6 +8,7 @@
 #include "language/Parser.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
+#include "morphos/shading.h"
 
 namespace morphos {
 
@@ -56,11 +57,6 @@ symbol *named(char **cursor)
     return s;
 }
 
-// Until this build's volume effect and fresnel surface are linked in, their
-// kinds make nothing, which the language reports as "No memory".
-enviroment *no_volume_effect(texture *) { return nullptr; }
-surface *no_fresnel(surface *, float, float) { return nullptr; }
-
 } // namespace
 
 vec getvecarg(char **cursor)
@@ -92,6 +88,6 @@ meshloader *mesh_reader(char const *path) { return new (std::nothrow) lwobloader
 
 const language_variant variant_language = {
     command_words.data(), common_handlers, function_words.data(), common_functions, getvecarg, getaxisarg,
-    antialias_forms,      true,            no_volume_effect,      no_fresnel,       objectset_kinds, mesh_reader};
+    antialias_forms,      true,            make_volume,           make_fresnel,       objectset_kinds, mesh_reader};
 
 } // namespace morphos

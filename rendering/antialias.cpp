@@ -9,6 +9,7 @@
 #include "geometry/misc.h"
 #include "rendering/preview.h"
 #include "rendering/render.h"
+#include "rendering/stages.h"
 #include "rendering/world.h"
 #include "shading/distribution.h"
 #include "shading/variancestop.h"
@@ -23,13 +24,13 @@ float largest_difference(rgb const &a, rgb const &b)
     return d.chmax();
 }
 
-bool is_edge(rgb const &p, rgb const &q)
+} // namespace
+
+bool edge_pair_common(rgb const &p, rgb const &q)
 {
     return largest_difference(p, q) > antialiassens &&
            (antialias_oversample > p.power() || antialias_oversample > q.power());
 }
-
-} // namespace
 
 void clredges()
 {
@@ -48,6 +49,7 @@ void markedges()
     if (n > SIZE_MAX) return;
     edgemark = new (std::nothrow) unsigned char[(size_t)n]();
     if (!edgemark) return;
+    bool (*is_edge)(rgb const &, rgb const &) = parts_in_force->edge_pair;
     for (int y = 0; y < h; y++) {
         rgb const *row = screen.getcol(0, y);
         rgb const *above = y > 0 ? screen.getcol(0, y - 1) : row;

@@ -12,9 +12,11 @@
 extern unsigned char *edgemark;
 
 // Prints the pass's heading and makes a new mask from `screen`: a pixel and
-// its left or upper neighbour are both marked when their colours differ by
-// more than `antialiassens` in some channel and at least one of them is
-// darker than `antialias_oversample`.
+// its left or upper neighbour are both marked when the edge rule of the
+// build in force (program_parts::edge_pair, rendering/stages.h) holds for the
+// pair; in the common build, when their colours differ by more than
+// `antialiassens` in some channel and at least one of them is darker than
+// `antialias_oversample`.
 void markedges();
 void clredges();
 

@@ -479,6 +479,14 @@ void photonmap::sumtube(line const &axisl, float length, float r, rgb *out)
 {
     out->clear();
     if (count == 0) return;
+    sumtube_raw(axisl, length, r, out);
+    *out /= 3.1415927f * (r * r);
+}
+
+void photonmap::sumtube_raw(line const &axisl, float length, float r, rgb *out)
+{
+    out->clear();
+    if (count == 0) return;
     line segment(axisl.origin, axisl.direction * length);
     const float axisdot = skalar(axisl.direction, axisl.origin);
     const float radius2 = r * r;
@@ -522,11 +530,7 @@ void photonmap::sumtube(line const &axisl, float length, float r, rgb *out)
                   std::isfinite(sd.y) && std::isfinite(sd.z)))
                 boxtests = false;
         }
-        if (t1 < 0.0) {
-            // No photon lies near the axis at all.
-            *out /= 3.1415927f * radius2;
-            return;
-        }
+        if (t1 < 0.0) return; // no photon lies near the axis at all
     }
     if (hastree()) {
         struct frame {
@@ -578,5 +582,4 @@ void photonmap::sumtube(line const &axisl, float length, float r, rgb *out)
             f = stack[--sp];
         }
     }
-    *out /= 3.1415927f * radius2;
 }

@@ -100,6 +100,9 @@ public:
     // Power of the photons within r of the axis segment [0, length],
     // divided by pi r^2.
     void sumtube(line const &axisl, float length, float r, rgb *out);
+    // The same power before the division, for callers that divide
+    // otherwise.
+    void sumtube_raw(line const &axisl, float length, float r, rgb *out);
 
     // Split plane of node i in preorder (inner nodes only); for tests.
     float split(int node) const { return splits[node]; }

@@ -145,13 +145,21 @@ const build_variant standard_build = {
     "$VER: Pellar 1.3",
     &common_language,
     {parsescene, tree_init, tree_exit, plannar_init, ilumtree_init, ilumtree_exit, shadowmapsrender, photon_init,
-     photon_exit, energy_init, energy_exit, render},
+     photon_exit, energy_init, energy_exit, render, edge_pair_common, adaptive_pass_common, patchset_common},
 };
+
+const program_parts *parts_in_force = &standard_build.stages;
 
 int pellar_main(int argc, char **argv, build_variant const &build)
 {
     program_parts const &parts = build.stages;
     language = build.language;
+    // The build may be a caller's temporary: its parts leave force with the run.
+    struct in_force {
+        program_parts const *saved = parts_in_force;
+        explicit in_force(program_parts const &p) { parts_in_force = &p; }
+        ~in_force() { parts_in_force = saved; }
+    } rules(parts);
     if (argc < 2) {
         std::cout << banner(build) << " by Quessel\nUsage: Pellar scene_filename [picture_name.bmp]\n";
         endline();

@@ -100,6 +100,12 @@ bool write_picture()
 
 } // namespace
 
+void adaptive_pass_common(scene &query)
+{
+    a_adaptive a(screen, query, antialiassens, antialiasrow, antialiasrow2, width, height);
+    a.sample();
+}
+
 void plot(int x, int y, scene &query, int n)
 {
     if (n <= 0) return;
@@ -157,8 +163,7 @@ int render_scene(scene &query)
     if (!complete) return 0;
 
     if (antialiasmode == 2) {
-        a_adaptive a(screen, query, antialiassens, antialiasrow, antialiasrow2, width, height);
-        a.sample();
+        parts_in_force->adaptive_pass(query);
     } else if (antialiasmode == 3) {
         a_path a(query, antialiasrow, antialiasrow2, antialiasvar);
         a.sample();

@@ -16,6 +16,21 @@ void energy_exit();
 int render();
 
 struct language_variant;
+struct rgb;
+class scene;
+class l_set2;
+
+// The common build's rules where the builds render differently; the
+// defaults of program_parts below.
+// Whether a pixel and its left or upper neighbour lie on a colour edge (both
+// are then refined): they differ by more than antialiassens in some channel
+// and one of them is darker than antialias_oversample.
+bool edge_pair_common(rgb const &pixel, rgb const &neighbour);
+// The refinement of antialias mode 2: the corner-subdivision sampler.
+void adaptive_pass_common(scene &query);
+// The patch-light set of a luminous shape that can be cut, before members
+// are added; null without memory.
+l_set2 *patchset_common(int capacity, int minsamples, int maxsamples, float threshold);
 
 // The stages a build chains, from the parser to the written picture. Tests
 // substitute pieces of it.
@@ -32,7 +47,20 @@ struct program_parts {
     int (*energy_init)();
     void (*energy_exit)();
     int (*render)();
+    // Rules the stages above follow where the builds differ, chosen once per
+    // call of the stage that uses them (never per ray): the edge marking of
+    // every antialiasing pass, the pass of antialias mode 2, and the set
+    // plannar_init makes of a shape's patch lights.
+    bool (*edge_pair)(rgb const &pixel, rgb const &neighbour) = edge_pair_common;
+    void (*adaptive_pass)(scene &query) = adaptive_pass_common;
+    l_set2 *(*make_patchset)(int capacity, int minsamples, int maxsamples, float threshold) = patchset_common;
 };
+
+// The parts of the build running: pellar_main puts its build's in force for
+// the run (and restores the previous ones after it); the common build's
+// otherwise. The render driver, markedges and plannar_init read their rules
+// here.
+extern const program_parts *parts_in_force;
 
 // What a build puts together; main chooses one. The version text is written
 // here only.

@@ -327,7 +327,7 @@ namespace {
 
 // The patch lights of a shape that can be cut; null when it cannot, or when
 // the patches or the set cannot be allocated.
-l_set2 *patchset(object *o, surface *s)
+l_set2 *patchset(object *o, surface *s, l_set2 *(*make_set)(int, int, int, float))
 {
     shape *sh = o->myshape;
     float size = scenecube.radius();
@@ -344,7 +344,7 @@ l_set2 *patchset(object *o, surface *s)
     e_subfacedata *patches = new (std::nothrow) e_subfacedata[(size_t)n];
     if (!patches) return nullptr;
     sh->discretize(patches, size);
-    l_set2 *set = new (std::nothrow) l_set2(n + 1, lamp_probe, lamp_full, lamp_var);
+    l_set2 *set = make_set(n + 1, lamp_probe, lamp_full, lamp_var);
     if (!set || set->capacity < n + 1) {
         delete set;
         delete[] patches;
@@ -372,8 +372,14 @@ l_set2 *patchset(object *o, surface *s)
 
 } // namespace
 
+l_set2 *patchset_common(int capacity, int minsamples, int maxsamples, float threshold)
+{
+    return new (std::nothrow) l_set2(capacity, minsamples, maxsamples, threshold);
+}
+
 int plannar_init()
 {
+    l_set2 *(*make_set)(int, int, int, float) = parts_in_force->make_patchset;
     for (object *o = objs.firsto(); o; o = objs.nexto()) {
         surface *s = o->sface();
         texture *t = s ? s->illuminate() : nullptr;
@@ -383,7 +389,7 @@ int plannar_init()
         if (o->myshape->corners(&c1, &c2, &c3, &c4))
             l = new (std::nothrow) l_adaptive(c1, c2, c3, c4, lamp_adapt, t, lamp_rec_max, lamp_rec_min);
         else
-            l = patchset(o, s);
+            l = patchset(o, s, make_set);
         if (l) lghts.add(l);
     }
     return 1;

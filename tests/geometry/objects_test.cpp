@@ -2,10 +2,17 @@
 // and the bare base's answers.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+#include <string>
+
 #include "geometry/objects.h"
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
+#include "shading/background.h"
 #include "shading/blends.h"
+#include "shading/enviroment.h"
+#include "shading/mapping_base.h"
 #include "shading/surfaces.h"
 
 namespace {
@@ -126,6 +133,102 @@ TEST(Objects, BareSurfaceIsBlackAndInert)
     EXPECT_EQ(s.usesphotonmap(), 0);
     EXPECT_EQ(s.causescaustics(), 0);
     EXPECT_EQ(s.illuminate(), nullptr);
+}
+
+// ---- what the abstract bases answer by default ------------------------------------
+// Test-only kinds that override nothing they need not: an object must name
+// its blend; the other three bases are complete.
+
+class only_blend : public object {
+public:
+    blend *blnd() override { return &b; }
+    blend b;
+};
+class plain_background : public background {};
+class plain_mapping : public mapping {};
+class plain_effect : public enviroment {};
+
+std::string text(rgb const &c)
+{
+    std::ostringstream o;
+    o << c.red << " " << c.green << " " << c.blue;
+    return o.str();
+}
+std::string text(vec const &v)
+{
+    std::ostringstream o;
+    o << v.x << " " << v.y << " " << v.z;
+    return o.str();
+}
+
+TEST(BaseDefaults, EachBaseAnswersItsDefault)
+{
+    struct row {
+        const char *operation;
+        std::function<std::string()> answer;
+        const char *want;
+    } rows[] = {
+        // 0, not the -1 by which shapes say "no hit".
+        {"object::collide", [] { return std::to_string(only_blend().collide(line(vec(0, 0, 0), vec(1, 0, 0)), 0.1f)); },
+         "0.000000"},
+        {"object::normal leaves the normal",
+         [] {
+             only_blend o;
+             vec n(1, -2, 3);
+             o.normal(vec(4, 5, 6), n);
+             return text(n);
+         },
+         "1 -2 3"},
+        {"object::getcol is grey",
+         [] {
+             only_blend o;
+             ray r;
+             rgb c(9, 9, 9);
+             o.getcol(r, c);
+             return text(c);
+         },
+         "0.5 0.5 0.5"},
+        {"object::sface", [] { return std::string(only_blend().sface() ? "surface" : "none"); }, "none"},
+        {"object::esface", [] { return std::string(only_blend().esface() ? "surface" : "none"); }, "none"},
+        {"background::col of a fresh base is black", [] { return text(plain_background().col(line())); }, "0 0 0"},
+        {"background::col answers its result as it stands",
+         [] {
+             plain_background b;
+             b.result = rgb(0.25f, 0.5f, 2);
+             rgb &c = b.col(line(vec(0, 0, 0), vec(0, 1, 0)));
+             return text(c) + (&c == &b.result ? " own" : " other");
+         },
+         "0.25 0.5 2 own"},
+        {"mapping::position leaves the position",
+         [] {
+             plain_mapping m;
+             mappos at{0.25f, 0.75f};
+             m.position(&at, vec(1, 2, 3));
+             return std::to_string(at.u) + " " + std::to_string(at.v);
+         },
+         "0.250000 0.750000"},
+        {"enviroment::modifycol leaves the colour",
+         [] {
+             plain_effect e;
+             ray r;
+             r.t = 5;
+             rgb c(0.3f, 0.6f, 0.9f);
+             e.modifycol(&c, r);
+             return text(c);
+         },
+         "0.3 0.6 0.9"},
+        {"enviroment::cmodifycol leaves the power",
+         [] {
+             plain_effect e;
+             ray r;
+             rgb p(1, 2, 3);
+             e.cmodifycol(&p, r);
+             return text(p);
+         },
+         "1 2 3"},
+        {"enviroment::usesphotonmap", [] { return std::to_string(plain_effect().usesphotonmap()); }, "0"},
+    };
+    for (auto const &w : rows) EXPECT_EQ(w.answer(), w.want) << w.operation;
 }
 
 } // namespace

@@ -176,8 +176,9 @@ TEST_F(ShapeCommands, ShapeErrors)
 {
     error_row const table[] = {
         {"shape x, blob, (0,0,0), 1;", 2, "blob,"},
-        {"shape x, trimesh, (0,0,0), <>, \"a.lwo\";", 2, "trimesh,"},
-        {"shape x, inttrimesh, (0,0,0), <>, 1, \"a.lwo\";", 2, "inttrimesh,"},
+        // A mesh whose file cannot be read: the error comes after the name.
+        {"shape x, trimesh, (0,0,0), <>, \"no/such/dir/a.lwo\";", 8, "a.lwo\";"},
+        {"shape x, inttrimesh, (0,0,0), <>, 1, \"no/such/dir/a.lwo\";", 8, "a.lwo\";"},
         {"shape a, sphere, (0,0,0), 1;\nshape a, wall, (0,0,0), (0,1,0);", 7, "\nshape a,"},
         {"shape x, sphere, (0,0,0), r;", 2, "(0,0,0), "},
     };
