@@ -462,3 +462,40 @@ TEST_F(MorphosLanguage, MeshReaderTakesLwobAlone)
 }
 
 } // namespace
+
+namespace {
+
+// The mesh kinds read their file with the reader of the language in force.
+TEST_F(MorphosLanguage, MeshKindsReadLwobAlone)
+{
+    lw_temp_file lwob(lwob_triangle()), lwo2(lwo2_triangle());
+    for (const char *kind : {"trimesh, (0,0,0), <>, ", "inttrimesh, (0,0,0), <>, 0.5, "}) {
+        std::string from_lwob = std::string("shape m, ") + kind + "\"" + lwob.path + "\";";
+        std::string from_lwo2 = std::string("shape m, ") + kind + "\"" + lwo2.path + "\";";
+        scene_run r = run_in(variant, from_lwob);
+        EXPECT_FALSE(r.failed) << from_lwob << " code " << r.code;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(value("m")->getshape()->cubes(nullptr), 1) << from_lwob;
+
+        r = run_in(variant, from_lwo2);
+        expect_error(r, err_io, (long)from_lwo2.size(), from_lwo2);
+        EXPECT_EQ(r.out, "");
+
+        r = run_in(common_language, from_lwo2);
+        EXPECT_FALSE(r.failed) << from_lwo2 << " code " << r.code;
+        EXPECT_NE(r.out.find("LWO2"), std::string::npos) << r.out;
+        EXPECT_EQ(value("m")->getshape()->cubes(nullptr), 1) << from_lwo2;
+    }
+}
+
+TEST_F(MorphosLanguage, TheBuildsOwnEffectAndSurface)
+{
+    std::string scene = "texture t, color, (1,1,1); enviroment volume, t; surface s, default; "
+                        "surface f, fresnel, s, 0, 1;";
+    scene_run r = run_in(variant, scene);
+    EXPECT_FALSE(r.failed) << r.code;
+    EXPECT_EQ(envs.elements(), 1);
+    EXPECT_NE(value("f")->getsurface(), nullptr);
+}
+
+} // namespace
