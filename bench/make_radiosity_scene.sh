@@ -1,8 +1,8 @@
 #!/bin/sh
 # A closed room of six inward squares with two boxes and a sphere, all
 # "nrgshaded", lit by one point light, 320 x 240: the radiosity stage at a
-# given patch size (about 500, 1000, 2000 and 4000 patches at 20, 14, 10
-# and 7).
+# given patch size (about 500, 1000, 2000 and 4000 patches after merging
+# at 31.5, 21, 13.8 and 9.4; bench/radiosity_steps.py times the steps).
 size=${1:-10}
 cat <<SCN
 camera picture, 320, 240, 300, (100, -100, 5), <0, 0, 0>;

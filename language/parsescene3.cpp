@@ -3,8 +3,7 @@
 // objects, effects, object sets, bump maps and the background.
 //
 // Each command has a handler of its own below, separated from its neighbours,
-// so that the body of one can be replaced without touching the others. Until
-// a command is built, its handler reports the command word as unknown.
+// so that the body of one can be replaced without touching the others.
 //
 // A handler is called with `word`, where its command word began, and reads
 // its arguments from `pc` (just after the word) with gettextarg, getnumarg,
@@ -15,6 +14,7 @@
 
 #include "geometry/bitmap.h"
 #include "geometry/objects.h"
+#include "geometry/objectsets.h"
 #include "geometry/shapes.h"
 #include "geometry/spotcone.h"
 #include "language/commands.h"
@@ -35,14 +35,6 @@
 #include "shading/mapping.h"
 #include "shading/surfaces.h"
 #include "shading/texture.h"
-
-// The answer of a command that is not built yet: "Unknown command" with the
-// cursor back at the command word.
-[[noreturn]] static void not_built(char *word)
-{
-    pc = word;
-    throw error(err_command);
-}
 
 // ---- shared by the resource commands ----------------------------------------
 // A new resource name must not name anything yet, whatever its kind.
@@ -513,7 +505,69 @@ void cmd_lightdefine(char *)
 
 // ---- objectset -------------------------------------------------------------
 // Arguments: kind word in s_obsts, the kind's arguments, clauses.
-void cmd_objectset(char *word) { not_built(word); }
+namespace {
+// A set that loaded nothing is an unreadable file. A loaded one joins osets
+// before its objects join objs, so that they never point into a set that
+// nothing owns.
+void keep_set(std::unique_ptr<os_lwob> set)
+{
+    if (!set->ok()) throw error(err_io);
+    os_lwob *s = set.get();
+    osets.add(set.release());
+    s->addobs();
+}
+
+// inttrimesh: position, frame, smoothing angle, file, surface, blend; then
+// clauses, read while the text right at pc begins with a clause word (the
+// set has no surface count to gate them by until the file is read), each
+// giving the surface and blend of the next or a numbered surface index.
+void read_lwob_set()
+{
+    vec pos = getvecarg(&pc);
+    axis frame = getaxisarg(&pc);
+    float angle = getnumarg(&pc);
+    const char *file = gettextarg(&pc);
+    surface *sf = surfacearg();
+    blend *bl = getsymbolelarg(&pc)->getblend();
+    std::unique_ptr<os_lwob> set(make<os_lwob>(file, pos, frame, angle, sf, bl));
+    if (!set->ok()) throw error(err_io);
+    int index = 0;
+    while (int w = tryenumarg(&pc, object_subs)) {
+        gettextarg(&pc);
+        if (w == 1) {
+            if (index < INT_MAX) index++;
+        } else {
+            index = getintarg(&pc);
+        }
+        surface *s = surfacearg();
+        blend *b = getsymbolelarg(&pc)->getblend();
+        set->setdata(index, s, b);
+    }
+    keep_set(std::move(set));
+}
+
+// lwo2: position, frame, file; the surfaces come from the file.
+void read_lwo2_set()
+{
+    vec pos = getvecarg(&pc);
+    axis frame = getaxisarg(&pc);
+    const char *file = gettextarg(&pc);
+    keep_set(std::unique_ptr<os_lwob>(make<os_lwo2>(file, pos, frame)));
+}
+
+constexpr kind_row<void (*)()> obset_kinds[] = {
+    {obset_inttrimesh, "inttrimesh", read_lwob_set},
+    {obset_lwo2, "lwo2", read_lwo2_set},
+};
+} // namespace
+
+const kwtable s_obsts = kind_family<obset_kinds, obset_inttrimesh, obset_end>::words.data();
+
+// A word of no set kind does nothing further.
+void cmd_objectset(char *)
+{
+    if (auto const *row = kind_at(obset_kinds, getenumarg(&pc, s_obsts))) row->read();
+}
 
 // ---- floatmap --------------------------------------------------------------
 // Arguments: text, text (file name).

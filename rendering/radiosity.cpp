@@ -2,6 +2,7 @@
 #include "rendering/radiosity.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,10 @@
 #include "rendering/stages.h"
 #include "rendering/world.h"
 #include "shading/surface.h"
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 void gs_matrix::firstsolve(e_subfacedata const *patches)
 {
@@ -136,20 +141,50 @@ float form_factor(e_subfacedata const &pi, e_subfacedata const &pj)
 bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t i, int64_t n))
 {
     int64_t n = m.dim;
+    // The rows are walked in order and each pair's shared factor v F goes
+    // into the upper triangle, contiguously; a tiled pass then writes both
+    // entries of each pair with its reflectances. Writing the lower entry
+    // at once would stride through the whole matrix for every pair. `open`
+    // marks the pairs with F > 0: the others are cleared, whatever their
+    // reflectances.
+    std::vector<uint64_t> open((size_t)((n * (n - 1) / 2 + 63) / 64 + 1), 0);
+    int64_t bit = 0;
     for (int64_t i = 0; i < n; i++) {
         if (row && !row(i, n)) return false;
-        m.at(i, i) = rgb(1.0f, 1.0f, 1.0f);
-        for (int64_t j = i + 1; j < n; j++) {
+        rgb *ri = m.coef + i * n;
+        ri[i] = rgb(1.0f, 1.0f, 1.0f);
+        for (int64_t j = i + 1; j < n; j++, bit++) {
             float F = form_factor(p[i], p[j]);
             if (F > 0.0f) {
                 rgb v(1.0f, 1.0f, 1.0f);
                 oct_tree.blend(line(p[j].position, p[i].position - p[j].position), &v);
                 v *= -F;
-                m.at(i, j) = v * p[i].reflectance;
-                m.at(j, i) = v * p[j].reflectance;
-            } else {
-                m.at(i, j).clear();
-                m.at(j, i).clear();
+                ri[j] = v;
+                open[(size_t)(bit >> 6)] |= (uint64_t)1 << (bit & 63);
+            }
+        }
+    }
+    const int64_t tile = 32;
+    for (int64_t i0 = 0; i0 < n; i0 += tile) {
+        int64_t i1 = i0 + tile < n ? i0 + tile : n;
+        for (int64_t j0 = i0; j0 < n; j0 += tile) {
+            int64_t j1 = j0 + tile < n ? j0 + tile : n;
+            for (int64_t i = i0; i < i1; i++) {
+                // Pairs (i, j > i) before row i: i (2n - i - 1) / 2.
+                int64_t first = i * (2 * n - i - 1) / 2 - (i + 1);
+                rgb *ri = m.coef + i * n;
+                rgb const &rho = p[i].reflectance;
+                for (int64_t j = j0 > i + 1 ? j0 : i + 1; j < j1; j++) {
+                    int64_t b = first + j;
+                    if (open[(size_t)(b >> 6)] >> (b & 63) & 1) {
+                        rgb v = ri[j];
+                        ri[j] = v * rho;
+                        m.at(j, i) = v * p[j].reflectance;
+                    } else {
+                        ri[j].clear();
+                        m.at(j, i).clear();
+                    }
+                }
             }
         }
     }
@@ -174,6 +209,28 @@ bool coefrow(int64_t i, int64_t n)
     std::cout << "*** Coef.:" << i + 1 << "/" << n << " (" << 100 * i / n << "%)\r" << std::flush;
     return true;
 }
+
+// The matrix is tens to hundreds of megabytes, touched once row by row: in
+// large pages its first touch costs a fault per 2 MB instead of per 4 KB.
+rgb *matrix_alloc(size_t count)
+{
+    const size_t large = (size_t)2 << 20;
+    size_t bytes = count * sizeof(rgb);
+    void *m = nullptr;
+    if (bytes >= large) {
+        size_t rounded = (bytes + large - 1) / large * large;
+        if (rounded < bytes || posix_memalign(&m, large, rounded) != 0) m = nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (m) madvise(m, rounded, MADV_HUGEPAGE);
+#endif
+    } else {
+        m = std::malloc(bytes ? bytes : 1);
+    }
+    return static_cast<rgb *>(m);
+}
+struct matrix_free {
+    void operator()(rgb *m) const { std::free(m); }
+};
 
 struct member {
     object *o;
@@ -252,9 +309,9 @@ int stage()
     endline();
 
     if ((uint64_t)n + 1 > SIZE_MAX / sizeof(rgb) / (uint64_t)n) return 0;
-    rgb *block = new (std::nothrow) rgb[(size_t)(n * (n + 1))];
+    std::unique_ptr<rgb, matrix_free> owner(matrix_alloc((size_t)(n * (n + 1))));
+    rgb *block = owner.get();
     if (!block) return 0;
-    std::unique_ptr<rgb[]> owner(block);
     gs_matrix M(block, n);
     for (e_subfacedata &p : patches) {
         p.emission *= p.area;

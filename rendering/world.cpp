@@ -1,6 +1,7 @@
 #include "rendering/world.h"
 
 #include "geometry/objects.h"
+#include "geometry/objectsets.h"
 #include "geometry/ray.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
@@ -19,6 +20,7 @@ dlisterdel<object> &objs = world.scene.objs;
 dlisterdel<light> &lghts = world.scene.lghts;
 dlisterdel<light> &deflghts = world.scene.deflghts;
 dlisterdel<enviroment> &envs = world.scene.envs;
+dlisterdel<obj_set> &osets = world.scene.osets;
 background *&back = world.scene.back;
 oct_root &oct_tree = world.scene.oct_tree;
 cube &scenecube = world.scene.scenecube;
@@ -43,9 +45,11 @@ void reset_world()
 {
     scene_state &s = world.scene;
     // The octree lists the objects; the objects refer to the shapes,
-    // surfaces and blends of the symbols; the lights may wrap named lights.
+    // surfaces and blends of the symbols and of the object sets, which own
+    // the shapes of their objects; the lights may wrap named lights.
     s.oct_tree.oct_exit();
     s.objs.delall();
+    s.osets.delall();
     s.lghts.delall();
     s.deflghts.delall();
     s.envs.delall();

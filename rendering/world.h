@@ -7,9 +7,9 @@
 // declared, as a reference to its member here, in the header of its kind
 // (objs in geometry/objects.h, lghts and deflghts in shading/lights.h, envs
 // in shading/enviroment.h, back in shading/background.h, oct_tree and
-// scenecube in geometry/octree.h, reray and ray_wave_lenght in
-// geometry/ray.h, symbols in language/symbols.h), so that lower layers need
-// not see the world to use them.
+// scenecube in geometry/octree.h, osets in geometry/objectsets.h, reray and
+// ray_wave_lenght in geometry/ray.h, symbols in language/symbols.h), so that
+// lower layers need not see the world to use them.
 #ifndef PELLAR_RENDERING_WORLD_H
 #define PELLAR_RENDERING_WORLD_H
 
@@ -27,6 +27,7 @@ class light;
 class enviroment;
 class background;
 class symbol;
+class obj_set;
 
 // What the scene program builds.
 struct scene_state {
@@ -34,6 +35,7 @@ struct scene_state {
     dlisterdel<light> lghts;          // in order of creation
     dlisterdel<light> deflghts;       // the named lights the lights may wrap
     dlisterdel<enviroment> envs;      // effects, applied in list order
+    dlisterdel<obj_set> osets;        // object sets; own the shapes of their objects
     background *back;                 // &stdback unless the scene sets one
     oct_root oct_tree;                // the index over objs
     cube scenecube;                   // the union of the indexed boxes

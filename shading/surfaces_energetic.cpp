@@ -1,11 +1,14 @@
 #include "shading/surfaces_energetic.h"
 
 #include <climits>
+#include <cmath>
 
 #include "geometry/misc.h"
 #include "geometry/objects.h"
 #include "geometry/ray.h"
 #include "geometry/shape.h"
+#include "rendering/photonmap.h"
+#include "rendering/world.h"
 #include "shading/lights.h"
 #include "shading/mapping_base.h"
 #include "shading/texture.h"
@@ -32,6 +35,26 @@ template <class F> rgb direct(vec const &n, vec const &p, F colour)
         if (k > 0.0f) sum += *colour(l) * k;
     }
     return sum;
+}
+
+// The caustic irradiance over a patch: the cone-filtered photons within half
+// the patch's side, over the cone's area. A patch without extent has no
+// disc to filter over and gets none.
+void patchcaustics(e_subfacedata const *e, rgb &sum)
+{
+    if (causticspm.count <= 0) return;
+    float r = (float)std::sqrt(e->area) / 2.0f;
+    if (!(r > 0.0f)) return;
+    rgb c;
+    causticspm.sumrange(&c, &e->position, r);
+    c /= pm_conearea(r);
+    sum += c;
+}
+
+// The caustic estimate at the hit point, when there are caustic photons.
+void pixelcaustics(ray const &r, rgb &col)
+{
+    if (causticspm.count > 0) causticspm.causticsadd(&col, r.hitpoint, phc_testsphere, phc_info);
 }
 
 } // namespace
@@ -124,4 +147,68 @@ void s_nrgshaded::getcol(ray const &r, rgb &col)
     rgb d = direct(r.hitnormal, r.hitpoint, [&](light *l) { return l->colpnt(r.hitpoint); });
     refltex->modifycol(&d, r.hitpoint);
     col += d;
+}
+
+void s_nrgcshaded::getradiosity(e_subfacedata *e)
+{
+    if (!base(e)) return;
+    e->correction += direct(e->facenormal, e->position, [&](light *l) { return l->colpnt(e->position); });
+    patchcaustics(e, e->correction);
+    refltex->modifycol(&e->correction, e->position);
+    e->emission += e->correction;
+}
+
+void s_nrgcshaded::getcol(ray const &r, rgb &col)
+{
+    getcoli(r, col);
+    // The caustic photons already carry the reflectance of what they lit.
+    pixelcaustics(r, col);
+    if (!refltex) return;
+    rgb d = direct(r.hitnormal, r.hitpoint, [&](light *l) { return l->colpntpm(r.hitpoint); });
+    refltex->modifycol(&d, r.hitpoint);
+    col += d;
+}
+
+void s_nrgshaded2::getradiosity(e_subfacedata *e)
+{
+    if (!base(e)) return;
+    e->correction += direct(e->facenormal, e->position, [&](light *l) { return l->colpnt(e->position); });
+    refltex->modifycol(&e->correction, e->position);
+    e->emission += e->correction;
+    e->correction.clear();
+}
+
+void s_nrgshaded2::getcol(ray const &r, rgb &col)
+{
+    if (!r.precision()) {
+        getcoli(r, col);
+        return;
+    }
+    col.clear();
+    gather.getcol(r, col);
+    col += direct(r.hitnormal, r.hitpoint, [&](light *l) { return l->colpnt(r.hitpoint); });
+    if (tex2) tex2->modifycol(&col, r.hitpoint);
+}
+
+void s_nrgcshaded2::getradiosity(e_subfacedata *e)
+{
+    if (!base(e)) return;
+    rgb c = direct(e->facenormal, e->position, [&](light *l) { return l->colpntpm(e->position); });
+    patchcaustics(e, c);
+    refltex->modifycol(&c, e->position);
+    e->emission += c;
+    e->correction.clear();
+}
+
+void s_nrgcshaded2::getcol(ray const &r, rgb &col)
+{
+    if (!r.precision()) {
+        getcoli(r, col);
+        return;
+    }
+    col.clear();
+    gather.getcol(r, col);
+    col += direct(r.hitnormal, r.hitpoint, [&](light *l) { return l->colpntpm(r.hitpoint); });
+    pixelcaustics(r, col);
+    if (tex2) tex2->modifycol(&col, r.hitpoint);
 }

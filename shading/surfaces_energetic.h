@@ -5,6 +5,7 @@
 #define PELLAR_SHADING_SURFACES_ENERGETIC_H
 
 #include "shading/surface.h"
+#include "shading/surfaces_pm.h"
 
 class texture;
 class ray;
@@ -86,6 +87,44 @@ public:
     s_nrgshaded(texture *t, float size) : s_energeticshadedshadowedi_p(nullptr, t, size) {}
     void getradiosity(e_subfacedata *e) override;
     void getcol(ray const &r, rgb &col) override;
+};
+
+// As s_nrgshaded, with the caustics map: the patch keeps its caustic light
+// out of the solution too, and the pixel adds the caustic estimate. Stores
+// caustic photons.
+class s_nrgcshaded : public s_nrgshaded {
+public:
+    s_cshaded caustics;
+    s_nrgcshaded(texture *t, float size) : s_nrgshaded(t, size), caustics(t) {}
+    void getradiosity(e_subfacedata *e) override;
+    void getcol(ray const &r, rgb &col) override;
+    char usesphotonmap() override { return 2; }
+    void putcol(ray const &r, rgb &power) override { caustics.putcol(r, power); }
+};
+
+// The direct light folded into the solution; precise rays gather through
+// the irradiance cache instead of reading the patches.
+class s_nrgshaded2 : public s_energeticshadedshadowedi_p {
+public:
+    texture *tex2; // not owned
+    s_irrgrad gather;
+    s_nrgshaded2(texture *t, float size) : s_energeticshadedshadowedi_p(nullptr, t, size), tex2(t) {}
+    void getradiosity(e_subfacedata *e) override;
+    void getcol(ray const &r, rgb &col) override;
+};
+
+// As s_nrgshaded2 with the caustics map, in the patches and on precise
+// rays. Stores caustic photons.
+class s_nrgcshaded2 : public s_nrgshaded {
+public:
+    s_cshaded caustics;
+    texture *tex2; // not owned
+    s_irrgrad gather;
+    s_nrgcshaded2(texture *t, float size) : s_nrgshaded(t, size), caustics(t), tex2(t) {}
+    void getradiosity(e_subfacedata *e) override;
+    void getcol(ray const &r, rgb &col) override;
+    char usesphotonmap() override { return 2; }
+    void putcol(ray const &r, rgb &power) override { caustics.putcol(r, power); }
 };
 
 #endif

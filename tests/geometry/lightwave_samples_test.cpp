@@ -12,41 +12,11 @@
 #include <sstream>
 
 #include "geometry/lightwave.h"
+#include "lightwave_samples.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-char const *const models = "/usr/share/assimp/models";
-
-// The FORM type of a file ("LWO2", "LWOB", "LXOB", ...), or "" for none.
-std::string form_type(fs::path const &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    char head[12];
-    if (!f.read(head, sizeof head) || std::memcmp(head, "FORM", 4) != 0) return "";
-    return std::string(head + 8, 4);
-}
-
-struct sample {
-    fs::path path;
-    std::string type;
-};
-
-std::vector<sample> lightwave_samples()
-{
-    std::vector<sample> r;
-    std::error_code ec;
-    if (!fs::is_directory(models, ec)) return r;
-    for (auto const &e : fs::recursive_directory_iterator(models, ec)) {
-        if (!e.is_regular_file(ec)) continue;
-        std::string type = form_type(e.path());
-        std::string ext = e.path().extension().string();
-        for (char &c : ext) c = (char)std::tolower((unsigned char)c);
-        if (type.rfind("LW", 0) == 0 || type.rfind("LX", 0) == 0 || ext == ".lwo") r.push_back({e.path(), type});
-    }
-    return r;
-}
+using namespace lightwave_samples_dir;
 
 struct counts {
     int npoints, ntris, nsurfs;

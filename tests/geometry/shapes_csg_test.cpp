@@ -784,3 +784,48 @@ TEST(Boolean, RecurseAfterANodeRendersAsBefore)
 }
 
 } // namespace
+
+namespace {
+
+// neg over shapes that really cut: the same patches in the same order,
+// each normal turned around, so a closed shape's patches face its inside.
+TEST(Wrappers, NegTurnsTheShapesPatchesInwards)
+{
+    vec c(1.0f, -2.0f, 0.5f);
+    sh_sphere ball(c, 1.5f);
+    sh_box box(c, axis(), 2.0f, 1.0f, 3.0f);
+    sh_square sq(c, vec(1.0f, 0, 0), vec(0, 0, 1.0f));
+    struct {
+        const char *name;
+        shape *inner;
+        float size;
+        bool closed; // the outward side is away from c everywhere
+    } cases[] = {{"sphere", &ball, 0.5f, true}, {"box", &box, 0.4f, true}, {"square", &sq, 0.3f, false}};
+    for (auto const &k : cases) {
+        sh_neg inv(k.inner);
+        int n = k.inner->discretize(nullptr, k.size);
+        ASSERT_GT(n, 0) << k.name;
+        ASSERT_EQ(inv.discretize(nullptr, k.size), n) << k.name;
+        std::vector<e_subfacedata> out((size_t)n), in((size_t)n);
+        ASSERT_EQ(k.inner->discretize(out.data(), k.size), n);
+        ASSERT_EQ(inv.discretize(in.data(), k.size), n);
+        int inward = 0;
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(in[i].position.x, out[i].position.x) << k.name << i;
+            EXPECT_EQ(in[i].position.z, out[i].position.z) << k.name << i;
+            EXPECT_EQ(in[i].area, out[i].area) << k.name << i;
+            expect_vec_near(in[i].facenormal, out[i].facenormal * -1.0f, 0, k.name);
+            // Facing the centre: the normal points back across the shape.
+            vec towards = c - in[i].position;
+            if (skalar(in[i].facenormal, towards) > 0.0f) inward++;
+        }
+        if (k.closed) {
+            EXPECT_EQ(inward, n) << k.name;
+        }
+        // The grid and its lookups are the wrapped shape's.
+        EXPECT_EQ(inv.undiscretize(-1, 0), k.inner->undiscretize(-1, 0)) << k.name;
+        EXPECT_EQ(inv.undiscretize(1000, 1000), k.inner->undiscretize(1000, 1000)) << k.name;
+    }
+}
+
+} // namespace

@@ -260,17 +260,4 @@ TEST(LangCommands, KeywordAndSymbolReaders)
     reset_world();
 }
 
-// Each resource command is not built here: its word is reported as an unknown
-// command, with the cursor back at the word.
-TEST(LangCommands, ResourceCommandsNotBuiltYet)
-{
-    const char *words[] = {"objectset"};
-    for (const char *w : words) {
-        std::string s = std::string("echo a;\n  ") + w + " x, y, z;";
-        scene_run r = run_scene(s);
-        EXPECT_EQ(r.out, "a\n") << w;
-        expect_error(r, 4, 10, w);
-    }
-}
-
 } // namespace

@@ -39,6 +39,7 @@ TEST(KindTables, WordsInTheLanguagesOrder)
         {"mappings", s_mappings, {"rect", "sphere", "tube"}},
         {"backgrounds", s_backs, {"color", "sky", "bitmap2", "bitmap", "spheremap", "lightmap"}},
         {"effects", s_envs, {"fade", "colorfade", "veffect", "volume"}},
+        {"object sets", s_obsts, {"inttrimesh", "lwo2"}},
         {"commands", commands,
          {"'",          "%",           "rem",         "end",          "echo",        ";",
           "eval",       "varible",     "alias",       "object",       "light",       "value",

@@ -193,9 +193,11 @@ TEST(SurfaceCommands, ErrorsOfKindsNamesAndSymbols)
         // A word that begins with a digit meets an empty word: nothing made.
         {"surface s, 3d;", 6, "3d;"},
         {"surface s, _x;", 2, "_x;"},
-        // Kinds of the table this build does not make yet: before any
-        // argument is read.
-        {"surface s, nrgshaded2, t, 1;", 2, "nrgshaded2,"},
+        // The "nrg" kinds read their texture first: an unknown name stops
+        // there.
+        {"surface s, nrgshaded2, t, 1;", 2, "nrgshaded2, t,"},
+        {"surface s, nrgcshaded2, t, 1;", 2, "nrgcshaded2, t,"},
+        {"surface s, nrgcshaded, t, 1;", 2, "nrgcshaded, t,"},
         // The photon-map and cache kinds read their texture.
         {"surface s, pmshaded, t;", 2, "t;"},
         {pre + "surface s, gstat, m;", 5, "gstat, m;"},
@@ -208,6 +210,9 @@ TEST(SurfaceCommands, ErrorsOfKindsNamesAndSymbols)
         {pre + "surface s, envmap, <>, t;", 5, "<>, t;"},
         {pre + "surface s, energetic, p, t, 1;", 5, "energetic, p,"},
         {pre + "surface s, nrgshaded, t, p;", 5, "nrgshaded, t, "},
+        {pre + "surface s, nrgshaded2, p, 1;", 5, "nrgshaded2, p,"},
+        {pre + "surface s, nrgcshaded2, t, p;", 5, "nrgcshaded2, t, "},
+        {pre + "surface s, nrgcshaded, m, 1;", 5, "nrgcshaded, m,"},
         // A surface cannot be its own texture.
         {pre + "surface s, color, s;", 5, "color, s;"},
         // The name is tested before the kind word is read.

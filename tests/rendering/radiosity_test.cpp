@@ -3,11 +3,15 @@
 // from scene files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "geometry/shapes.h"
+#include "geometry/shapes_csg.h"
 #include "rendering/radiosity.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
@@ -303,6 +307,238 @@ TEST(RadiositySurfaces, FlatAndSmoothReadsOfTheSolvedPatches)
     rgb a(1, 1, 1);
     flat->getcol(r, a);
     EXPECT_EQ(a.red, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// ---- an independent solve ----------------------------------------------------
+
+// The patches of one object as its shape cuts them, with the emission and
+// reflectance the object's surface would give each.
+struct wall {
+    shape *sh;
+    double E, rho;
+};
+
+// B = E + rho * sum_j K_ij A_j B_j with K_ij = cos_i cos_j / (pi max(r^2,
+// larger area)), all visible, in double precision and iterated until it
+// stands still; s_i = sum_j K_ij A_j, the share of the hemisphere the other
+// patches fill.
+struct exact_room {
+    std::vector<e_subfacedata> p;
+    std::vector<double> E, rho, B, s, K;
+
+    exact_room(std::vector<wall> const &walls, float size)
+    {
+        for (wall const &w : walls) {
+            int n = w.sh->discretize(nullptr, size);
+            size_t at = p.size();
+            p.resize(at + (size_t)n);
+            w.sh->discretize(p.data() + at, size);
+            E.insert(E.end(), (size_t)n, w.E);
+            rho.insert(rho.end(), (size_t)n, w.rho);
+        }
+        size_t n = p.size();
+        K.assign(n * n, 0.0);
+        s.assign(n, 0.0);
+        for (size_t i = 0; i < n; i++)
+            for (size_t j = 0; j < n; j++) {
+                if (i == j) continue;
+                double d[3] = {(double)p[i].position.x - p[j].position.x, (double)p[i].position.y - p[j].position.y,
+                               (double)p[i].position.z - p[j].position.z};
+                double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                double ci = -(p[i].facenormal.x * d[0] + p[i].facenormal.y * d[1] + p[i].facenormal.z * d[2]);
+                double cj = p[j].facenormal.x * d[0] + p[j].facenormal.y * d[1] + p[j].facenormal.z * d[2];
+                if (ci <= 0 || cj <= 0) continue;
+                double A = std::max((double)p[i].area, (double)p[j].area);
+                double q = A > r2 ? A * r2 : r2 * r2;
+                K[i * n + j] = ci * cj / (M_PI * q);
+                s[i] += K[i * n + j] * p[j].area;
+            }
+        B = E;
+        for (int sweep = 0; sweep < 1000; sweep++) {
+            double change = 0;
+            for (size_t i = 0; i < n; i++) {
+                double sum = 0;
+                for (size_t j = 0; j < n; j++) sum += K[i * n + j] * p[j].area * B[j];
+                double b = E[i] + rho[i] * sum;
+                change = std::max(change, std::fabs(b - B[i]));
+                B[i] = b;
+            }
+            if (change < 1e-13) break;
+        }
+    }
+};
+
+// Six squares of side 0.8 inset in the faces of the unit cube, facing in:
+// no two patches of different walls coincide or face the same way, so no
+// patch merges and every pair sees the other.
+std::vector<sh_square *> inset_room(scene_store &w)
+{
+    vec X(0.8f, 0, 0), Y(0, 0.8f, 0), Z(0, 0, 0.8f);
+    vec a(0.1f, 0.1f, 0.0f), b(0.0f, 0.1f, 0.1f), c(0.1f, 0.0f, 0.1f);
+    vec x1(1, 0, 0), y1(0, 1, 0), z1(0, 0, 1);
+    return {w.shp<sh_square>(a, Y, X),      w.shp<sh_square>(a + z1, X, Y), w.shp<sh_square>(b, Z, Y),
+            w.shp<sh_square>(b + x1, Y, Z), w.shp<sh_square>(c, X, Z),      w.shp<sh_square>(c + y1, Z, X)};
+}
+
+TEST(RadiosityStage, MatchesAnIndependentSolveOfTheSamePatches)
+{
+    struct {
+        const char *name;
+        float E[6];
+        float rho[6];
+    } cases[] = {
+        {"uniform", {1, 1, 1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+        {"floor lamp", {2, 0, 0, 0, 0, 0}, {0.25f, 0.75f, 0.5f, 0.5f, 0.9f, 0.1f}},
+    };
+    for (auto const &c : cases) {
+        scene_store w;
+        std::vector<sh_square *> walls = inset_room(w);
+        std::vector<wall> ws;
+        blend *b = w.bln<b_total>();
+        for (int k = 0; k < 6; k++) {
+            texture *e = w.tex<t_color>(rgb(c.E[k], c.E[k], c.E[k]));
+            texture *r = w.tex<t_color>(rgb(c.rho[k], c.rho[k], c.rho[k]));
+            w.add(walls[k], w.srf<s_energetic_p>(e, r, 0.2f), b);
+            ws.push_back(wall{walls[k], c.E[k], c.rho[k]});
+        }
+        w.index();
+        iterations = 80;
+        staged st = run_stage();
+        ASSERT_EQ(st.ok, 1) << c.name;
+        exact_room x(ws, 0.2f);
+        size_t n = x.p.size();
+        // 5 x 5 nodes a wall, none merged.
+        ASSERT_EQ(n, 150u);
+        EXPECT_NE(st.out.find("M=6 N=150\n"), std::string::npos) << st.out;
+        // Every patch faces the room's middle.
+        for (size_t i = 0; i < n; i++) {
+            vec m = vec(0.5f, 0.5f, 0.5f) - x.p[i].position;
+            ASSERT_GT(skalar(m, x.p[i].facenormal), 0.0f) << c.name << " " << i;
+        }
+        // t_j: the share of patch j's power that the others take in and
+        // reflect, sum_i rho_i K_ij A_i (K is symmetric).
+        std::vector<double> t(n, 0.0);
+        for (size_t j = 0; j < n; j++)
+            for (size_t i = 0; i < n; i++) t[j] += x.rho[i] * x.K[i * n + j] * x.p[i].area;
+        double emitted = 0, absorbed = 0, gone = 0, spread = 0;
+        for (size_t i = 0; i < n; i++) {
+            EXPECT_NEAR(colors[i].red, x.B[i], 2e-5 * (1 + x.B[i])) << c.name << " patch " << i;
+            EXPECT_EQ(colors[i].red, colors[i].green) << c.name << " patch " << i;
+            double A = x.p[i].area, B = colors[i].red;
+            emitted += A * x.E[i];
+            absorbed += A * (1 - x.rho[i]) * B;
+            // All power that leaves a patch and is not reflected back in is
+            // absorbed or lost through the gaps of the coverage.
+            gone += A * B * (1 - t[i]);
+            spread += A * x.rho[i] * B * std::fabs(1 - x.s[i]);
+        }
+        // The power balance of the stage's colours.
+        EXPECT_NEAR(gone, emitted, 1e-4 * emitted) << c.name;
+        // With one reflectance, what is absorbed is what is emitted up to
+        // the rows' coverage of their hemispheres.
+        if (std::string(c.name) == "uniform") {
+            EXPECT_LE(std::fabs(absorbed - emitted), spread + 1e-4 * emitted) << c.name;
+            EXPECT_GT(spread, 0.0) << c.name;
+        }
+        energy_exit();
+    }
+}
+
+// A sphere seen from inside through neg is a closed room; the sphere and the
+// inner sphere keep outward patches, which see nothing of each other.
+TEST(RadiosityStage, ASphereUnderNegIsAClosedRoom)
+{
+    struct {
+        const char *name;
+        std::function<shape *(scene_store &)> make;
+        double mean, tol;
+    } cases[] = {
+        {"neg sphere",
+         [](scene_store &w) { return w.shp<sh_neg>(w.shp<sh_sphere>(vec(0, 0, 0), 1.0f)); }, 2.0, 0.2},
+        {"sphere", [](scene_store &w) { return w.shp<sh_sphere>(vec(0, 0, 0), 1.0f); }, 1.0, 1e-6},
+        {"inner sphere", [](scene_store &w) { return w.shp<sh_insphere>(vec(0, 0, 0), 1.0f); }, 1.0, 1e-6},
+    };
+    for (auto const &c : cases) {
+        scene_store w;
+        texture *e = w.tex<t_color>(rgb(1, 1, 1));
+        texture *r = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+        shape *sh = c.make(w);
+        w.add(sh, w.srf<s_energetic_p>(e, r, 0.3f), w.bln<b_total>());
+        w.index();
+        iterations = 40;
+        staged st = run_stage();
+        ASSERT_EQ(st.ok, 1) << c.name;
+        int n = sh->discretize(nullptr, 0.3f);
+        ASSERT_GT(n, 100) << c.name;
+        std::vector<e_subfacedata> p((size_t)n);
+        sh->discretize(p.data(), 0.3f);
+        // Weighted by area: the pole rows' slivers count for little.
+        double sum = 0, area = 0;
+        for (int i = 0; i < n; i++) {
+            sum += (double)colors[i].red * p[(size_t)i].area;
+            area += p[(size_t)i].area;
+        }
+        EXPECT_NEAR(sum / area, c.mean, c.tol) << c.name;
+        energy_exit();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The coefficients filled row by row and then paired up in tiles hold, bit
+// for bit, what filling both entries of each pair at once gives: F > 0
+// pairs scaled by each side's reflectance (negative or infinite ones too),
+// the others cleared.
+TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
+{
+    scene_store w;
+    w.add(w.shp<sh_sphere>(vec(0.5f, 0.5f, 0.5f), 0.2f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
+    w.add(w.shp<sh_sphere>(vec(0.2f, 0.8f, 0.3f), 0.1f), w.srf<s_default>(), w.bln<b_total>());
+    w.index();
+    testrng g(11);
+    for (int64_t n : {1, 2, 31, 32, 33, 77, 130}) {
+        std::vector<e_subfacedata> p((size_t)n);
+        for (auto &e : p) {
+            e.position = vec(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
+            vec d(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1));
+            e.facenormal = d / (float)std::sqrt(skalar(d, d) + 1e-6f);
+            e.area = g.uniform(0, 0.01f);
+            e.reflectance = rgb(g.uniform(-0.5f, 1), g.uniform(0, 1), g.uniform(0, 1));
+        }
+        if (n > 5) p[5].reflectance.blue = INFINITY;
+        std::vector<rgb> got((size_t)(n * (n + 1))), want((size_t)(n * (n + 1)));
+        gs_matrix m(got.data(), n);
+        ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
+        gs_matrix r(want.data(), n);
+        int64_t open = 0;
+        for (int64_t i = 0; i < n; i++) {
+            r.at(i, i) = rgb(1, 1, 1);
+            for (int64_t j = i + 1; j < n; j++) {
+                float F = form_factor(p[(size_t)i], p[(size_t)j]);
+                if (F > 0.0f) {
+                    open++;
+                    rgb v(1, 1, 1);
+                    oct_tree.blend(line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
+                    v *= -F;
+                    r.at(i, j) = v * p[(size_t)i].reflectance;
+                    r.at(j, i) = v * p[(size_t)j].reflectance;
+                } else {
+                    r.at(i, j).clear();
+                    r.at(j, i).clear();
+                }
+            }
+        }
+        if (n > 30) {
+            EXPECT_GT(open, n) << n;
+        }
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(rgb) * (size_t)(n * n)), 0) << n;
+    }
 }
 
 } // namespace

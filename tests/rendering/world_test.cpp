@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "geometry/objectsets.h"
 #include "world_fixture.h"
 
 namespace {
@@ -27,6 +28,13 @@ struct counted_symbol_value : sl_varible {
     ~counted_symbol_value() override { ++*deleted; }
 };
 
+struct counted_set : obj_set {
+    int *deleted;
+    explicit counted_set(int *d) : deleted(d) {}
+    ~counted_set() override { ++*deleted; }
+    bool ok() override { return true; }
+};
+
 struct binding {
     const char *name;
     const void *name_address, *member_address;
@@ -42,6 +50,7 @@ TEST(World, EveryNameIsItsMember)
         {"lghts", &lghts, &w.scene.lghts},
         {"deflghts", &deflghts, &w.scene.deflghts},
         {"envs", &envs, &w.scene.envs},
+        {"osets", &osets, &w.scene.osets},
         {"back", &back, &w.scene.back},
         {"oct_tree", &oct_tree, &w.scene.oct_tree},
         {"scenecube", &scenecube, &w.scene.scenecube},
@@ -121,6 +130,7 @@ TEST_F(WorldReset, LeavesAFreshProcessBehind)
     lghts.add(new counted<light>(&deleted));
     deflghts.add(new counted<light>(&deleted));
     envs.add(new counted<enviroment>(&deleted));
+    osets.add(new counted_set(&deleted));
     symbol::add("counted", new counted_symbol_value(&deleted));
     if (back != &stdback) delete back;
     back = new counted_background(&deleted);
@@ -130,11 +140,12 @@ TEST_F(WorldReset, LeavesAFreshProcessBehind)
 
     reset_world();
 
-    EXPECT_EQ(deleted, 5); // light, named light, effect, symbol value, background
+    EXPECT_EQ(deleted, 6); // light, named light, effect, object set, symbol value, background
     EXPECT_EQ(objs.elements(), 0);
     EXPECT_EQ(lghts.elements(), 0);
     EXPECT_EQ(deflghts.elements(), 0);
     EXPECT_EQ(envs.elements(), 0);
+    EXPECT_EQ(osets.elements(), 0);
     EXPECT_EQ(symbols.elements(), 0);
     EXPECT_EQ(symbol::find("x"), nullptr);
     EXPECT_EQ(back, &stdback);

@@ -607,3 +607,44 @@ TEST(AreaLightStage, ProbeSumsThePhotonMapColours)
 }
 
 } // namespace
+
+namespace {
+
+// A luminous sphere of emission E becomes patch lights whose mean at a point
+// outside is E/4 times the sphere's solid angle there: each member carries
+// E area pi n and falls off as cos / (4 pi d^2), and the n members are
+// averaged. Sampled throughout (4097 samples spread by the radical
+// inverse), the set comes within a few per cent of the closed form.
+TEST(AreaLightStage, LuminousSphereGivesItsSolidAngleOverFour)
+{
+    scene_store w;
+    t_color glow(rgb(2, 1, 0.5f));
+    s_light lamp(&glow);
+    blend b;
+    const float R = 1.0f;
+    w.add(w.shp<sh_sphere>(vec(0, 0, 0), R), &lamp, &b);
+    scenecube = cube(vec(-R, -R, -R));
+    scenecube.expand(vec(R, R, R));
+    ASSERT_EQ(plannar_init(), 1);
+    ASSERT_EQ(lghts.elements(), 1);
+    l_set2 *s = dynamic_cast<l_set2 *>(lghts.firsto());
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(s->count, min_cells);
+    s->minsamples = 4096;
+    s->maxsamples = 4096;
+    s->threshold = -1.0f;
+    for (double D : {3.0, 5.0, 12.0}) {
+        for (vec dir : {vec(1, 0, 0), vec(0, 0.6f, 0.8f), vec(0, -1, 0)}) {
+            vec p = dir * (float)D;
+            double omega = 2.0 * M_PI * (1.0 - std::sqrt(1.0 - R * R / (D * D)));
+            rgb got = *s->colpnt(p);
+            EXPECT_NEAR(got.red, 2.0 * omega / 4.0, 0.04 * 2.0 * omega / 4.0) << D << " " << dir.y;
+            EXPECT_NEAR(got.blue, 0.5 * omega / 4.0, 0.04 * 0.5 * omega / 4.0) << D << " " << dir.y;
+        }
+    }
+    lghts.delall();
+    objs.delall();
+    w.shapes.clear();
+}
+
+} // namespace
