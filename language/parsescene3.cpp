@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "geometry/bitmap.h"
+#include "geometry/lightwave.h"
 #include "geometry/objects.h"
 #include "geometry/objectsets.h"
 #include "geometry/shapes.h"
@@ -529,7 +530,11 @@ void read_lwob_set()
     const char *file = gettextarg(&pc);
     surface *sf = surfacearg();
     blend *bl = getsymbolelarg(&pc)->getblend();
-    std::unique_ptr<os_lwob> set(make<os_lwob>(file, pos, frame, angle, sf, bl));
+    // The file is read with the reader of the language in force.
+    std::unique_ptr<meshloader> reader(open_mesh_reader(file));
+    if (!reader) throw error(err_memory);
+    std::unique_ptr<os_lwob> set(make<os_lwob>(*reader, pos, frame, angle, sf, bl));
+    reader.reset();
     if (!set->ok()) throw error(err_io);
     int index = 0;
     while (int w = tryenumarg(&pc, object_subs)) {
@@ -566,7 +571,8 @@ const kwtable s_obsts = kind_family<obset_kinds, obset_inttrimesh, obset_end>::w
 // A word of no set kind does nothing further.
 void cmd_objectset(char *)
 {
-    if (auto const *row = kind_at(obset_kinds, getenumarg(&pc, s_obsts))) row->read();
+    kwtable kinds = language->objectset_kinds ? language->objectset_kinds : s_obsts;
+    if (auto const *row = kind_at(obset_kinds, getenumarg(&pc, kinds))) row->read();
 }
 
 // ---- floatmap --------------------------------------------------------------
