@@ -499,3 +499,39 @@ TEST_F(MorphosLanguage, TheBuildsOwnEffectAndSurface)
 }
 
 } // namespace
+
+namespace {
+
+// objectset knows inttrimesh alone and reads its file with the LWOB reader.
+TEST_F(MorphosLanguage, ObjectSetTakesLwobAlone)
+{
+    lw_temp_file lwob(lwob_triangle()), lwo2(lwo2_triangle());
+    std::string head = "surface s, default; blend b, none;\n";
+    std::string from_lwob = head + "objectset inttrimesh, (0,0,0), <>, 0.5, \"" + lwob.path + "\", s, b;";
+    std::string from_lwo2 = head + "objectset inttrimesh, (0,0,0), <>, 0.5, \"" + lwo2.path + "\", s, b;";
+    std::string as_lwo2 = head + "objectset lwo2, (0,0,0), <>, \"" + lwo2.path + "\";";
+
+    scene_run r = run_in(variant, from_lwob);
+    EXPECT_FALSE(r.failed) << r.code;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(objs.elements(), 1);
+
+    r = run_in(variant, from_lwo2);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.code, err_io);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(objs.elements(), 0);
+
+    r = run_in(common_language, from_lwo2);
+    EXPECT_FALSE(r.failed) << r.code;
+    EXPECT_NE(r.out.find("LWO2"), std::string::npos);
+    EXPECT_EQ(objs.elements(), 1);
+
+    // The word lwo2 is no kind here: nothing more is read, and its
+    // arguments are read as commands.
+    r = run_in(variant, as_lwo2);
+    expect_error(r, err_command, (long)as_lwo2.find("(0,0,0)"), as_lwo2);
+    EXPECT_EQ(objs.elements(), 0);
+}
+
+} // namespace
