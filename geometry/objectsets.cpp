@@ -31,6 +31,16 @@ os_lwob::os_lwob(char const *path, vec const &position, axis const &frame, float
                  std::ostream &listing)
 {
     autoloader m(path, listing);
+    load(m, position, frame, angle, sf, bl);
+}
+
+os_lwob::os_lwob(meshloader &m, vec const &position, axis const &frame, float angle, surface *sf, blend *bl)
+{
+    load(m, position, frame, angle, sf, bl);
+}
+
+void os_lwob::load(meshloader &m, vec const &position, axis const &frame, float angle, surface *sf, blend *bl)
+{
     nsurfs = m.nsurfs;
     if (m.npoints <= 0) return;
     std::unique_ptr<triface[]> tris;

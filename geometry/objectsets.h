@@ -48,6 +48,8 @@ public:
     // setdata() says otherwise.
     os_lwob(char const *path, vec const &position, axis const &frame, float angle, surface *sf, blend *bl,
             std::ostream &listing = std::cout);
+    // The same from a reader the caller made for the file.
+    os_lwob(meshloader &m, vec const &position, axis const &frame, float angle, surface *sf, blend *bl);
     ~os_lwob() override;
 
     bool ok() override { return npoints != 0; }
@@ -75,6 +77,7 @@ protected:
     // points, makes the faces and every working table, and keeps each
     // triangle's point indices in `tris`. False, with every table released
     // and npoints 0, when memory for them cannot be had.
+    void load(meshloader &m, vec const &position, axis const &frame, float angle, surface *sf, blend *bl);
     bool place(meshloader &m, vec const &position, axis const &frame, std::unique_ptr<triface[]> &tris);
     void release_tables();
     // The index into surfaces/blends of face j.

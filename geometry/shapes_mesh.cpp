@@ -145,6 +145,18 @@ sh_meshbase<Face>::sh_meshbase(char const *path, vec const &pos, axis const &fra
     : nsurfs(1), points(nullptr), faces(nullptr), hitface(nullptr), npoints(0), nfaces(0), nomemory(false)
 {
     autoloader file(path);
+    load(file, pos, frame);
+}
+
+template <class Face>
+sh_meshbase<Face>::sh_meshbase(meshloader &file, vec const &pos, axis const &frame)
+    : nsurfs(1), points(nullptr), faces(nullptr), hitface(nullptr), npoints(0), nfaces(0), nomemory(false)
+{
+    load(file, pos, frame);
+}
+
+template <class Face> void sh_meshbase<Face>::load(meshloader &file, vec const &pos, axis const &frame)
+{
     if (file.nsurfs > 1) nsurfs = file.nsurfs;
     if (file.npoints <= 0) return;
     int ntris = file.ntris > 0 ? file.ntris : 0;
@@ -234,6 +246,17 @@ void sh_trimesh::normal(vec const &, vec &out)
 
 sh_inttrimesh::sh_inttrimesh(char const *path, vec const &pos, axis const &frame, float angle)
     : sh_meshbase(path, pos, frame)
+{
+    smooth(angle);
+}
+
+sh_inttrimesh::sh_inttrimesh(meshloader &file, vec const &pos, axis const &frame, float angle)
+    : sh_meshbase(file, pos, frame)
+{
+    smooth(angle);
+}
+
+void sh_inttrimesh::smooth(float angle)
 {
     if (!ok()) return;
     vec *vn = new (std::nothrow) vec[npoints];

@@ -7,6 +7,8 @@
 #include "geometry/shapes.h"
 #include "geometry/vectoraxis.h"
 
+class meshloader;
+
 // One flat face of a mesh. The corners point into the owning mesh's points.
 struct sh_sub_face {
     int surf;
@@ -105,6 +107,9 @@ public:
 
 protected:
     sh_meshbase(char const *path, vec const &pos, axis const &frame);
+    // The same from a reader the caller made for the file.
+    sh_meshbase(meshloader &file, vec const &pos, axis const &frame);
+    void load(meshloader &file, vec const &pos, axis const &frame);
     void release();
 };
 
@@ -115,6 +120,7 @@ extern template class sh_meshbase<sh_sub_intface>;
 class sh_trimesh : public sh_meshbase<sh_sub_face> {
 public:
     sh_trimesh(char const *path, vec const &pos, axis const &frame) : sh_meshbase(path, pos, frame) {}
+    sh_trimesh(meshloader &file, vec const &pos, axis const &frame) : sh_meshbase(file, pos, frame) {}
     void normal(vec const &p, vec &out) override;
 };
 
@@ -124,7 +130,11 @@ public:
 class sh_inttrimesh : public sh_meshbase<sh_sub_intface> {
 public:
     sh_inttrimesh(char const *path, vec const &pos, axis const &frame, float angle);
+    sh_inttrimesh(meshloader &file, vec const &pos, axis const &frame, float angle);
     void normal(vec const &p, vec &out) override;
+
+private:
+    void smooth(float angle);
 };
 
 #endif

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <iterator>
+#include <new>
 
+#include "geometry/lightwave.h"
 #include "language/commands.h"
 #include "language/kinds.h"
 #include "language/symbols.h"
@@ -90,6 +92,8 @@ constexpr auto command_handlers = handlers_of();
 constexpr kwtable commands = kind_family<command_table, command_quote, command_last>::words.data();
 constexpr command_handler const *common_handlers = command_handlers.data();
 
+// Every command reads its common form: the members after the readers stay
+// null.
 const language_variant common_language = {commands,         common_handlers,  singops,
                                           common_functions, getvecarg_common, getaxisarg_common};
 
@@ -138,29 +142,36 @@ vec getvecarg(char **cursor) { return language->getvecarg(cursor); }
 
 axis getaxisarg(char **cursor) { return language->getaxisarg(cursor); }
 
-// The literal forms of an axis argument; p stands at the '<'. Afterwards
-// everything up to and including the next ';', ',' or '.' is passed over.
-static axis axis_literal(char **cursor, char *p)
+axis axis_literal(char **cursor, char *p, char **close)
 {
+    *cursor = p;
     float h = 0.0f, pitch = 0.0f, bank = 0.0f;
-    char *close;
     if (p[1] == '>') {
-        close = p + 1;
+        *close = p + 1;
     } else {
         *cursor = p + 1;
         h = getnumarg(cursor);
         pitch = getnumarg(cursor);
         char *b = skipws(*cursor);
         *cursor = b;
-        close = findc(b, '>');
+        *close = findc(b, '>');
         // The bank ends at the '>'; ending the text there keeps the
         // evaluation inside the literal.
-        cut_text(close);
-        bank = parse(b, close);
+        cut_text(*close);
+        bank = parse(b, *close);
     }
+    return HPB2axis(h, pitch, bank);
+}
+
+// The literal forms of an axis argument; p stands at the '<'. Afterwards
+// everything up to and including the next ';', ',' or '.' is passed over.
+static axis axis_literal(char **cursor, char *p)
+{
+    char *close;
+    axis a = axis_literal(cursor, p, &close);
     char *sep = findc(close + 1, ';', ',', '.');
     *cursor = sep + 1;
-    return HPB2axis(h, pitch, bank);
+    return a;
 }
 
 // The row x, y or z of a frame picked by the letter at *cursor; anything else
@@ -187,24 +198,30 @@ static void skip_to_separator(char **cursor, char *from)
     *cursor = sep + 1;
 }
 
+vec vector_literal(char **cursor, char *p, char **close)
+{
+    *cursor = p;
+    *close = matchbracket(p);
+    cut_text(*close);
+    *cursor = p + 1;
+    float x = getnumarg(cursor);
+    float y = getnumarg(cursor);
+    char *z = skipws(*cursor);
+    *cursor = z;
+    float zv = parse(z, *close);
+    return vec(x, y, zv);
+}
+
 vec getvecarg_common(char **cursor)
 {
     char *p = skipws(*cursor);
     if (*p == '(') {
-        *cursor = p;
-        char *close = matchbracket(p);
-        cut_text(close);
-        *cursor = p + 1;
-        float x = getnumarg(cursor);
-        float y = getnumarg(cursor);
-        char *z = skipws(*cursor);
-        *cursor = z;
-        float zv = parse(z, close);
+        char *close;
+        vec v = vector_literal(cursor, p, &close);
         skip_to_separator(cursor, close + 1);
-        return vec(x, y, zv);
+        return v;
     }
     if (*p == '<') {
-        *cursor = p;
         axis a = axis_literal(cursor, p);
         vec row = axis_row(a, **cursor);
         skip_to_separator(cursor, *cursor);
@@ -225,14 +242,18 @@ vec getvecarg_common(char **cursor)
 axis getaxisarg_common(char **cursor)
 {
     char *p = skipws(*cursor);
-    if (*p == '<') {
-        *cursor = p;
-        return axis_literal(cursor, p);
-    }
+    if (*p == '<') return axis_literal(cursor, p);
     char *name = gettextarg(cursor);
     symbol *s = symbol::find(name);
     if (!s) throw error(err_symbol);
     return *s->value->get9();
+}
+
+meshloader *common_mesh_reader(char const *path) { return new (std::nothrow) autoloader(path); }
+
+meshloader *open_mesh_reader(char const *path)
+{
+    return language->mesh_reader ? language->mesh_reader(path) : common_mesh_reader(path);
 }
 
 int getenumarg(char **cursor, kwtable table) { return complist(gettextarg(cursor), table); }

@@ -9,6 +9,7 @@
 #include "language/commands.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
+#include "language/variant.h"
 #include "rendering/world.h"
 
 // The symbol of that name, or a new one holding a fresh value of kind T.
@@ -168,33 +169,26 @@ void cmd_camera(char *)
     }
 }
 
+namespace {
+// The kinds' forms in the common language: 0 (no word) and adaptive give the
+// sensitivity in 256ths; adaptive and path go on with a second row count.
+const antialias_form common_antialias_forms[4] = {
+    {true, false, false}, {false, false, false}, {true, true, false}, {false, true, true}};
+} // namespace
+
 void cmd_antialias(char *)
 {
     pc = skipws(pc);
     int kind = 0;
     if (isletter(*pc)) kind = getenumarg(&pc, s_aalias);
     antialiasmode = kind;
-    switch (kind) {
-    case 1:
-        antialiassens = getnumarg(&pc);
-        antialiasrow = getintarg(&pc);
-        break;
-    case 2:
-        antialiassens = getnumarg(&pc) / 256.0f;
-        antialiasrow = getintarg(&pc);
-        antialiasrow2 = getintarg(&pc);
-        break;
-    case 3:
-        antialiassens = getnumarg(&pc);
-        antialiasrow = getintarg(&pc);
-        antialiasrow2 = getintarg(&pc);
-        antialiasvar = getnumarg(&pc);
-        break;
-    default:
-        antialiassens = getnumarg(&pc) / 256.0f;
-        antialiasrow = getintarg(&pc);
-        break;
-    }
+    antialias_form const *forms = language->antialias_forms ? language->antialias_forms : common_antialias_forms;
+    antialias_form const &form = forms[kind >= 0 && kind <= 3 ? kind : 0];
+    float sens = getnumarg(&pc);
+    antialiassens = form.divide ? sens / 256.0f : sens;
+    antialiasrow = getintarg(&pc);
+    if (form.row2) antialiasrow2 = getintarg(&pc);
+    if (form.variance) antialiasvar = getnumarg(&pc);
 }
 
 // The name last given by outputto. The Radiance format renames the output
@@ -273,7 +267,7 @@ void cmd_gradients(char *)
 void cmd_gradients2(char *)
 {
     irr_mindist = getnumarg(&pc);
-    irr_gradscale = getnumarg(&pc);
+    if (!language->gradients2_floor_only) irr_gradscale = getnumarg(&pc);
 }
 
 void cmd_pmcorner(char *)

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "geometry/bitmap.h"
+#include "geometry/lightwave.h"
 #include "geometry/objects.h"
 #include "geometry/objectsets.h"
 #include "geometry/shapes.h"
@@ -25,6 +26,7 @@
 #include "language/parsescene_surfaces.h"
 #include "language/resources.h"
 #include "language/symbols.h"
+#include "language/variant.h"
 #include "rendering/shadowmap.h"
 #include "shading/background.h"
 #include "shading/blends.h"
@@ -452,10 +454,16 @@ enviroment *read_veffect()
 }
 
 // volume: texture, maxdepth, threshold, maxdist, gatherstep, photonstep,
-// radius; the effect draws its first random number as it is made.
+// radius; the effect draws its first random number as it is made. A
+// language with its own volume effect reads the texture alone.
 enviroment *read_volume()
 {
     texture *t = texturearg();
+    if (language->volume_effect) {
+        enviroment *e = language->volume_effect(t);
+        if (!e) throw error(err_memory);
+        return e;
+    }
     int maxdepth = getintarg(&pc);
     float threshold = getnumarg(&pc);
     float maxdist = getnumarg(&pc);
@@ -526,7 +534,11 @@ void read_lwob_set()
     const char *file = gettextarg(&pc);
     surface *sf = surfacearg();
     blend *bl = getsymbolelarg(&pc)->getblend();
-    std::unique_ptr<os_lwob> set(make<os_lwob>(file, pos, frame, angle, sf, bl));
+    // The file is read with the reader of the language in force.
+    std::unique_ptr<meshloader> reader(open_mesh_reader(file));
+    if (!reader) throw error(err_memory);
+    std::unique_ptr<os_lwob> set(make<os_lwob>(*reader, pos, frame, angle, sf, bl));
+    reader.reset();
     if (!set->ok()) throw error(err_io);
     int index = 0;
     while (int w = tryenumarg(&pc, object_subs)) {
@@ -558,7 +570,8 @@ const kwtable s_obsts = kind_family<obset_kinds, obset_inttrimesh, obset_end>::w
 // A word of no set kind does nothing further.
 void cmd_objectset(char *)
 {
-    if (auto const *row = kind_at(obset_kinds, getenumarg(&pc, s_obsts))) row->read();
+    kwtable kinds = language->objectset_kinds ? language->objectset_kinds : s_obsts;
+    if (auto const *row = kind_at(obset_kinds, getenumarg(&pc, kinds))) row->read();
 }
 
 // ---- floatmap --------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "language/kinds.h"
+#include "language/variant.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
@@ -209,6 +210,12 @@ surface *parsemirrorkind(int kind)
         surface *s = surfacearg();
         float offset = num();
         float factor = num();
+        // A language with its own fresnel surface reads no exponent.
+        if (language->fresnel) {
+            surface *f = language->fresnel(s, offset, factor);
+            if (!f) throw error(err_memory);
+            return f;
+        }
         float exponent = num();
         return make<s_fresnel>(s, offset, factor, exponent);
     }

@@ -2,10 +2,14 @@
 // one shape.
 #include "language/parseshape.h"
 
+#include <memory>
+
+#include "geometry/lightwave.h"
 #include "geometry/shapes.h"
 #include "geometry/shapes_csg.h"
 #include "geometry/shapes_mesh.h"
 #include "language/kinds.h"
+#include "language/variant.h"
 
 const char *const object_subs[] = {"next", "number", KW_END};
 
@@ -145,13 +149,22 @@ template <class M> shape *loaded_mesh(M *m)
     return m;
 }
 
+// The reader of the file named at pc, of the kind the language in force
+// reads.
+meshloader *mesh_file()
+{
+    meshloader *m = open_mesh_reader(gettextarg(&pc));
+    if (!m) throw error(err_memory);
+    return m;
+}
+
 // trimesh: position, frame, file name
 shape *read_trimesh()
 {
     vec pos = getvecarg(&pc);
     axis frame = getaxisarg(&pc);
-    char const *file = gettextarg(&pc);
-    return loaded_mesh(make<sh_trimesh>(file, pos, frame));
+    std::unique_ptr<meshloader> file(mesh_file());
+    return loaded_mesh(make<sh_trimesh>(*file, pos, frame));
 }
 
 // inttrimesh: position, frame, smoothing angle (radians), file name
@@ -160,8 +173,8 @@ shape *read_inttrimesh()
     vec pos = getvecarg(&pc);
     axis frame = getaxisarg(&pc);
     float angle = getnumarg(&pc);
-    char const *file = gettextarg(&pc);
-    return loaded_mesh(make<sh_inttrimesh>(file, pos, frame, angle));
+    std::unique_ptr<meshloader> file(mesh_file());
+    return loaded_mesh(make<sh_inttrimesh>(*file, pos, frame, angle));
 }
 
 constexpr kind_row<shape *(*)()> shape_kinds[] = {

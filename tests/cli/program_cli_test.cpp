@@ -15,6 +15,9 @@ struct cli_case {
     const char *picture = nullptr; // a file the run must leave, and its size
     size_t picture_size = 0;
     std::string err = "";          // standard error, exactly
+    // The second build reads this scene as the common build does and must
+    // print and write the same bytes.
+    bool same_in_variant = true;
 };
 
 void PrintTo(cli_case const &c, std::ostream *os) { *os << c.name; }
@@ -53,7 +56,7 @@ std::string adaptive_lines(int h)
 
 std::vector<cli_case> const cases = {
     {"no arguments", nullptr, {},
-     "Pellar 1.3 by Quessel\nUsage: Pellar scene_filename [picture_name.bmp]\n\n", 2},
+     "Pellar 1.3 by Quessel\nUsage: Pellar scene_filename [picture_name.bmp]\n\n", 2, nullptr, 0, "", false},
     {"missing scene file", nullptr, {"nothere.scn"}, "File nothere.scn not found.\n", 1, nullptr, 0,
      "Pellar: nothere.scn: No such file or directory\n"},
     {"empty scene file", "", {"scene.scn"}, "", 1, nullptr, 0, "Pellar: scene.scn: the file is empty\n"},
@@ -76,7 +79,7 @@ std::vector<cli_case> const cases = {
     {"negative grid count", CAM "antialias 25, -2;\n", {"scene.scn"},
      empty_render(4, 3, "rend.bmp", grid_lines(3), ""), 0},
     {"adaptive pass", CAM "antialias adaptive, 25, 1, 40;\n", {"scene.scn"},
-     empty_render(4, 3, "rend.bmp", adaptive_lines(3), ""), 0},
+     empty_render(4, 3, "rend.bmp", adaptive_lines(3), ""), 0, nullptr, 0, "", false},
     {"path pass", CAM "antialias path, 0.1, 3, 9, 0.01;\n", {"scene.scn"},
      empty_render(4, 3, "rend.bmp", "*** Edge detect & antialiasing\n", ""), 0},
     {"pixel orders", CAM "pixelorder random;\n", {"scene.scn"},
@@ -119,7 +122,7 @@ std::vector<cli_case> const cases = {
     {"error in a number whose end was cut", "camera picture, 4, 3, 2+, (0,0,0), <0,0,0>;\n", {"scene.scn"},
      "\n!!! Line 1\n!!! camera picture, 4, 3, 2+, (0,0,0), <0,0,0>;\n!!!                       ^\n!!! Unexpected end of expresion\n", 1},
     {"error after a function of two vectors, carriage return kept", "variable a, 1; variable b, scl((1,2,3),(4,5,6)); eval a+b+c;\r\nx", {"scene.scn"},
-     "\n!!! Line 1\n!!! variable a, 1; variable b, scl((1,2,3),(4,5,6)); eval a+b+c;\r\n!!!                                                       ^\n!!! Unknown symbol\n", 1},
+     "\n!!! Line 1\n!!! variable a, 1; variable b, scl((1,2,3),(4,5,6)); eval a+b+c;\r\n!!!                                                       ^\n!!! Unknown symbol\n", 1, nullptr, 0, "", false},
     {"error at first byte", "bogus;\n", {"scene.scn"},
      "\n!!! Line 1\n!!! bogus;\n!!! ^\n!!! Unknown command\n", 1},
 };
@@ -147,6 +150,36 @@ std::string case_name(::testing::TestParamInfo<cli_case> const &info)
 
 INSTANTIATE_TEST_SUITE_P(Rows, Cli, ::testing::ValuesIn(cases), case_name);
 
+// The rows that touch nothing the second build reads or renders differently,
+// through both executables: the expected transcript from each, and the same
+// picture bytes.
+std::vector<cli_case> variant_rows()
+{
+    std::vector<cli_case> rows;
+    for (auto const &c : cases)
+        if (c.same_in_variant) rows.push_back(c);
+    return rows;
+}
+
+class CliVariant : public ::testing::TestWithParam<cli_case> {};
+
+TEST_P(CliVariant, SameAsCommonBuild)
+{
+    cli_case const &c = GetParam();
+    cli_result r = run_program(PELLAR_MORPHOS_EXE, c.scene ? c.scene : "", c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(transcript_matches(r.out, c.transcript)) << "got:\n" << r.out << "\nexpected:\n" << c.transcript;
+    EXPECT_EQ(r.err, c.err);
+    if (c.picture) {
+        cli_result common = run_pellar(c.scene ? c.scene : "", c.args);
+        std::string mine = read_file(r.dir + "/" + c.picture);
+        EXPECT_EQ(mine.size(), c.picture_size);
+        EXPECT_TRUE(mine == read_file(common.dir + "/" + c.picture));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliVariant, ::testing::ValuesIn(variant_rows()), case_name);
+
 } // namespace
 
 namespace {
@@ -160,5 +193,140 @@ TEST(CliHarness, TimePatternMatchesOnlyARunSummary)
     EXPECT_FALSE(transcript_matches("abc", "ab"));
     EXPECT_FALSE(transcript_matches("ab", "abc"));
 }
+
+} // namespace
+
+// ---- the two builds side by side -------------------------------------------
+// One scene through both executables, each with its own expected transcript
+// and exit status.
+namespace {
+
+struct two_builds_case {
+    const char *name;
+    const char *scene; // nullptr: no scene file is written
+    std::vector<std::string> args;
+    std::string common;
+    int common_status;
+    std::string older;
+    int older_status;
+};
+
+void PrintTo(two_builds_case const &c, std::ostream *os) { *os << c.name; }
+
+// The error report for line `lineno` of the scene, the caret under the
+// first `mark` of the line (from `from` on).
+std::string report(int lineno, std::string const &line, std::string const &mark, const char *message,
+                   size_t from = 0)
+{
+    return "\n!!! Line " + std::to_string(lineno) + "\n!!! " + line + "\n!!! " +
+           std::string(line.find(mark, from), ' ') + "^\n!!! " + message + "\n";
+}
+
+std::string const small_render = empty_render(4, 3, "rend.bmp", grid_lines(3), "");
+
+std::vector<two_builds_case> const two_builds_cases = {
+    {"banner", nullptr, {},
+     "Pellar 1.3 by Quessel\nUsage: Pellar scene_filename [picture_name.bmp]\n\n", 2,
+     "Pellar 1.21c by Quessel\nUsage: Pellar scene_filename [picture_name.bmp]\n\n", 2},
+    {"oversample", CAM "oversample 2;\n", {"scene.scn"}, small_render, 0,
+     report(2, "oversample 2;", "oversample", "Unknown command"), 1},
+    {"squareplanar", CAM "squareplanar 0.001, 1, 6;\n", {"scene.scn"}, small_render, 0,
+     report(2, "squareplanar 0.001, 1, 6;", "squareplanar", "Unknown command"), 1},
+    {"planar", CAM "planar 0.01, 10, 200;\n", {"scene.scn"}, small_render, 0,
+     report(2, "planar 0.01, 10, 200;", "planar", "Unknown command"), 1},
+    {"vecmult", CAM "vector v, 1, 2, 3; vecmult v, <90,0,0>;\n", {"scene.scn"}, small_render, 0,
+     report(2, "vector v, 1, 2, 3; vecmult v, <90,0,0>;", "vecmult", "Unknown command"), 1},
+    {"vecadd", CAM "vector v, 1, 2, 3; vecadd v, (1,1,1);\n", {"scene.scn"}, small_render, 0,
+     report(2, "vector v, 1, 2, 3; vecadd v, (1,1,1);", "vecadd", "Unknown command"), 1},
+    {"scl", CAM "eval scl((1,2,0),(3,4,0));\n", {"scene.scn"}, "11\n" + small_render, 0,
+     report(2, "eval scl((1,2,0),(3,4,0));", "scl", "Unknown symbol"), 1},
+    {"gradients2 with two numbers", CAM "gradients2 0.5, 2;\n", {"scene.scn"}, small_render, 0,
+     report(2, "gradients2 0.5, 2;", "2;", "Unknown command"), 1},
+    {"gradients2 with one number", "gradients2 0.5;\n" CAM, {"scene.scn"},
+     // The common build reads the next line as the gradient factor, whose
+     // two words have no operator between them.
+     report(2, "camera picture, 4, 3, 2, (0,0,0), <0,0,0>;", "camera", "Unknown operator"), 1, small_render, 0},
+    {"antialias adaptive with a second row count", CAM "antialias adaptive, 25, 1, 40;\n", {"scene.scn"},
+     empty_render(4, 3, "rend.bmp", adaptive_lines(3), ""), 0,
+     report(2, "antialias adaptive, 25, 1, 40;", "40", "Unknown command"), 1},
+    {"vector literal runs past a bracket to the comma", CAM "background color, (1,0,0)) x, ;\n", {"scene.scn"},
+     report(2, "background color, (1,0,0)) x, ;", "x", "Unknown command"), 1, small_render, 0},
+    {"vector literal ended by a bracket alone", CAM "maxraycolor (1,1,1))", {"scene.scn"}, small_render, 0,
+     report(2, "maxraycolor (1,1,1))", "1)", "Unexpected end of file"), 1},
+    {"axis literal row as a vector", CAM "background color, <0,0,0>.x;\n", {"scene.scn"}, small_render, 0,
+     report(2, "background color, <0,0,0>.x;", "0,0>", "Unknown symbol"), 1},
+    {"axes name as a vector", CAM "axes a,1,0,0,0,1,0,0,0,1;\nbackground color, a.y;\n", {"scene.scn"},
+     small_render, 0, report(3, "background color, a.y;", "y;", "Type mismatch"), 1},
+    {"axis literal runs past a dot", "camera picture, 4, 3, 2, (0,0,0), <0,0,0>.5;\n", {"scene.scn"},
+     report(1, "camera picture, 4, 3, 2, (0,0,0), <0,0,0>.5;", "5;", "Unknown command"), 1, small_render, 0},
+    {"axis literal ended by a dot alone", "camera picture, 4, 3, 2, (0,0,0), <0,0,0>.", {"scene.scn"},
+     small_render, 0, report(1, "camera picture, 4, 3, 2, (0,0,0), <0,0,0>.", "0>", "Unexpected end of file"), 1},
+};
+
+class TwoBuilds : public ::testing::TestWithParam<two_builds_case> {};
+
+TEST_P(TwoBuilds, Transcripts)
+{
+    two_builds_case const &c = GetParam();
+    cli_result common = run_program(PELLAR_EXE, c.scene ? c.scene : "", c.args);
+    cli_result older = run_program(PELLAR_MORPHOS_EXE, c.scene ? c.scene : "", c.args);
+    EXPECT_EQ(common.status, c.common_status);
+    EXPECT_TRUE(transcript_matches(common.out, c.common)) << "got:\n" << common.out << "\nexpected:\n" << c.common;
+    EXPECT_EQ(older.status, c.older_status);
+    EXPECT_TRUE(transcript_matches(older.out, c.older)) << "got:\n" << older.out << "\nexpected:\n" << c.older;
+}
+
+std::string two_builds_name(::testing::TestParamInfo<two_builds_case> const &info)
+{
+    std::string n;
+    for (const char *p = info.param.name; *p; p++) n += isalnum((unsigned char)*p) ? *p : '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TwoBuilds, ::testing::ValuesIn(two_builds_cases), two_builds_name);
+
+} // namespace
+
+namespace {
+
+// Example scenes that use nothing the builds read or render differently,
+// with the second pass turned off (the builds mark edges differently): both
+// executables print the same and write the same picture.
+std::string without_run_time(std::string const &out)
+{
+    std::string s;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        end = end == std::string::npos ? out.size() : end + 1;
+        if (out.compare(at, 15, "*** Total time ") != 0) s.append(out, at, end - at);
+        at = end;
+    }
+    return s;
+}
+
+class TwoBuildsScenes : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(TwoBuildsScenes, SamePicture)
+{
+    std::string scene = read_file(std::string(PELLAR_TEST_DIR) + "/../scenes/" + GetParam());
+    ASSERT_FALSE(scene.empty());
+    scene += "\nantialias 25, 0;\n";
+    cli_result common = run_program(PELLAR_EXE, scene, {"scene.scn", "out.bmp"});
+    cli_result older = run_program(PELLAR_MORPHOS_EXE, scene, {"scene.scn", "out.bmp"});
+    EXPECT_EQ(common.status, 0);
+    EXPECT_EQ(older.status, 0);
+    EXPECT_EQ(without_run_time(older.out), without_run_time(common.out));
+    std::string picture = read_file(common.dir + "/out.bmp");
+    EXPECT_GT(picture.size(), 54u);
+    EXPECT_TRUE(read_file(older.dir + "/out.bmp") == picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, TwoBuildsScenes,
+                         ::testing::Values("csg.scn", "example.scn", "fog.scn", "glass.scn", "lights.scn"),
+                         [](::testing::TestParamInfo<const char *> const &info) {
+                             std::string n = info.param;
+                             return n.substr(0, n.find('.'));
+                         });
 
 } // namespace

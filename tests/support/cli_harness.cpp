@@ -21,6 +21,12 @@ cli_result::~cli_result()
 cli_result run_pellar(std::string const &scene, std::vector<std::string> const &args,
                       std::vector<std::pair<std::string, std::string>> const &files)
 {
+    return run_program(PELLAR_EXE, scene, args, files);
+}
+
+cli_result run_program(char const *exe, std::string const &scene, std::vector<std::string> const &args,
+                       std::vector<std::pair<std::string, std::string>> const &files)
+{
     char tmpl[] = "/tmp/pellar-cli-XXXXXX";
     cli_result r;
     r.dir = mkdtemp(tmpl);
@@ -49,10 +55,10 @@ cli_result run_pellar(std::string const &scene, std::vector<std::string> const &
         dup2(devnull, 0);
         if (chdir(r.dir.c_str()) != 0) _exit(126);
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(PELLAR_EXE));
+        argv.push_back(const_cast<char *>(exe));
         for (auto const &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(PELLAR_EXE, argv.data());
+        execv(exe, argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -22,6 +22,9 @@ struct cli_result {
 // `files` (name, contents) before the run.
 cli_result run_pellar(std::string const &scene, std::vector<std::string> const &args,
                       std::vector<std::pair<std::string, std::string>> const &files = {});
+// The same with another executable, such as the second build's.
+cli_result run_program(char const *exe, std::string const &scene, std::vector<std::string> const &args,
+                       std::vector<std::pair<std::string, std::string>> const &files = {});
 
 // True when `out` equals `expected`, where "{TIME}" in `expected` stands for
 // the run summary's "D day(s) H:M:S".
