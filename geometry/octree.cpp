@@ -328,7 +328,7 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     for (int i = 0; i < nbound; i++) {
         cubeinfo const *c = &infos[i];
         cube one;
-        cube const *b = c->sphere() ? &(one = spherebox(c)) : &boxes[boxfirst[c->mark]];
+        cube const *b = c->sphere() ? &(one = spherebox(c)) : boxes.data() + boxfirst[c->mark];
         cube const *e = c->sphere() ? b + 1 : boxes.data() + boxfirst[c->mark + 1];
         for (; b != e; b++) {
             if (!seeded) sc = *b;

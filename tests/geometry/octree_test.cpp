@@ -176,6 +176,18 @@ TEST_F(Octree, OnlyPlanesLeaveTheSceneBoxAlone)
     EXPECT_FLOAT_EQ(oct_tree.collide(line(vec(0, 10, 0), vec(0, -1, 0)), 0.1f), 8);
 }
 
+TEST_F(Octree, RecordsWithoutAnyBoxLeaveTheSceneBoxAlone)
+{
+    // A mesh whose file held no triangle reports no box at all; when no
+    // record has one, nothing is indexed and the scene box stays as it was.
+    scenecube = mkcube(1, 2, 3, 4, 5, 6);
+    add(own(new boxed_sphere(vec(0, 0, 0), 1, mkcube(0, 0, 0, 0, 0, 0), 0)));
+    add(own(new boxed_sphere(vec(9, 0, 0), 1, mkcube(0, 0, 0, 0, 0, 0), 0)));
+    EXPECT_EQ(build(), "*** 8T G=0 L=2/0\n*** No 8T needed\n");
+    EXPECT_EQ(scenecube.x0, 1);
+    EXPECT_EQ(scenecube.z1, 6);
+}
+
 TEST_F(Octree, IdenticalBoxesCollapseToNoTree)
 {
     for (int i = 0; i < 15; i++) add_sphere(vec(5, 5, 5), 1);
