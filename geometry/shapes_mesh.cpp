@@ -9,6 +9,7 @@
 
 #include "geometry/lightwave.h"
 #include "geometry/misc.h"
+#include "geometry/patch_grid.h"
 #include "shading/mapping_tri.h"
 
 namespace {
@@ -24,8 +25,7 @@ vec gradient(vec const &edge, vec const &across, vec const &n)
     return g / skalar(g, g);
 }
 
-int ceilcount(float x) { return float2int(std::ceil(x)); }
-int plusone(int c) { return c == INT_MAX ? c : c + 1; }
+using namespace patch_grid;
 
 } // namespace
 
@@ -77,25 +77,13 @@ int sh_inttriangle::discretize(e_subfacedata *buf, float size)
     float lab = (float)std::sqrt(skalar(ab, ab)), lac = (float)std::sqrt(skalar(ac, ac));
     sectors = plusone(ceilcount((float)std::sqrt(skalar(bc, bc)) / size));
     bands = plusone(ceilcount((lab > lac ? lab : lac) / size));
-    int64_t counted = (int64_t)sectors * bands;
-    int64_t written = (sectors > 0 && bands > 0) ? counted : 0;
-    if (counted < 0 || written > INT_MAX) return -1;
-    int ans = (int)written;
+    int ans = answer((int64_t)sectors * bands, part(bands, sectors));
     if (!buf || ans <= 0) return ans;
 
-    vec e1 = ab, e2 = ac;
-    vec m = ::normal(e1, e2);
-    vec g = wersor(::normal(C - B, m));
-    float alpha = sacos(skalar(e1, e2) / ((float)std::sqrt(skalar(e1, e1)) * (float)std::sqrt(skalar(e2, e2))));
-    float H = skalar(g, e1);
-    float N = alpha / (float)(sectors - 1), O = H / (float)(bands - 1);
+    triangle_fan const fan(A, B, C);
+    float N = fan.alpha / (float)(sectors - 1), O = fan.H / (float)(bands - 1);
     float top = (float)(bands - 1) * O, last = (float)(sectors - 1) * N;
-    e1 = wersor(e1);
-    vec f = wersor(e2 - e1 * skalar(e2, e1));
-    auto P = [&](float y, float th) {
-        vec d = e1 * std::cos(th) + f * std::sin(th);
-        return A + d * (y / skalar(d, g));
-    };
+    auto P = [&](float y, float th) { return fan.at(y, th); };
     auto cut = [](float v, float hi) { return v < 0.0f ? 0.0f : (v > hi ? hi : v); };
     for (int i = 0; i < bands; i++) {
         float y0 = cut(((float)i - 0.5f) * O, top), y1 = cut(((float)i + 0.5f) * O, top);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "geometry/misc.h"
+#include "geometry/patch_grid.h"
 #include "geometry/pi.h"
 #include "geometry/shapes.h"
 #include "shading/mapping.h"
@@ -18,20 +19,7 @@
 
 namespace {
 
-int ceilcount(float x) { return float2int(std::ceil(x)); }
-int ceilcount(double x) { return float2int((float)std::ceil(x)); }
-int plusone(int c) { return c == INT_MAX ? c : c + 1; }
-
-// The patches a rows x columns part really holds.
-int64_t part(int rows, int columns) { return (rows > 0 && columns > 0) ? (int64_t)rows * columns : 0; }
-
-// The answer of a cut: -1 when the total as counted is negative or too big,
-// else what the fill writes.
-int answer(int64_t counted, int64_t written)
-{
-    if (counted < 0 || written > INT_MAX) return -1;
-    return (int)written;
-}
+using namespace patch_grid;
 
 inline int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -153,18 +141,9 @@ int sh_triangle::discretize(e_subfacedata *buf, float size)
     int ans = answer((int64_t)sectors * bands, part(bands, sectors));
     if (!buf || ans <= 0) return ans;
 
-    vec e1 = ab, e2 = ac;
-    vec n = ::normal(e1, e2);
-    vec g = wersor(::normal(C - B, n));
-    float alpha = sacos(skalar(e1, e2) / ((float)std::sqrt(skalar(e1, e1)) * (float)std::sqrt(skalar(e2, e2))));
-    float H = skalar(g, e1);
-    float N = alpha / (float)sectors, O = H / (float)bands;
-    e1 = wersor(e1);
-    vec f = wersor(e2 - e1 * skalar(e2, e1));
-    auto P = [&](float y, float th) {
-        vec d = e1 * std::cos(th) + f * std::sin(th);
-        return A + d * (y / skalar(d, g));
-    };
+    triangle_fan const fan(A, B, C);
+    float N = fan.alpha / (float)sectors, O = fan.H / (float)bands;
+    auto P = [&](float y, float th) { return fan.at(y, th); };
     for (int i = 0; i < bands; i++) {
         float y0 = (float)i * O, y1 = (float)(i + 1) * O;
         for (int j = 0; j < sectors; j++) {
