@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders every scene in scenes/ (with the pictures they read from
-# scenes/pictures/) and a set of benchmark scenes, and compares
-# the picture bytes and the console transcript (less its run-time line) with
-# the digests recorded in tests/data/picture_bytes.txt. A change that moves
+# scenes/pictures/ and the objects from scenes/models/) and a set of
+# benchmark scenes, and compares the picture bytes and the console
+# transcript (less its run-time line) with the digests recorded in
+# tests/data/picture_bytes.txt. A change that moves
 # code around must leave every one of them as it is.
 #   picture_bytes.sh PELLAR_EXE [--record]
 set -euo pipefail
@@ -17,6 +18,8 @@ for s in "$top"/scenes/*.scn; do
 done
 # The pictures that scenes read as textures, maps and backgrounds.
 cp -r "$top/scenes/pictures" "$work/pictures"
+# The LightWave objects that scenes read as meshes and object sets.
+cp -r "$top/scenes/models" "$work/models"
 for n in 100 1000 10000; do
   "$top/bench/make_scene.sh" "$n" > "$work/bench_$n.scn"
 done
