@@ -47,7 +47,19 @@ public:
     // The nearest face: hit(i, L) answers face i's plane parameter or -1 (no
     // minimum applied). Answers the distance, or -1 with face = -1.
     template <class Hit>
-    float query(line const &L, float tmin, Hit &&hit, int &face) const;
+    float query(line const &L, float tmin, Hit &&hit, int &face) const
+    {
+        return query_slots(L, tmin, [&hit](int i, int, line const &l) { return hit(i, l); }, face);
+    }
+
+    // The same, where hit(i, slot, L) also learns where face i sits in
+    // leaf_order() (slot -1: a face tested on every query), so that its
+    // owner can read a copy of the face laid out in tree order.
+    template <class Hit>
+    float query_slots(line const &L, float tmin, Hit &&hit, int &face) const;
+
+    // The boxed faces in the order the leaves visit them.
+    std::vector<int> const &leaf_order() const { return order; }
 
     // Every face, in order: the reference the tree must agree with.
     template <class Hit>
@@ -91,22 +103,23 @@ private:
 };
 
 template <class Hit>
-float facetree::query(line const &L, float tmin, Hit &&hit, int &face) const
+float facetree::query_slots(line const &L, float tmin, Hit &&hit, int &face) const
 {
     // A miss answers -1: under a cut-off below that, misses qualify and
     // only the plain loop picks the right one.
-    if (!(tmin >= -1.0f) || !ray_ok(L)) return brute(nfaces, L, tmin, hit, face);
+    if (!(tmin >= -1.0f) || !ray_ok(L))
+        return brute(nfaces, L, tmin, [&hit](int i, line const &l) { return hit(i, -1, l); }, face);
 
     float best = FLT_MAX;
     int bi = -1;
-    auto consider = [&](int i) {
-        float t = hit(i, L);
+    auto consider = [&](int i, int slot) {
+        float t = hit(i, slot, L);
         if (t > tmin && (t < best || (t == best && i < bi))) {
             best = t;
             bi = i;
         }
     };
-    for (int i : always) consider(i);
+    for (int i : always) consider(i, -1);
 
     if (!nodes.empty()) {
         double o[3] = {L.origin.x, L.origin.y, L.origin.z};
@@ -158,7 +171,7 @@ float facetree::query(line const &L, float tmin, Hit &&hit, int &face) const
             for (;;) {
                 node const &nd = nodes[ni];
                 if (nd.count > 0) {
-                    for (int j = 0; j < nd.count; j++) consider(order[nd.first + j]);
+                    for (int j = nd.first, e = nd.first + nd.count; j < e; j++) consider(order[j], j);
                     break;
                 }
                 int c1 = ni + 1, c2 = nd.first;
