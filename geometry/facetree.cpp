@@ -106,6 +106,8 @@ void facetree::build(std::vector<facetree_reach> const &reach)
 void facetree::build_all(std::vector<facetree_reach> const &reach)
 {
     nfaces = (int)reach.size();
+    has_root = false;
+    pairs.clear();
     nodes.clear();
     order.clear();
     always.clear();
@@ -140,6 +142,24 @@ void facetree::build_all(std::vector<facetree_reach> const &reach)
     nodes.reserve(2 * prims.size() / leaf_faces + 1);
     order.reserve(prims.size());
     build_node(prims.data(), (int)prims.size(), 0, median_depth);
+    pairs.reserve((nodes.size() - 1) / 2);
+    root = pair_up(0);
+    has_root = true;
+    std::vector<node>().swap(nodes);
+}
+
+facetree::node facetree::pair_up(int i)
+{
+    node r = nodes[i];
+    if (r.count > 0) return r;
+    int k = (int)pairs.size();
+    pairs.push_back(node_pair());
+    node a = pair_up(i + 1);
+    node b = pair_up(nodes[i].first);
+    pairs[k].c[0] = a;
+    pairs[k].c[1] = b;
+    r.first = k;
+    return r;
 }
 
 namespace {
@@ -258,16 +278,16 @@ int facetree::build_node(prim *p, int count, int depth, int median_depth)
 
 int facetree::depth() const
 {
-    if (nodes.empty()) return 0;
+    if (!has_root) return 0;
     int deepest = 0;
-    std::vector<std::pair<int, int>> todo{{0, 1}};
+    std::vector<std::pair<node const *, int>> todo{{&root, 1}};
     while (!todo.empty()) {
         auto [n, dd] = todo.back();
         todo.pop_back();
         deepest = std::max(deepest, dd);
-        if (nodes[n].count == 0) {
-            todo.push_back({n + 1, dd + 1});
-            todo.push_back({nodes[n].first, dd + 1});
+        if (n->count == 0) {
+            todo.push_back({&pairs[n->first].c[0], dd + 1});
+            todo.push_back({&pairs[n->first].c[1], dd + 1});
         }
     }
     return deepest;

@@ -33,21 +33,33 @@ facetree_reach facetree_face_reach(vec const &a, vec const &b, vec const &c, vec
 
 class facetree {
 public:
-    facetree() : nfaces(0), pad(0.0) {}
+    facetree() : nfaces(0), pad(0.0), has_root(false), root() {}
 
     // Builds over faces 0 .. reach.size()-1. Replaces any earlier tree.
     // Without the memory for it, size() answers -1 and the tree is unusable.
     void build(std::vector<facetree_reach> const &reach);
 
     int size() const { return nfaces; }
-    int node_count() const { return (int)nodes.size(); }
+    int node_count() const { return has_root ? 1 + 2 * (int)pairs.size() : 0; }
     int always_count() const { return (int)always.size(); }
     int depth() const;
 
     // The nearest face: hit(i, L) answers face i's plane parameter or -1 (no
     // minimum applied). Answers the distance, or -1 with face = -1.
     template <class Hit>
-    float query(line const &L, float tmin, Hit &&hit, int &face) const;
+    float query(line const &L, float tmin, Hit &&hit, int &face) const
+    {
+        return query_slots(L, tmin, [&hit](int i, int, line const &l) { return hit(i, l); }, face);
+    }
+
+    // The same, where hit(i, slot, L) also learns where face i sits in
+    // leaf_order() (slot -1: a face tested on every query), so that its
+    // owner can read a copy of the face laid out in tree order.
+    template <class Hit>
+    float query_slots(line const &L, float tmin, Hit &&hit, int &face) const;
+
+    // The boxed faces in the order the leaves visit them.
+    std::vector<int> const &leaf_order() const { return order; }
 
     // Every face, in order: the reference the tree must agree with.
     template <class Hit>
@@ -71,13 +83,21 @@ public:
 private:
     struct node {
         float bnd[2][3]; // the box: its low corner, its high corner
-        int first;       // leaf: first entry of order; inner: the second child
-        int count;       // leaf: face count (> 0); inner: 0, first child follows
+        int first;       // leaf: first entry of order; inner: its pair of children
+        int count;       // leaf: face count (> 0); inner: 0
+    };
+    // Both children of a node side by side in one cache line: a step down
+    // reads both boxes with one fetch.
+    struct alignas(64) node_pair {
+        node c[2];
     };
 
     int nfaces;
     double pad;               // the part of the margin owed to the faces
-    std::vector<node> nodes;  // depth first; empty when no face is boxed
+    bool has_root;            // false when no face is boxed
+    node root;
+    std::vector<node_pair> pairs; // depth first
+    std::vector<node> nodes;  // while building: depth first, second child at first
     std::vector<int> order;   // face indices of the leaves
     std::vector<int> always;  // ascending
 
@@ -88,27 +108,29 @@ private:
         int id;
     };
     int build_node(prim *p, int count, int depth, int median_depth);
+    node pair_up(int i);
 };
 
 template <class Hit>
-float facetree::query(line const &L, float tmin, Hit &&hit, int &face) const
+float facetree::query_slots(line const &L, float tmin, Hit &&hit, int &face) const
 {
     // A miss answers -1: under a cut-off below that, misses qualify and
     // only the plain loop picks the right one.
-    if (!(tmin >= -1.0f) || !ray_ok(L)) return brute(nfaces, L, tmin, hit, face);
+    if (!(tmin >= -1.0f) || !ray_ok(L))
+        return brute(nfaces, L, tmin, [&hit](int i, line const &l) { return hit(i, -1, l); }, face);
 
     float best = FLT_MAX;
     int bi = -1;
-    auto consider = [&](int i) {
-        float t = hit(i, L);
+    auto consider = [&](int i, int slot) {
+        float t = hit(i, slot, L);
         if (t > tmin && (t < best || (t == best && i < bi))) {
             best = t;
             bi = i;
         }
     };
-    for (int i : always) consider(i);
+    for (int i : always) consider(i, -1);
 
-    if (!nodes.empty()) {
+    if (has_root) {
         double o[3] = {L.origin.x, L.origin.y, L.origin.z};
         double dir[3] = {L.direction.x, L.direction.y, L.direction.z};
         double mo = std::fmax(std::fabs(o[0]), std::fmax(std::fabs(o[1]), std::fabs(o[2])));
@@ -143,27 +165,27 @@ float facetree::query(line const &L, float tmin, Hit &&hit, int &face) const
         };
 
         struct entry {
-            int n;
+            node const *n;
             double t;
         };
         entry stack[max_depth + 2];
         int sp = 0;
         double t0;
-        if (enter(nodes[0], t0)) stack[sp++] = {0, t0};
+        if (enter(root, t0)) stack[sp++] = {&root, t0};
         while (sp > 0) {
             entry e = stack[--sp];
             // Equal to best is still worth a look: a lower index may tie.
             if (e.t > (double)best) continue;
-            int ni = e.n;
+            node const *ni = e.n;
             for (;;) {
-                node const &nd = nodes[ni];
+                node const &nd = *ni;
                 if (nd.count > 0) {
-                    for (int j = 0; j < nd.count; j++) consider(order[nd.first + j]);
+                    for (int j = nd.first, e = nd.first + nd.count; j < e; j++) consider(order[j], j);
                     break;
                 }
-                int c1 = ni + 1, c2 = nd.first;
+                node const *c1 = &pairs[nd.first].c[0], *c2 = &pairs[nd.first].c[1];
                 double t1 = 0.0, t2 = 0.0;
-                bool h1 = enter(nodes[c1], t1), h2 = enter(nodes[c2], t2);
+                bool h1 = enter(*c1, t1), h2 = enter(*c2, t2);
                 if (h1 && h2) {
                     if (t2 < t1) {
                         stack[sp++] = {c1, t1};

@@ -182,6 +182,19 @@ template <class Face> void sh_meshbase<Face>::load(meshloader &file, vec const &
     nfaces = ntris;
     std::vector<facetree_reach> reach;
     if (tree_reach(faces, nfaces, reach)) tree.build(reach);
+    if (tree.size() == nfaces) {
+        std::vector<int> const &order = tree.leaf_order();
+        try {
+            leaf_faces.resize(order.size());
+        } catch (std::bad_alloc const &) {
+            leaf_faces.clear();
+            return;
+        }
+        for (size_t s = 0; s < order.size(); s++) {
+            Face const &f = faces[order[s]];
+            leaf_faces[s] = mesh_face_copy{f.n, f.d, f.drop, *f.pa, *f.pb, *f.pc};
+        }
+    }
 }
 
 template <class Face> void sh_meshbase<Face>::release()
@@ -193,6 +206,7 @@ template <class Face> void sh_meshbase<Face>::release()
     hitface = nullptr;
     npoints = nfaces = 0;
     tree = facetree();
+    std::vector<mesh_face_copy>().swap(leaf_faces);
 }
 
 template <class Face> int sh_meshbase<Face>::cubes(cube *buf)
@@ -206,7 +220,17 @@ template <class Face> Face *sh_meshbase<Face>::nearest_face(line const &l, float
 {
     if (tree.size() != nfaces) return nearest_face_all(l, tmin, best);
     int j;
-    best = tree.query(l, tmin, [this](int i, line const &L) { return faces[i].collide(L); }, j);
+    if (leaf_faces.size() == tree.leaf_order().size()) {
+        mesh_face_copy const *copy = leaf_faces.data();
+        best = tree.query_slots(
+            l, tmin,
+            [this, copy](int i, int slot, line const &L) {
+                return slot < 0 ? faces[i].collide(L) : copy[slot].collide(L);
+            },
+            j);
+    } else {
+        best = tree.query(l, tmin, [this](int i, line const &L) { return faces[i].collide(L); }, j);
+    }
     return j < 0 ? nullptr : &faces[j];
 }
 

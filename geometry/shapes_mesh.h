@@ -3,11 +3,39 @@
 #ifndef PELLAR_GEOMETRY_SHAPES_MESH_H
 #define PELLAR_GEOMETRY_SHAPES_MESH_H
 
+#include <vector>
+
 #include "geometry/facetree.h"
 #include "geometry/shapes.h"
 #include "geometry/vectoraxis.h"
 
 class meshloader;
+
+// The plane parameter of a flat face (plane n.p + d = 0, inside test
+// leaving out coordinate drop, corners a, b, c) when the plane point lies
+// inside, else -1. No minimum. The one formula every mesh face test uses,
+// whether it reads the face itself or a copy of its values.
+inline float face_collide(vec const &n, float d, int drop, vec const &a, vec const &b, vec const &c, line const &l)
+{
+    float den = skalar(n, l.direction);
+    if (den == 0.0f) return -1.0f;
+    float t = -(skalar(n, l.origin) + d) / den;
+    vec p = l.origin + l.direction * t;
+    return triangle_inside(drop, a, b, c, p) ? t : -1.0f;
+}
+
+// What the face test reads, copied side by side: the mesh keeps one per
+// boxed face in the order the hierarchy's leaves visit them, so that a ray
+// reads a few neighbouring records instead of faces and points scattered
+// over the whole mesh.
+struct mesh_face_copy {
+    vec n;
+    float d;
+    int drop;
+    vec a, b, c;
+
+    float collide(line const &l) const { return face_collide(n, d, drop, a, b, c, l); }
+};
 
 // One flat face of a mesh. The corners point into the owning mesh's points.
 struct sh_sub_face {
@@ -21,14 +49,7 @@ struct sh_sub_face {
     void countd() { triangle_plane(*pa, *pb, *pc, n, d, drop); }
     // The plane parameter when the plane point lies inside, else -1. No
     // minimum: the mesh compares the answers of all its faces.
-    float collide(line const &l) const
-    {
-        float den = skalar(n, l.direction);
-        if (den == 0.0f) return -1.0f;
-        float t = -(skalar(n, l.origin) + d) / den;
-        vec p = l.origin + l.direction * t;
-        return hit(p) ? t : -1.0f;
-    }
+    float collide(line const &l) const { return face_collide(n, d, drop, *pa, *pb, *pc, l); }
     bool hit(vec const &p) const { return triangle_inside(drop, *pa, *pb, *pc, p); }
     // The box of the three corners; false when it cannot be indexed.
     bool cubes(cube *buf) const;
@@ -104,6 +125,9 @@ public:
     int nfaces;
     bool nomemory;
     facetree tree;
+    // The boxed faces' test data in the tree's leaf order (empty when there
+    // was no room for it: the faces themselves answer then).
+    std::vector<mesh_face_copy> leaf_faces;
 
 protected:
     sh_meshbase(char const *path, vec const &pos, axis const &frame);

@@ -464,6 +464,83 @@ TEST(Trimesh, AnswersTheNearestOfTheLoneTriangles)
     EXPECT_GT(hits, 200);
 }
 
+// The copies the mesh reads in tree order: one per boxed face, holding that
+// face's values bit for bit, answering its very bits; the query hands each
+// face its own slot; a mesh without copies answers the same from the faces;
+// and the copies are what the query reads (a moved copy moves the answer).
+TEST(Trimesh, LeafCopiesStandForTheirFaces)
+{
+    testrng r(11);
+    std::vector<vec> pts;
+    for (int i = 0; i < 90; i++) pts.push_back(vec(r.uniform(-4, 4), r.uniform(-4, 4), r.uniform(-4, 4)));
+    std::vector<lw_poly> polys;
+    for (int j = 0; j < 70; j++) polys.push_back({{(int)(r.next() % 90), (int)(r.next() % 90), (int)(r.next() % 90)}, 1});
+    lw_temp_file f(lwob({"a"}, pts, polys));
+    sh_trimesh m(f.path.c_str(), vec(0, 0, 0), axis());
+    ASSERT_EQ(m.nfaces, 70);
+    std::vector<int> const &order = m.tree.leaf_order();
+    ASSERT_EQ(m.leaf_faces.size(), order.size());
+    ASSERT_GT(order.size(), 60u);
+    for (size_t s = 0; s < order.size(); s++) {
+        sh_sub_face const &face = m.faces[order[s]];
+        mesh_face_copy const &c = m.leaf_faces[s];
+        EXPECT_EQ(std::memcmp(&c.n, &face.n, sizeof(vec)), 0) << s;
+        EXPECT_TRUE(same_bits(c.d, face.d)) << s;
+        EXPECT_EQ(c.drop, face.drop) << s;
+        EXPECT_EQ(std::memcmp(&c.a, face.pa, sizeof(vec)), 0) << s;
+        EXPECT_EQ(std::memcmp(&c.b, face.pb, sizeof(vec)), 0) << s;
+        EXPECT_EQ(std::memcmp(&c.c, face.pc, sizeof(vec)), 0) << s;
+    }
+    std::vector<line> rays;
+    for (int k = 0; k < 1500; k++)
+        rays.push_back(line(vec(r.uniform(-6, 6), r.uniform(-6, 6), r.uniform(-6, 6)),
+                            vec(r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1))));
+    std::vector<float> with_copies;
+    std::vector<sh_sub_face *> faces_hit;
+    int hits = 0, wrong_slots = 0;
+    for (line const &l : rays) {
+        for (size_t s = 0; s < order.size(); s++)
+            ASSERT_TRUE(same_bits(m.leaf_faces[s].collide(l), m.faces[order[s]].collide(l))) << s;
+        int j;
+        m.tree.query_slots(l, 0.0f, [&](int i, int slot, line const &L) {
+            if (slot >= 0 && order[slot] != i) wrong_slots++;
+            return m.faces[i].collide(L);
+        }, j);
+        float best;
+        faces_hit.push_back(m.nearest_face(l, 0.0f, best));
+        with_copies.push_back(faces_hit.back() ? best : -1.0f);
+        hits += faces_hit.back() != nullptr;
+    }
+    EXPECT_EQ(wrong_slots, 0);
+    EXPECT_GT(hits, 300);
+
+    // Moving one copy far away takes its face out of the query's sight.
+    int s0 = -1;
+    for (size_t k = 0; k < rays.size() && s0 < 0; k++)
+        for (size_t s = 0; s < order.size(); s++)
+            if (faces_hit[k] == &m.faces[order[s]]) s0 = (int)s;
+    ASSERT_GE(s0, 0);
+    mesh_face_copy kept = m.leaf_faces[s0];
+    m.leaf_faces[s0].a = m.leaf_faces[s0].b = m.leaf_faces[s0].c = vec(1000, 1000, 1000);
+    int moved = 0;
+    for (size_t k = 0; k < rays.size(); k++) {
+        float best;
+        if (faces_hit[k] == &m.faces[order[s0]]) moved += m.nearest_face(rays[k], 0.0f, best) != faces_hit[k];
+    }
+    EXPECT_GT(moved, 0);
+    m.leaf_faces[s0] = kept;
+
+    m.leaf_faces.clear();
+    for (size_t k = 0; k < rays.size(); k++) {
+        float best;
+        sh_sub_face *got = m.nearest_face(rays[k], 0.0f, best);
+        EXPECT_EQ(got, faces_hit[k]) << k;
+        if (got) {
+            EXPECT_TRUE(same_bits(best, with_copies[k])) << k;
+        }
+    }
+}
+
 // A file with no points, or none at all, leaves the mesh not ok(); the
 // scene language reports it as an I/O error after the file name.
 TEST(Trimesh, NoPointsIsNotOk)
