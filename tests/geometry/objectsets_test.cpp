@@ -28,9 +28,8 @@ float const nan_f = std::numeric_limits<float>::quiet_NaN();
 
 // ---- files ------------------------------------------------------------------
 
-struct tri {
-    int a, b, c, surf; // surf: LWOB surface number, LWO2 tag
-};
+// surf: LWOB surface number, LWO2 tag
+using tri = lw_tri;
 
 // The tetrahedron A(0,0,0), B(1,0,0), C(0,1,0), D(0,0,1) with every face
 // turned outwards: normals (0,0,-1), (0,-1,0), (-1,0,0) and (1,1,1)/sqrt(3).
@@ -40,20 +39,7 @@ std::vector<tri> const tetra = {{0, 2, 1, 1}, {0, 1, 3, 1}, {0, 3, 2, 1}, {1, 2,
 std::vector<unsigned char> lwob(std::vector<vec> const &pts, std::vector<tri> const &tris,
                                 std::vector<std::string> const &names = {"Default"})
 {
-    lw_writer w;
-    size_t form = w.open("FORM");
-    w.id("LWOB");
-    size_t c = w.open("SRFS");
-    for (auto const &n : names) w.s0(n);
-    w.close(c);
-    c = w.open("PNTS");
-    for (vec const &p : pts) w.vec3(p.x, p.y, p.z);
-    w.close(c);
-    c = w.open("POLS");
-    for (tri const &t : tris) w.u2(3).u2(t.a).u2(t.b).u2(t.c).u2(t.surf);
-    w.close(c);
-    w.close(form);
-    return w.b;
+    return lwob_file(pts, tris, names);
 }
 
 // One surface description of an LWO2 file.

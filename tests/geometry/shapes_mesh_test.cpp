@@ -46,16 +46,22 @@ const Corners corner_table[] = {
     {"far from origin", vec(1000.5f, 3.25f, -7.0f), vec(1003.0f, 4.0f, -6.5f), vec(999.0f, 5.5f, -9.0f), -1},
 };
 
+// A face of surface index 0 over three corners, its plane computed.
+template <class Face> void place(Face &f, vec *corners)
+{
+    f.surf = 0;
+    f.pa = &corners[0];
+    f.pb = &corners[1];
+    f.pc = &corners[2];
+    f.countd();
+}
+
 TEST(MeshFace, CountdMatchesTheLoneTriangle)
 {
     for (Corners const &k : corner_table) {
         vec pts[3] = {k.a, k.b, k.c};
         sh_sub_face f;
-        f.surf = 0;
-        f.pa = &pts[0];
-        f.pb = &pts[1];
-        f.pc = &pts[2];
-        f.countd();
+        place(f, pts);
         sh_triangle t(k.a, k.b, k.c);
         EXPECT_TRUE(same_bits(f.n.x, t.n.x) && same_bits(f.n.y, t.n.y) && same_bits(f.n.z, t.n.z)) << k.what;
         EXPECT_TRUE(same_bits(f.d, t.d)) << k.what;
@@ -80,11 +86,7 @@ TEST(MeshFace, CollideMatchesTheLoneTriangle)
     for (Corners const &k : corner_table) {
         vec pts[3] = {k.a, k.b, k.c};
         sh_sub_face f;
-        f.surf = 0;
-        f.pa = &pts[0];
-        f.pb = &pts[1];
-        f.pc = &pts[2];
-        f.countd();
+        place(f, pts);
         sh_triangle t(k.a, k.b, k.c);
         int hits = 0, misses = 0;
         for (int i = 0; i < 400; i++) {
@@ -111,11 +113,7 @@ TEST(MeshFace, MissesAndBoxes)
 {
     vec pts[3] = {vec(1, 0, 0), vec(0, 2, 0), vec(0, 0, 0)};
     sh_sub_face f;
-    f.surf = 0;
-    f.pa = &pts[0];
-    f.pb = &pts[1];
-    f.pc = &pts[2];
-    f.countd();
+    place(f, pts);
     // Parallel to the plane, and a plane point outside.
     EXPECT_EQ(f.collide(line(vec(0.1f, 0.1f, 1), vec(1, 0, 0))), -1.0f);
     EXPECT_EQ(f.collide(line(vec(2, 2, 1), vec(0, 0, -1))), -1.0f);
@@ -132,10 +130,7 @@ TEST(MeshFace, MissesAndBoxes)
     EXPECT_EQ(c.z1, 0.0f);
     // A degenerate face has no normal and is never hit.
     vec flat[3] = {vec(0, 0, 0), vec(1, 1, 1), vec(2, 2, 2)};
-    f.pa = &flat[0];
-    f.pb = &flat[1];
-    f.pc = &flat[2];
-    f.countd();
+    place(f, flat);
     EXPECT_EQ(f.collide(line(vec(1, 1, 5), vec(0, 0, -1))), -1.0f);
 }
 
@@ -180,11 +175,7 @@ TEST(SmoothFace, InterpolatedNormal)
 {
     vec pts[3] = {vec(0, 0, 0), vec(2, 0, 0), vec(0, 3, 0)};
     sh_sub_intface f;
-    f.surf = 0;
-    f.pa = &pts[0];
-    f.pb = &pts[1];
-    f.pc = &pts[2];
-    f.countd();
+    place(f, pts);
     f.gradients();
     f.na = wersor(vec(1, 0, 1));
     f.nb = wersor(vec(0, 1, 1));

@@ -12,9 +12,7 @@
 
 namespace {
 
-struct tri {
-    int a, b, c, surf;
-};
+using tri = lw_tri;
 
 // An LWOB file of four triangles, one per surface number 1, 2, 1, 2 when the
 // file has two ("A" and "B"), all of number 1 when it has one.
@@ -23,49 +21,12 @@ std::vector<unsigned char> lwob(std::vector<std::string> const &names)
     std::vector<tri> tris = {{0, 1, 2, 1}, {0, 2, 3, 2}, {0, 3, 1, 1}, {1, 3, 2, 2}};
     if (names.size() == 1)
         for (tri &t : tris) t.surf = 1;
-    lw_writer w;
-    size_t form = w.open("FORM");
-    w.id("LWOB");
-    size_t c = w.open("SRFS");
-    for (auto const &n : names) w.s0(n);
-    w.close(c);
-    c = w.open("PNTS");
-    w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0).vec3(0, 0, 1);
-    w.close(c);
-    c = w.open("POLS");
-    for (tri const &t : tris) w.u2(3).u2(t.a).u2(t.b).u2(t.c).u2(t.surf);
-    w.close(c);
-    w.close(form);
-    return w.b;
+    return lwob_file({vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0), vec(0, 0, 1)}, tris, names);
 }
 
 // The smallest LWO2 file that delivers a triangle, optionally with a surface
 // description whose comment names a scene surface.
-std::vector<unsigned char> lwo2(std::string const &comment = "")
-{
-    lw_writer w;
-    size_t form = w.open("FORM");
-    w.id("LWO2");
-    size_t c = w.open("TAGS");
-    w.s0("S");
-    w.close(c);
-    c = w.open("PNTS");
-    w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0);
-    w.close(c);
-    c = w.open("POLS");
-    w.id("FACE").u2(3).u2(0).u2(1).u2(2);
-    w.close(c);
-    if (!comment.empty()) {
-        c = w.open("SURF");
-        w.s0("S").s0("");
-        size_t s = w.open_sub("CMNT");
-        w.s0(comment);
-        w.close_sub(s);
-        w.close(c);
-    }
-    w.close(form);
-    return w.b;
-}
+std::vector<unsigned char> lwo2(std::string const &comment = "") { return lwo2_one_triangle("S", comment); }
 
 // Sizes: TAGS 2, PNTS 36, POLS 4 + 8; FORM 4 + 10 + 44 + 20.
 const char *const small_listing = "\nFORM 78 File format LWO2"

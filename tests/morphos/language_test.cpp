@@ -387,44 +387,8 @@ TEST_F(MorphosLanguage, ObjectSetKinds)
 
 // ---- LightWave files -------------------------------------------------------
 
-std::vector<unsigned char> lwob_triangle()
-{
-    lw_writer w;
-    size_t form = w.open("FORM");
-    w.id("LWOB");
-    size_t c = w.open("SRFS");
-    w.s0("Skin");
-    w.close(c);
-    c = w.open("PNTS");
-    w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0);
-    w.close(c);
-    c = w.open("POLS");
-    w.u2(3).u2(0).u2(1).u2(2).u2(1);
-    w.close(c);
-    w.close(form);
-    return w.b;
-}
-
-std::vector<unsigned char> lwo2_triangle()
-{
-    lw_writer w;
-    size_t form = w.open("FORM");
-    w.id("LWO2");
-    size_t c = w.open("TAGS");
-    w.s0("Skin");
-    w.close(c);
-    c = w.open("LAYR");
-    w.u2(0).u2(0).vec3(0, 0, 0).s0("Base");
-    w.close(c);
-    c = w.open("PNTS");
-    w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0);
-    w.close(c);
-    c = w.open("POLS");
-    w.id("FACE").u2(3).u2(0).u2(1).u2(2);
-    w.close(c);
-    w.close(form);
-    return w.b;
-}
+std::vector<unsigned char> lwob_triangle() { return lwob_one_triangle("Skin"); }
+std::vector<unsigned char> lwo2_triangle() { return lwo2_one_triangle("Skin"); }
 
 struct loaded {
     int npoints, ntris;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "geometry/vectoraxis.h"
+
 struct lw_writer {
     std::vector<unsigned char> b;
 
@@ -81,6 +83,79 @@ struct lw_writer {
         b[at + 1] = (unsigned char)v;
     }
 };
+
+// One triangle of a written file: point indices and the surface number
+// (LWOB) or tag index (LWO2).
+struct lw_tri {
+    int a, b, c, surf;
+};
+
+// An LWOB file of the given points and triangles, with the named surfaces.
+inline std::vector<unsigned char> lwob_file(std::vector<vec> const &pts, std::vector<lw_tri> const &tris,
+                                            std::vector<std::string> const &names)
+{
+    lw_writer w;
+    size_t form = w.open("FORM");
+    w.id("LWOB");
+    size_t c = w.open("SRFS");
+    for (auto const &n : names) w.s0(n);
+    w.close(c);
+    c = w.open("PNTS");
+    for (vec const &p : pts) w.vec3(p.x, p.y, p.z);
+    w.close(c);
+    c = w.open("POLS");
+    for (lw_tri const &t : tris) w.u2(3).u2(t.a).u2(t.b).u2(t.c).u2(t.surf);
+    w.close(c);
+    w.close(form);
+    return w.b;
+}
+
+// The smallest LWOB file that delivers a triangle: one surface, `surface`.
+inline std::vector<unsigned char> lwob_one_triangle(std::string const &surface)
+{
+    lw_writer w;
+    size_t form = w.open("FORM");
+    w.id("LWOB");
+    size_t c = w.open("SRFS");
+    w.s0(surface);
+    w.close(c);
+    c = w.open("PNTS");
+    w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0);
+    w.close(c);
+    c = w.open("POLS");
+    w.u2(3).u2(0).u2(1).u2(2).u2(1);
+    w.close(c);
+    w.close(form);
+    return w.b;
+}
+
+// The smallest LWO2 file that delivers a triangle: one tag, `tag`, and when
+// `comment` is given a surface description of that tag holding the comment.
+inline std::vector<unsigned char> lwo2_one_triangle(std::string const &tag, std::string const &comment = "")
+{
+    lw_writer w;
+    size_t form = w.open("FORM");
+    w.id("LWO2");
+    size_t c = w.open("TAGS");
+    w.s0(tag);
+    w.close(c);
+    c = w.open("PNTS");
+    w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0);
+    w.close(c);
+    c = w.open("POLS");
+    w.id("FACE").u2(3).u2(0).u2(1).u2(2);
+    w.close(c);
+    if (!comment.empty()) {
+        c = w.open("SURF");
+        w.s0(tag).s0("");
+        size_t s = w.open_sub("CMNT");
+        w.s0(comment);
+        w.close_sub(s);
+        w.close(c);
+    }
+    w.close(form);
+    return w.b;
+}
 
 // A file under /tmp holding the given bytes, removed with the object.
 struct lw_temp_file {
