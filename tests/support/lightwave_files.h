@@ -113,20 +113,7 @@ inline std::vector<unsigned char> lwob_file(std::vector<vec> const &pts, std::ve
 // The smallest LWOB file that delivers a triangle: one surface, `surface`.
 inline std::vector<unsigned char> lwob_one_triangle(std::string const &surface)
 {
-    lw_writer w;
-    size_t form = w.open("FORM");
-    w.id("LWOB");
-    size_t c = w.open("SRFS");
-    w.s0(surface);
-    w.close(c);
-    c = w.open("PNTS");
-    w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0);
-    w.close(c);
-    c = w.open("POLS");
-    w.u2(3).u2(0).u2(1).u2(2).u2(1);
-    w.close(c);
-    w.close(form);
-    return w.b;
+    return lwob_file({vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)}, {{0, 1, 2, 1}}, {surface});
 }
 
 // The smallest LWO2 file that delivers a triangle: one tag, `tag`, and when
