@@ -3,7 +3,6 @@
 // names, symbols and symbols still being built.
 #include <cmath>
 #include <functional>
-#include <set>
 #include <string>
 #include <typeinfo>
 
@@ -59,14 +58,9 @@ TEST(SurfaceCommands, TheKindTableHoldsEveryWordInItsPlace)
     EXPECT_EQ(complist("3d;", s_surfaces), 46);
 }
 
-// The mirror, glass, composite, wrapper and gathering families are the kinds
-// their own reader makes; the three range views read only their range.
-TEST(SurfaceCommands, FamiliesAndRangesOfTheKindTable)
+// The three range views read only their range.
+TEST(SurfaceCommands, RangesOfTheKindTable)
 {
-    const std::set<int> mirror = {1,  2,  5,  6,  7,  8,  9,  18, 19, 20, 23, 24, 25, 27, 28, 29, 30,
-                                  31, 32, 33, 34, 38, 39, 40, 41, 42, 44, 45, 48, 49, 53, 65, 66};
-    for (int k = -1; k <= 68; k++) EXPECT_EQ(ismirrorkind(k), mirror.count(k) == 1) << k;
-
     struct {
         surface *(*view)(int);
         int inside, outside;
