@@ -274,7 +274,7 @@ void lightprojector::sendphoton(line *out, rgb *power)
     *power = result;
 }
 
-l_projector1::l_projector1(vec const &p, axis const &o, bitmap *b) : pic(b), orient(o) { pos = p; }
+l_projector1::l_projector1(vec const &p, axis const &o, bitmap *b) : lightprojector(p, o, b) {}
 
 void l_projector1::getpnt()
 {
@@ -303,13 +303,12 @@ inline void planar(bitmap *pic, axis const &o, vec const &v, rgb *out)
 
 } // namespace
 
-l_projector21::l_projector21(vec const &p, axis const &o, bitmap *b) : pic(b), orient(o) { pos = p; }
+l_projector21::l_projector21(vec const &p, axis const &o, bitmap *b) : lightprojector(p, o, b) {}
 
 void l_projector21::getpnt() { planar(pic, orient, shadowline.direction, &result); }
 
-l_projector21col::l_projector21col(vec const &p, axis const &o, bitmap *b, rgb const &c) : pic(b), orient(o)
+l_projector21col::l_projector21col(vec const &p, axis const &o, bitmap *b, rgb const &c) : lightprojector(p, o, b)
 {
-    pos = p;
     col = c;
 }
 
@@ -319,9 +318,9 @@ void l_projector21col::getpnt()
     else result = col;
 }
 
-l_projector22::l_projector22(vec const &p, axis const &o, bitmap *f, bitmap *b) : front(f), back(b), orient(o)
+l_projector22::l_projector22(vec const &p, axis const &o, bitmap *f, bitmap *b)
+    : lightprojector(p, o, nullptr), front(f), back(b)
 {
-    pos = p;
 }
 
 void l_projector22::getpnt()

@@ -30,8 +30,12 @@ class lightprojector : public lightpos {
 public:
     // From the light towards the point of the last query.
     line shadowline;
+    // The frame the picture is projected in.
+    axis orient;
+    // The projected picture of the one-picture kinds (not owned).
+    bitmap *pic = nullptr;
 
-    lightprojector() {}
+    lightprojector(vec const &p, axis const &o, bitmap *b) : orient(o), pic(b) { pos = p; }
     rgb *colpnt(vec const &p) override;
     using light::colpnt;
     rgb *colpntpm(vec const &p) override;
@@ -151,9 +155,6 @@ private:
 // Spherical projection: longitude about Z from Y towards X, latitude from Z.
 class l_projector1 : public lightprojector {
 public:
-    bitmap *pic;  // not owned
-    axis orient;
-
     l_projector1(vec const &p, axis const &o, bitmap *b);
     void getpnt() override;
 };
@@ -161,9 +162,6 @@ public:
 // Planar projection through the X-Y plane, alike into both half-spaces.
 class l_projector21 : public lightprojector {
 public:
-    bitmap *pic;  // not owned
-    axis orient;
-
     l_projector21(vec const &p, axis const &o, bitmap *b);
     void getpnt() override;
 };
@@ -171,9 +169,6 @@ public:
 // Planar projection in front of the X-Y plane; the colour col behind it.
 class l_projector21col : public lightprojector {
 public:
-    bitmap *pic;  // not owned
-    axis orient;
-
     l_projector21col(vec const &p, axis const &o, bitmap *b, rgb const &c);
     void getpnt() override;
 };
@@ -183,7 +178,6 @@ public:
 class l_projector22 : public lightprojector {
 public:
     bitmap *front, *back;  // not owned
-    axis orient;
 
     l_projector22(vec const &p, axis const &o, bitmap *f, bitmap *b);
     void getpnt() override;
