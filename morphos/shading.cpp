@@ -3,6 +3,7 @@
 #include <new>
 
 #include "geometry/misc.h"
+#include "geometry/pi.h"
 #include "geometry/ray.h"
 #include "rendering/world.h"
 #include "shading/distribution.h"
@@ -36,7 +37,7 @@ void ev_cvolumetric::modifycol(rgb *col, ray const &r)
         rgb s;
         volumepm.sumtube_raw(r, r.t, tube_radius, &s);
         // The tube's cross-section, pi r^2, taken once in double.
-        s /= (float)(10000.0 * 3.14159265359);
+        s /= (float)(10000.0 * PI_D);
         *col += s;
     }
     float L;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/misc.h"
+#include "geometry/pi.h"
 #include "geometry/ray.h"
 #include "rendering/world.h"
 #include "shading/distribution.h"
@@ -106,7 +107,7 @@ void ev_cvolumetric::modifycol(rgb *col, ray const &r)
 {
     if (volumepm.count != 0) {
         // A tube of no area has no density to divide by.
-        float area = 3.1415927f * (radius * radius);
+        float area = PI_F * (radius * radius);
         if (area != 0.0f && area == area) {
             rgb s;
             volumepm.sumtube(r, r.t, radius, &s);
