@@ -121,59 +121,53 @@ struct camera_scene : scene {
     }
 };
 
-TEST_F(RenderTest, NegativeWidthMirrorsThePinholePicture)
+// A negative side mirrors the pinhole picture along that axis and renders
+// at the positive size; the panorama camera is never mirrored. Each pixel
+// check names the channel that tells where the pixel's centre looks: red
+// for +x, green for +y (down).
+TEST_F(RenderTest, NegativeSidesMirrorThePinholePictureOnly)
 {
-    width = -4;
-    height = 2;
-    antialiasrow = 0;
-    camera_scene sc;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(render_scene(sc), 1);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("*** Rendering in progress (4x2)\n"), std::string::npos);
-    EXPECT_EQ(width, 4);
-    EXPECT_EQ(screen.width, 4);
-    // Mirrored: the left column looks to +x.
-    EXPECT_EQ(screen.getcol(0, 0)->red, 1.0f);
-    EXPECT_EQ(screen.getcol(3, 0)->red, 0.0f);
-    // Not mirrored vertically: the bottom row looks down (+y).
-    EXPECT_EQ(screen.getcol(0, 1)->green, 1.0f);
-    EXPECT_EQ(screen.getcol(0, 0)->green, 0.0f);
-}
-
-TEST_F(RenderTest, NegativeHeightMirrorsTopToBottom)
-{
-    width = 4;
-    height = -2;
-    antialiasrow = 0;
-    camera_scene sc;
-    testing::internal::CaptureStdout();
-    render_scene(sc);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(height, 2);
-    EXPECT_EQ(screen.getcol(0, 0)->green, 1.0f);
-    EXPECT_EQ(screen.getcol(0, 1)->green, 0.0f);
-    EXPECT_EQ(screen.getcol(0, 0)->red, 0.0f);
-}
-
-TEST_F(RenderTest, EnvmapCameraIsNeverMirrored)
-{
-    width = -8;
-    height = 4;
-    cammode = 1;
-    antialiasrow = 0;
-    camera_scene sc;
-    testing::internal::CaptureStdout();
-    render_scene(sc);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("(8x4)"), std::string::npos);
-    // Column 0's centre is at phi = pi/8: direction x = -cos(phi) sin(theta) < 0.
-    EXPECT_EQ(screen.getcol(0, 1)->red, 0.0f);
-    // Column 5's centre is at phi = 11 pi/8, where -cos(phi) > 0.
-    EXPECT_EQ(screen.getcol(5, 1)->red, 1.0f);
-    // The bottom half looks down.
-    EXPECT_EQ(screen.getcol(0, 3)->green, 1.0f);
-    EXPECT_EQ(screen.getcol(0, 0)->green, 0.0f);
+    struct pixel {
+        int x, y;
+        float rgb::*channel;
+        float value;
+    };
+    struct {
+        const char *name;
+        int width, height, cammode;
+        const char *size;
+        std::vector<pixel> pixels;
+    } cases[] = {
+        // Mirrored horizontally: the left column looks to +x; the bottom row
+        // still looks down.
+        {"negative width", -4, 2, 0, "(4x2)",
+         {{0, 0, &rgb::red, 1.0f}, {3, 0, &rgb::red, 0.0f}, {0, 1, &rgb::green, 1.0f}, {0, 0, &rgb::green, 0.0f}}},
+        // Mirrored vertically only.
+        {"negative height", 4, -2, 0, "(4x2)",
+         {{0, 0, &rgb::green, 1.0f}, {0, 1, &rgb::green, 0.0f}, {0, 0, &rgb::red, 0.0f}}},
+        // Column 0's centre is at phi = pi/8, where x = -cos(phi) sin(theta) < 0;
+        // column 5's at 11 pi/8, where -cos(phi) > 0; the bottom half looks down.
+        {"panorama", -8, 4, 1, "(8x4)",
+         {{0, 1, &rgb::red, 0.0f}, {5, 1, &rgb::red, 1.0f}, {0, 3, &rgb::green, 1.0f}, {0, 0, &rgb::green, 0.0f}}},
+    };
+    for (auto const &c : cases) {
+        SCOPED_TRACE(c.name);
+        scene_store w;
+        clredges();
+        width = c.width;
+        height = c.height;
+        cammode = c.cammode;
+        antialiasrow = 0;
+        camera_scene sc;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(render_scene(sc), 1);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string("*** Rendering in progress ") + c.size + "\n"), std::string::npos);
+        EXPECT_EQ(width, std::abs(c.width));
+        EXPECT_EQ(height, std::abs(c.height));
+        EXPECT_EQ(screen.width, std::abs(c.width));
+        for (auto const &p : c.pixels) EXPECT_EQ(screen.getcol(p.x, p.y)->*p.channel, p.value) << p.x << "," << p.y;
+    }
 }
 
 TEST_F(RenderTest, GridPassSamplesThreeByThreeInsideMarkedPixels)
