@@ -11,8 +11,10 @@
 // spot is 1.2e6 bright so that 10^6 photons share it); here the spot is
 // 0.6 bright, which lights the ring of the cone white and gives a caustic
 // of about Pellar's brightness.
-// The ball's refraction photons are the only light that reaches its shadow
-// on both sides.
+// One difference in the picture, not in the work: Pellar's caustic floor
+// takes no lamp light through the ball, so its shadow holds the caustic
+// alone, while POV-Ray lets the lamps through the clear ball as a filtered
+// shadow, so its shadow is grey around the caustic.
 #version 3.7;
 global_settings { assumed_gamma 1.0 max_trace_level 10
   photons { count 1340000 gather 100, 100 media 0 } }
