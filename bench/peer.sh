@@ -17,6 +17,9 @@
 #               levels deep on both sides
 #   caustic     a spot lamp through a glass ball onto a floor, 10^6 photons
 #               (bench/peer/caustic.scn, .pov)
+#   causticfloor  a point lamp shooting 10^6 photons everywhere, of which
+#               the few thousand through a glass ball are stored
+#               (bench/peer/causticfloor.scn, .pov)
 #   room        a closed room lit through an irradiance cache
 #               (bench/room_gstat.scn, bench/peer/room.pov)
 #   field1k field10k field100k field1m   the field at 10^3 ... 10^6 spheres
@@ -68,7 +71,7 @@ if ! [[ $rounds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-all="field100 field20k glass caustic room field1k field10k field100k field1m"
+all="field100 field20k glass caustic causticfloor room field1k field10k field100k field1m"
 pairs=${*:-$all}
 for p in $pairs; do
   case " $all " in
@@ -102,9 +105,9 @@ prepare() {
     "$peer/field.sh" pellar "$n" $mix > "$work/$name.scn"
     "$peer/field.sh" pov "$n" $mix > "$work/$name.pov"
     width=640; height=480
-  elif [ "$name" = caustic ]; then
-    cp "$peer/caustic.scn" "$work/$name.scn"
-    cp "$peer/caustic.pov" "$work/$name.pov"
+  elif [ "$name" = caustic ] || [ "$name" = causticfloor ]; then
+    cp "$peer/$name.scn" "$work/$name.scn"
+    cp "$peer/$name.pov" "$work/$name.pov"
     width=640; height=480
   else
     cp "$here/room_gstat.scn" "$work/$name.scn"
@@ -183,7 +186,7 @@ for name in $pairs; do
     awk '$2 > 0 && $1 > 1.05 * $2 { b = 1; if ($1 / $2 > m) m = $1 / $2 }
       END { if (b) printf "%-10s busy: POV-Ray CPU/wall up to %.2f\n", "", m }' "$work/$name.pov.t"
   fi
-  if [ "$name" = caustic ]; then
+  if [ "$name" = caustic ] || [ "$name" = causticfloor ]; then
     ps=$(tr '\r' '\n' < "$work/$name-pellar.log" | sed -n 's/.*Creating caustics KD (\([0-9]*\) photon hits).*/\1/p')
     vs=$([ -n "$pov" ] && sed -n 's/^Surface photons stored: *\([0-9]*\).*/\1/p' "$work/$name-pov.log" || true)
     printf "%-10s stored photons: Pellar %s, POV-Ray %s\n" "" "${ps:-?}" "${vs:--}"
