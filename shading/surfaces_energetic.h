@@ -59,26 +59,15 @@ public:
 };
 
 // The smooth forms: the same patches, read blended.
-class s_energetici_p : public s_energetic_p {
+template <class Flat> class smooth_energetic : public Flat {
 public:
-    using s_energetic_p::s_energetic_p;
-    void getcol(ray const &r, rgb &col) override { getcoli(r, col); }
+    using Flat::Flat;
+    void getcol(ray const &r, rgb &col) override { this->getcoli(r, col); }
 };
-class s_energeticshadedi_p : public s_energeticshaded_p {
-public:
-    using s_energeticshaded_p::s_energeticshaded_p;
-    void getcol(ray const &r, rgb &col) override { getcoli(r, col); }
-};
-class s_energeticshadowedi_p : public s_energeticshadowed_p {
-public:
-    using s_energeticshadowed_p::s_energeticshadowed_p;
-    void getcol(ray const &r, rgb &col) override { getcoli(r, col); }
-};
-class s_energeticshadedshadowedi_p : public s_energeticshadedshadowed_p {
-public:
-    using s_energeticshadedshadowed_p::s_energeticshadedshadowed_p;
-    void getcol(ray const &r, rgb &col) override { getcoli(r, col); }
-};
+using s_energetici_p = smooth_energetic<s_energetic_p>;
+using s_energeticshadedi_p = smooth_energetic<s_energeticshaded_p>;
+using s_energeticshadowedi_p = smooth_energetic<s_energeticshadowed_p>;
+using s_energeticshadedshadowedi_p = smooth_energetic<s_energeticshadedshadowed_p>;
 
 // Direct light kept out of the solution and added per pixel: the patch's
 // correction holds its direct light, which the solved colour leaves out.
