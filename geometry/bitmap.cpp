@@ -101,6 +101,28 @@ template <class P> P *newpixels(long long w, long long h, std::size_t *bytes)
     return static_cast<P *>(bigbuffer_alloc(*bytes));
 }
 
+template <class P> void droppixels(P *&px, std::size_t &bytes)
+{
+    bigbuffer_free(px, bytes);
+    px = nullptr;
+    bytes = 0;
+}
+
+// Replaces the pixels of either kind with w x h fresh ones; a picture whose
+// pixels could not be had has no size.
+template <class P> bool takepixels(bitmap &pic, P *&px, std::size_t &bytes, long long w, long long h)
+{
+    droppixels(px, bytes);
+    px = newpixels<P>(w, h, &bytes);
+    if (!px) {
+        pic.width = pic.height = 0;
+        return false;
+    }
+    pic.width = (int)w;
+    pic.height = (int)h;
+    return true;
+}
+
 } // namespace
 
 // ---- bmp_8 ----
@@ -113,12 +135,7 @@ bmp_8::bmp_8(int w, int h) : pixels(nullptr), bumpconverted(false), pixelbytes(0
 
 bmp_8::~bmp_8() { freepixels(); }
 
-void bmp_8::freepixels()
-{
-    bigbuffer_free(pixels, pixelbytes);
-    pixels = nullptr;
-    pixelbytes = 0;
-}
+void bmp_8::freepixels() { droppixels(pixels, pixelbytes); }
 
 bool bmp_8::alloc(int w, int h)
 {
@@ -128,14 +145,7 @@ bool bmp_8::alloc(int w, int h)
         width = height = 0;
         return false;
     }
-    pixels = newpixels<bmprgb>(w, h, &pixelbytes);
-    if (!pixels) {
-        width = height = 0;
-        return false;
-    }
-    width = w;
-    height = h;
-    return true;
+    return takepixels(*this, pixels, pixelbytes, w, h);
 }
 
 rgb *bmp_8::getcol(int x, int y)
@@ -159,12 +169,7 @@ bmp_float::bmp_float(char const *filename) : pixels(nullptr), gamma(1.0f), expos
 
 bmp_float::~bmp_float() { freepixels(); }
 
-void bmp_float::freepixels()
-{
-    bigbuffer_free(pixels, pixelbytes);
-    pixels = nullptr;
-    pixelbytes = 0;
-}
+void bmp_float::freepixels() { droppixels(pixels, pixelbytes); }
 
 bool bmp_float::alloc(int w, int h)
 {
@@ -178,18 +183,7 @@ bool bmp_float::alloc(int w, int h)
 
 // Zero bits are the float 0, so fresh pages are black pixels already and
 // the first pass writes each pixel once.
-bool bmp_float::allocrender(int w, int h)
-{
-    freepixels();
-    pixels = newpixels<rgb>(w, h, &pixelbytes);
-    if (!pixels) {
-        width = height = 0;
-        return false;
-    }
-    width = w;
-    height = h;
-    return true;
-}
+bool bmp_float::allocrender(int w, int h) { return takepixels(*this, pixels, pixelbytes, w, h); }
 
 rgb *bmp_float::getcolint(float u, float v) { return lookup(*this, pixels, clamped, u, v); }
 
