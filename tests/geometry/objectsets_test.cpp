@@ -14,13 +14,14 @@
 #include "geometry/objectsets.h"
 #include "geometry/shapes_mesh.h"
 #include "language/symbols.h"
+#include "language_probes.h"
 #include "lightwave_files.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
 #include "shading/texture.h"
-#include "world_fixture.h"
+#include "world_reset.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "world_fixture.h"
+#include "geometry_probes.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "geometry/shapes_csg.h"
-#include "world_fixture.h"
+#include "geometry_probes.h"
 
 namespace {
 

@@ -12,9 +12,11 @@
 #include "geometry/shapes.h"
 #include "geometry/shapes_mesh.h"
 #include "language/symbols.h"
+#include "language_probes.h"
 #include "lightwave_files.h"
 #include "shading/mapping_base.h"
-#include "world_fixture.h"
+#include "test_rng.h"
+#include "world_reset.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "geometry/shapes.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
+#include "language_probes.h"
 #include "shading/texture.h"
-#include "world_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "geometry/shapes.h"
 #include "language/symbols.h"
-#include "world_fixture.h"
+#include "language_probes.h"
 
 namespace {
 

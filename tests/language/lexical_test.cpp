@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "language/Parser.h"
-#include "world_fixture.h"
+#include "language_probes.h"
 
 namespace {
 

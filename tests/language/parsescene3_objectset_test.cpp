@@ -6,9 +6,10 @@
 
 #include "cli_harness.h"
 #include "geometry/objectsets.h"
+#include "language_probes.h"
 #include "lightwave_files.h"
 #include "picture_files.h"
-#include "world_fixture.h"
+#include "world_reset.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include "geometry/bitmap.h"
 #include "language/symbols.h"
+#include "language_probes.h"
 #include "picture_files.h"
 #include "shading/background.h"
 #include "shading/blends.h"
 #include "shading/mapping.h"
 #include "shading/texture.h"
-#include "world_fixture.h"
 
 namespace {
 

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <string>
 
+#include "expect_colour.h"
 #include "geometry/bitmap.h"
 #include "geometry/spotcone.h"
 #include "language/parsescene_lights.h"
 #include "language/symbols.h"
+#include "language_probes.h"
 #include "picture_files.h"
-#include "world_fixture.h"
+#include "world_reset.h"
 
 namespace {
 

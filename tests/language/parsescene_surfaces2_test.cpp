@@ -6,11 +6,13 @@
 #include <string>
 #include <typeinfo>
 
+#include "geometry/ray.h"
 #include "language/symbols.h"
+#include "language_probes.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
-#include "world_fixture.h"
+#include "world_reset.h"
 
 namespace {
 

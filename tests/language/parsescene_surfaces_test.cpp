@@ -10,12 +10,14 @@
 #include "language/parsescene_surfaces.h"
 #include "language/parsescene_surfaces2.h"
 #include "language/symbols.h"
+#include "language_probes.h"
 #include "picture_files.h"
 #include "rendering/shadowmap.h"
 #include "shading/bump.h"
 #include "shading/mapping.h"
+#include "shading/surfaces.h"
 #include "shading/surfaces_pm.h"
-#include "world_fixture.h"
+#include "world_reset.h"
 
 namespace {
 

@@ -8,9 +8,10 @@
 #include "geometry/shapes.h"
 #include "geometry/shapes_csg.h"
 #include "language/symbols.h"
+#include "language_probes.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
-#include "world_fixture.h"
+#include "world_reset.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "world_fixture.h"
+#include "language_probes.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "language/commands.h"
 #include "language/symbols.h"
 #include "language/variant.h"
+#include "language_probes.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
-#include "world_fixture.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "geometry/octree.h"
 #include "language/symbols.h"
+#include "language_probes.h"
 #include "rendering/world.h"
-#include "world_fixture.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include "geometry/bitmap.h"
 #include "geometry/shapes.h"
 #include "language/symbols.h"
+#include "language_probes.h"
 #include "rendering/shadowmap.h"
 #include "shading/blends.h"
 #include "shading/lights.h"
 #include "shading/mapping.h"
 #include "shading/surfaces.h"
 #include "shading/texture.h"
-#include "world_fixture.h"
 
 namespace {
 

@@ -13,10 +13,12 @@
 #include "geometry/lightwave.h"
 #include "language/commands.h"
 #include "language/variant.h"
+#include "language_probes.h"
 #include "lightwave_files.h"
 #include "morphos/build.h"
 #include "morphos/language.h"
-#include "world_fixture.h"
+#include "shading/enviroment.h"
+#include "world_reset.h"
 
 namespace {
 

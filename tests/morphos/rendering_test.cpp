@@ -4,10 +4,11 @@
 #include <fstream>
 
 #include "cli_harness.h"
+#include "expect_colour.h"
 #include "language/variant.h"
 #include "morphos/rendering.h"
 #include "parts_in_force.h"
-#include "world_fixture.h"
+#include "rendering_probes.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "expect_colour.h"
 #include "morphos/rendering.h"
 #include "morphos/shading.h"
 #include "parts_in_force.h"
@@ -10,7 +11,7 @@
 #include "shading/distribution.h"
 #include "shading/lights_area.h"
 #include "shading/surfaces_multi.h"
-#include "world_fixture.h"
+#include "shading_probes.h"
 
 namespace {
 

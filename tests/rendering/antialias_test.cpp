@@ -2,7 +2,8 @@
 // small enough to follow by hand.
 #include <cmath>
 
-#include "world_fixture.h"
+#include "expect_colour.h"
+#include "rendering_probes.h"
 
 namespace {
 

@@ -11,12 +11,14 @@
 
 #include "cli_harness.h"
 #include "geometry/misc.h"
-#include "world_fixture.h"
+#include "geometry/ray.h"
+#include "geometry/shapes.h"
 #include "rendering/photonmap.h"
 #include "rendering/stages.h"
 #include "shading/distribution.h"
 #include "shading/enviroment.h"
 #include "shading/surfaces_mirror.h"
+#include "world_reset.h"
 
 namespace {
 

@@ -10,14 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "geometry/shapes_csg.h"
+#include "language_probes.h"
 #include "rendering/radiosity.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
 #include "shading/blends.h"
+#include "shading/surfaces.h"
 #include "shading/surfaces_energetic.h"
-#include "world_fixture.h"
+#include "test_rng.h"
+#include "world_reset.h"
 
 namespace {
 

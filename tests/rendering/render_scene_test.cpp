@@ -8,6 +8,7 @@
 #include "cli_harness.h"
 #include "fork_child.h"
 #include "geometry/ray.h"
+#include "geometry_probes.h"
 #include "rendering/Multip_Base.h"
 #include "rendering/antialias.h"
 #include "rendering/render.h"
@@ -15,7 +16,6 @@
 #include "scratch_dir.h"
 #include "shading/background.h"
 #include "shading/lights.h"
-#include "world_fixture.h"
 
 namespace {
 

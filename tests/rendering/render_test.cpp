@@ -2,7 +2,8 @@
 // first pass, the camera it builds, the grid pass, the keyboard and the
 // written picture.
 #include "cli_harness.h"
-#include "world_fixture.h"
+#include "expect_colour.h"
+#include "rendering_probes.h"
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "cli_harness.h"
+#include "geometry/shapes.h"
+#include "language_probes.h"
 #include "rendering/shadowmap.h"
 #include "rendering/stages.h"
-#include "world_fixture.h"
+#include "world_reset.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "geometry/ray.h"
 #include "shading/background.h"
 #include "shading/enviroment.h"
-#include "world_fixture.h"
+#include "shading_probes.h"
 
 namespace {
 

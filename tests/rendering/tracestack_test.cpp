@@ -8,9 +8,9 @@
 #include "cli_harness.h"
 #include "geometry/octree.h"
 #include "geometry/ray.h"
-#include "world_fixture.h"
-#include "rendering/world.h"
+#include "language_probes.h"
 #include "rendering/tracestack.h"
+#include "rendering/world.h"
 #include "stack_probe.h"
 
 namespace {

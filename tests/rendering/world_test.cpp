@@ -5,7 +5,11 @@
 #include <string>
 
 #include "geometry/objectsets.h"
-#include "world_fixture.h"
+#include "geometry/ray.h"
+#include "geometry_probes.h"
+#include "language_probes.h"
+#include "shading/background.h"
+#include "shading/enviroment.h"
 
 namespace {
 

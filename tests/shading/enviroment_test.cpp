@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "world_fixture.h"
+#include "expect_colour.h"
+#include "language_probes.h"
 #include "rendering/stages.h"
 #include "shading/enviroment.h"
+#include "shading_probes.h"
 
 namespace {
 

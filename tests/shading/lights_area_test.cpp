@@ -6,11 +6,15 @@
 #include <cmath>
 #include <vector>
 
+#include "expect_colour.h"
 #include "fork_child.h"
+#include "language_probes.h"
 #include "rendering/shadowmap.h"
 #include "rendering/stages.h"
+#include "shading/blends.h"
 #include "shading/lights_area.h"
-#include "world_fixture.h"
+#include "shading/surfaces.h"
+#include "shading_probes.h"
 
 namespace {
 

@@ -3,8 +3,12 @@
 // come with the spot commands (tests/language/parsescene_lights_test.cpp).
 #include <cmath>
 
+#include "expect_colour.h"
+#include "geometry/ray.h"
 #include "geometry/spotcone.h"
-#include "world_fixture.h"
+#include "shading/blends.h"
+#include "shading/surfaces.h"
+#include "world_reset.h"
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "expect_colour.h"
 #include "fork_child.h"
 #include "geometry/bitmap.h"
-#include "world_fixture.h"
+#include "shading/blends.h"
+#include "shading_probes.h"
 
 namespace {
 

@@ -8,11 +8,16 @@
 #include <string>
 
 #include "cli_harness.h"
+#include "expect_colour.h"
+#include "geometry/ray.h"
+#include "geometry/shapes.h"
+#include "language_probes.h"
 #include "rendering/photonmap.h"
 #include "rendering/radiosity.h"
 #include "rendering/stages.h"
+#include "shading/blends.h"
 #include "shading/surfaces_energetic.h"
-#include "world_fixture.h"
+#include "world_reset.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fork_child.h"
 #include "geometry/octree.h"
 #include "geometry/ray.h"
-#include "world_fixture.h"
+#include "language_probes.h"
 #include "picture_files.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#include "expect_colour.h"
 #include "shading/surfaces_gather.h"
-#include "world_fixture.h"
+#include "shading_probes.h"
 
 using namespace glass_testing;
 

@@ -8,7 +8,7 @@
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
-#include "world_fixture.h"
+#include "shading_probes.h"
 
 // This file's own releases pair with the replacements below, which the
 // compiler cannot see when it inlines them.

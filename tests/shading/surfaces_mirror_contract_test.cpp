@@ -7,7 +7,7 @@
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
-#include "world_fixture.h"
+#include "shading_probes.h"
 
 using namespace glass_testing;
 

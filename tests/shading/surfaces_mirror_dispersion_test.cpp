@@ -4,8 +4,9 @@
 #include <cmath>
 #include <memory>
 
+#include "expect_colour.h"
 #include "shading/surfaces_mirror.h"
-#include "world_fixture.h"
+#include "shading_probes.h"
 
 using namespace glass_testing;
 

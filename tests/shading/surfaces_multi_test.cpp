@@ -3,8 +3,9 @@
 #include <cmath>
 #include <memory>
 
+#include "expect_colour.h"
 #include "shading/surfaces_multi.h"
-#include "world_fixture.h"
+#include "shading_probes.h"
 
 using namespace glass_testing;
 

@@ -3,13 +3,16 @@
 // black exactly where nothing can be seen, and the caustics stage's count.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "cli_harness.h"
+#include "geometry/ray.h"
 #include "rendering/photonmap.h"
+#include "shading/background.h"
 #include "shading/surfaces_pm.h"
-#include "world_fixture.h"
+#include "world_reset.h"
 
 namespace {
 

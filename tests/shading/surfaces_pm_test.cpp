@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <memory>
 
+#include "geometry/ray.h"
+#include "geometry/shapes.h"
 #include "rendering/irrcache.h"
 #include "rendering/photonmap.h"
 #include "rendering/stages.h"
+#include "shading/background.h"
+#include "shading/surfaces.h"
 #include "shading/surfaces_pm.h"
-#include "world_fixture.h"
+#include "world_reset.h"
 
 namespace {
 

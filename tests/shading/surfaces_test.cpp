@@ -5,9 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "expect_colour.h"
 #include "geometry/bitmap.h"
 #include "language/symbols.h"
-#include "world_fixture.h"
+#include "shading/blends.h"
+#include "shading/surfaces.h"
+#include "shading_probes.h"
 
 namespace {
 

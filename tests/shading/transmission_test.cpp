@@ -11,7 +11,8 @@
 #include <csignal>
 
 #include "fork_child.h"
-#include "world_fixture.h"
+#include "geometry_probes.h"
+#include "shading/blends.h"
 
 namespace {
 

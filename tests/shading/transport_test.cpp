@@ -5,10 +5,11 @@
 #include <functional>
 #include <memory>
 
-#include "world_fixture.h"
+#include "expect_colour.h"
 #include "shading/blurgrid.h"
 #include "shading/surfaces_multi.h"
 #include "shading/transport.h"
+#include "shading_probes.h"
 
 using namespace glass_testing;
 

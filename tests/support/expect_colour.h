@@ -1,6 +1,6 @@
-// The comparisons of colours and vectors in the shading tests: each of the
-// three fields within a tolerance. Macros, so that a failure names the line
-// of the test.
+// The comparisons of colours and vectors in the shading and rendering tests:
+// each of the three fields within a tolerance. Macros, so that a failure
+// names the line of the test.
 #ifndef PELLAR_TESTS_EXPECT_COLOUR_H
 #define PELLAR_TESTS_EXPECT_COLOUR_H
 
@@ -22,5 +22,7 @@ inline void expect_rgb(rgb const &c, float r, float g, float b, float tol = 1e-6
 {
     EXPECT_RGB_NEAR(c, rgb(r, g, b), tol);
 }
+
+inline rgb grey(float v) { return rgb(v, v, v); }
 
 #endif
