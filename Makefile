@@ -1,18 +1,23 @@
 # Thin wrapper around CMake.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
+# More settings for the configure steps of build, render and test, such as
+# CMAKE_FLAGS=-DPELLAR_WERROR=ON.
+CMAKE_FLAGS ?=
 
 .PHONY: all build render test bench fuzz clean
 
 all: build
 
+# Everything, the tests included (they need GoogleTest).
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPELLAR_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds the program alone and renders the example scene into example.bmp.
+# Builds the program alone and renders the example scene into example.bmp;
+# the tests are left out of the configure, so GoogleTest is not needed.
 render:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPELLAR_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target Pellar
 	./$(BUILD)/Pellar scenes/example.scn example.bmp
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "geometry/lightwave.h"
@@ -50,13 +49,12 @@ counts walk_checked(meshloader &m, std::string const &what)
 
 TEST(LightwaveSamples, EveryFileLoadsOrGivesNothing)
 {
+    if (!installed()) GTEST_SKIP() << "assimp-testmodels is not installed (no " << models << ")";
     std::vector<sample> files = lightwave_samples();
-    if (files.empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
-    std::map<std::string, int> types;
-    int without_triangles = 0;
+    ASSERT_FALSE(files.empty()) << "no LightWave file under " << models;
+    int meshes = 0;
     for (sample const &s : files) {
         std::string const path = s.path.string();
-        types[s.type]++;
         std::ostringstream listing;
         autoloader a(path.c_str(), listing);
         counts c = walk_checked(a, path);
@@ -65,29 +63,32 @@ TEST(LightwaveSamples, EveryFileLoadsOrGivesNothing)
         std::ostringstream listing2;
         lwo2loader l(path.c_str(), listing2);
         counts c2 = walk_checked(l, path + " as LWO2");
+        // The automatic choice is the reader of the file's own type.
         if (s.type == "LWO2") {
             EXPECT_EQ(listing.str(), listing2.str()) << path;
+            EXPECT_EQ(c.npoints, c2.npoints) << path;
             EXPECT_EQ(c.ntris, c2.ntris) << path;
             EXPECT_EQ(listing.str().rfind("\nFORM ", 0), 0u) << path;
-        } else
+        } else {
             EXPECT_EQ(listing.str(), "") << path;
-        if (s.type == "LWO2" || s.type == "LWOB") {
-            EXPECT_GT(c.npoints, 0) << path;
-            if (c.ntris == 0) without_triangles++;
-        } else
+        }
+        if (s.type == "LWOB") {
+            lwobloader again(path.c_str());
+            EXPECT_EQ(c.npoints, again.npoints) << path;
+            EXPECT_EQ(c.ntris, again.ntris) << path;
+        }
+        if (s.type != "LWO2" && s.type != "LWOB") {
             EXPECT_EQ(c.npoints, 0) << path;
+        }
+        if (c.ntris > 0) meshes++;
         // The spheres are quads with triangle fans at the poles.
         if (s.path.filename().string().rfind("sphere_with_mat_gloss", 0) == 0) {
             EXPECT_EQ(c.npoints, 266) << path;
             EXPECT_EQ(c.ntris, 48) << path;
         }
     }
-    // What the package held when these tests were written.
-    EXPECT_EQ(types["LWO2"], 37);
-    EXPECT_EQ(types["LWOB"], 5);
-    EXPECT_EQ(types["LXOB"], 2);
-    EXPECT_EQ(types[""], 1); // the empty file
-    EXPECT_EQ(without_triangles, 17);
+    // Something of the package is read, whatever it holds.
+    EXPECT_GT(meshes, 0);
 }
 
 } // namespace

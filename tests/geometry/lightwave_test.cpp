@@ -208,6 +208,61 @@ TEST(Lwo2Reader, ListsTheFileByteForByte)
     EXPECT_EQ(listing, lwo2_listing);
 }
 
+// Chunks of kinds the reader lists but does not take: a patch list, part
+// tags after the surface tags (which would give the triangle tag B), and
+// vertex maps that are no TXUV map, in two and in one dimension.
+TEST(Lwo2Reader, ListsWhatItDoesNotTakeAsUnsupported)
+{
+    lw_writer w;
+    size_t form = w.open("FORM");
+    w.id("LWO2");
+    size_t c = w.open("TAGS");
+    w.s0("A").s0("B");
+    w.close(c);
+    c = w.open("PNTS");
+    w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0);
+    w.close(c);
+    c = w.open("POLS");
+    w.id("FACE").u2(3).u2(0).u2(1).u2(2);
+    w.close(c);
+    c = w.open("PTAG");
+    w.id("SURF").u2(0).u2(0);
+    w.close(c);
+    c = w.open("PTAG");
+    w.id("PART").u2(0).u2(1);
+    w.close(c);
+    c = w.open("VMAP");
+    w.id("TXUW").u2(2).s0("UV").u2(0).f4(0.5f).f4(0.5f);
+    w.close(c);
+    c = w.open("VMAP");
+    w.id("WGHT").u2(1).s0("W").u2(0).f4(1);
+    w.close(c);
+    c = w.open("POLS");
+    w.id("PTCH").u2(3).u2(2).u2(1).u2(0);
+    w.close(c);
+    w.close(form);
+    std::string listing;
+    mesh m = read_lwo2(w.b, &listing);
+    // Sizes: 4 + 8 per chunk + 4 + 36 + 12 + 8 + 8 + 20 + 14 + 12.
+    EXPECT_EQ(listing, "\nFORM 182 File format LWO2"
+                       "\n  TAGS 4 Tags 2"
+                       "\n  PNTS 36 Points :3"
+                       "\n  POLS 12 "
+                       "\n    Pols type:FACE"
+                       "\n  PTAG 8 "
+                       "\n    Polygon tags type:SURF"
+                       "\n  PTAG 8 "
+                       "\n    Polygon tags type:PART unsupported"
+                       "\n  VMAP 20 "
+                       "\n    Vertex TXUW dimension 2 name UV unsupported"
+                       "\n  VMAP 14 "
+                       "\n    Vertex WGHT dimension 1 name W unsupported"
+                       "\n  POLS 12 "
+                       "\n    Pols type:PTCH unsupported");
+    EXPECT_EQ(m.nsurfs, 2);
+    EXPECT_EQ(flat(m.tris), (std::vector<int>{0, 1, 2, 1}));
+}
+
 TEST(Lwo2Reader, DeliversLayersInOrderWithTagsByPolygonRecord)
 {
     mesh m = read_lwo2(lwo2_file().w.b);

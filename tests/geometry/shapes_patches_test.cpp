@@ -18,7 +18,9 @@ std::vector<e_subfacedata> cut(shape &s, float size, int expect)
     int n = s.discretize(nullptr, size);
     EXPECT_EQ(n, expect);
     std::vector<e_subfacedata> p((size_t)(n > 0 ? n : 0));
-    if (n > 0) EXPECT_EQ(s.discretize(p.data(), size), n);
+    if (n > 0) {
+        EXPECT_EQ(s.discretize(p.data(), size), n);
+    }
     return p;
 }
 

@@ -121,11 +121,18 @@ TEST(Rgb, Queries)
     EXPECT_FLOAT_EQ(c.dist(rgb(0.5f, 0.5f, 0.5f)), 0.4f);
     EXPECT_TRUE(rgb(0.0039f, 0, -5).zeros());
     EXPECT_FALSE(rgb(0.00390625f, 0, 0).zeros());
+    // Each channel a Gaussian K exp(-((c - w) 5.6)^2) around c = 0.3, 0.5,
+    // 0.7 that integrates to 1 over w: K = 5.6 / sqrt(pi).
+    const double K = 5.6 / std::sqrt(M_PI);
     rgb s;
     s.spectrum(0.5f);
-    EXPECT_NEAR(s.red, 0.90f, 0.01f);
-    EXPECT_NEAR(s.green, 3.1594615f, 1e-6f);
-    EXPECT_NEAR(s.blue, 0.90f, 0.01f);
+    EXPECT_NEAR(s.red, K * std::exp(-1.12 * 1.12), 1e-6 * K);
+    EXPECT_NEAR(s.green, K, 1e-6 * K);
+    EXPECT_NEAR(s.blue, K * std::exp(-1.12 * 1.12), 1e-6 * K);
+    s.spectrum(0.25f);
+    EXPECT_NEAR(s.red, K * std::exp(-0.28 * 0.28), 1e-6 * K);
+    EXPECT_NEAR(s.green, K * std::exp(-1.4 * 1.4), 1e-6 * K);
+    EXPECT_NEAR(s.blue, K * std::exp(-2.52 * 2.52), 1e-6 * K);
 }
 
 struct byte_case {

@@ -408,6 +408,38 @@ TEST_F(PhotonMap, TestrangeCountsDownAndAcceptsAZeroRadius)
     EXPECT_EQ(m.found, 0);
 }
 
+// Photons exactly 5 from the query (3-4-5 and on the axes, where the
+// squares and the root are exact in floats) lie within a radius of 5; those
+// a hair further out do not.
+TEST_F(PhotonMap, ARadiusHoldsThePhotonsExactlyOnIt)
+{
+    std::vector<refphoton> v;
+    for (vec p : {vec(3, 4, 0), vec(0, -5, 0), vec(5, 0, 0), vec(0, 0, -5), vec(-3, 0, 4), // on it
+                  vec(1, 1, 1),                                                             // inside
+                  vec(3, 4, 0.01f), vec(5.001f, 0, 0), vec(0, 0, 5.5f), vec(20, -20, 20), vec(-9, 9, 0)}) {
+        refphoton r{};
+        r.pos = p;
+        r.power = rgb(1, 1, 1);
+        v.push_back(r);
+    }
+    photonmap m;
+    build(m, v);
+    vec q(0, 0, 0);
+    m.testrange(q, 5, 6);
+    EXPECT_EQ(m.found, 0);
+    m.testrange(q, 5, 7);
+    EXPECT_EQ(m.found, 1);
+    // Six seen in the first round: the radius stays.
+    m.findna(q, 5, ph_info(0, 1000, 5, 6));
+    EXPECT_EQ(m.found, 6);
+    EXPECT_EQ(m.radius, 5.0f);
+    // Six inside at the start radius: no step.
+    m.findn(q, ph_info(5, 100, 1, 6));
+    EXPECT_EQ(m.radius, 5.0f);
+    m.findn(q, ph_info(5, 100, 1, 7));
+    EXPECT_EQ(m.radius, 6.0f);
+}
+
 TEST_F(PhotonMap, NearestPrecachedMatchesReferenceAndElseEstimatesDensity)
 {
     for (layout how : {in_space, on_grid}) {

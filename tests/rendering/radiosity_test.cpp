@@ -37,8 +37,7 @@ staged run_stage()
     return staged{ok, testing::internal::GetCapturedStdout()};
 }
 
-// A square of side len centred at c facing along n (n one of the axes'
-// directions with a positive or negative sign), as the node grid lays it.
+// A square with edges e1 and e2 centred at c; it faces along e2 x e1.
 sh_square *facing(scene_store &w, vec c, vec e1, vec e2)
 {
     return w.shp<sh_square>(c - (e1 + e2) / 2.0f, e1, e2);
@@ -119,6 +118,102 @@ TEST(RadiosityStage, HashedDoubletsAnswerAsTheScan)
         int64_t merged = 0;
         for (int64_t m : hashed) merged += m >= 0;
         EXPECT_GT(merged, 0);
+    }
+}
+
+// Two patches at the same place and a second one changed in one respect:
+// each threshold of the doublet test from both sides, and exactly on it.
+TEST(RadiosityStage, DoubletThresholds)
+{
+    auto tilted = [](float c) { return vec(0, std::sqrt(1.0f - c * c), c); };
+    struct {
+        const char *name;
+        vec position, normal;
+        rgb emission, reflectance;
+        bool merged;
+    } cases[] = {
+        {"the same", vec(0, 0, 0), vec(0, 0, 1), rgb(0.5f, 0.5f, 0.5f), rgb(0.25f, 0.25f, 0.25f), true},
+        {"0.099 apart", vec(0.099f, 0, 0), vec(0, 0, 1), rgb(0.5f, 0.5f, 0.5f), rgb(0.25f, 0.25f, 0.25f), true},
+        {"0.101 apart", vec(0, 0.101f, 0), vec(0, 0, 1), rgb(0.5f, 0.5f, 0.5f), rgb(0.25f, 0.25f, 0.25f), false},
+        {"normals 0.91", vec(0, 0, 0), tilted(0.91f), rgb(0.5f, 0.5f, 0.5f), rgb(0.25f, 0.25f, 0.25f), true},
+        {"normals 0.9", vec(0, 0, 0), tilted(0.9f), rgb(0.5f, 0.5f, 0.5f), rgb(0.25f, 0.25f, 0.25f), false},
+        {"normals 0.89", vec(0, 0, 0), tilted(0.89f), rgb(0.5f, 0.5f, 0.5f), rgb(0.25f, 0.25f, 0.25f), false},
+        {"red emission 0.004", vec(0, 0, 0), vec(0, 0, 1), rgb(0.504f, 0.5f, 0.5f), rgb(0.25f, 0.25f, 0.25f), true},
+        {"red emission 0.006", vec(0, 0, 0), vec(0, 0, 1), rgb(0.506f, 0.5f, 0.5f), rgb(0.25f, 0.25f, 0.25f), false},
+        {"green emission 0.004", vec(0, 0, 0), vec(0, 0, 1), rgb(0.5f, 0.496f, 0.5f), rgb(0.25f, 0.25f, 0.25f), true},
+        {"green emission 0.006", vec(0, 0, 0), vec(0, 0, 1), rgb(0.5f, 0.494f, 0.5f), rgb(0.25f, 0.25f, 0.25f), false},
+        {"blue emission 0.006", vec(0, 0, 0), vec(0, 0, 1), rgb(0.5f, 0.5f, 0.506f), rgb(0.25f, 0.25f, 0.25f), false},
+        {"red reflectance 0.004", vec(0, 0, 0), vec(0, 0, 1), rgb(0.5f, 0.5f, 0.5f), rgb(0.254f, 0.25f, 0.25f), true},
+        {"red reflectance 0.006", vec(0, 0, 0), vec(0, 0, 1), rgb(0.5f, 0.5f, 0.5f), rgb(0.256f, 0.25f, 0.25f), false},
+        {"green reflectance 0.006", vec(0, 0, 0), vec(0, 0, 1), rgb(0.5f, 0.5f, 0.5f), rgb(0.25f, 0.244f, 0.25f), false},
+        {"blue reflectance 0.004", vec(0, 0, 0), vec(0, 0, 1), rgb(0.5f, 0.5f, 0.5f), rgb(0.25f, 0.25f, 0.246f), true},
+        {"blue reflectance 0.006", vec(0, 0, 0), vec(0, 0, 1), rgb(0.5f, 0.5f, 0.5f), rgb(0.25f, 0.25f, 0.256f), false},
+    };
+    for (auto const &c : cases) {
+        std::vector<e_subfacedata> p(2);
+        p[0].position = vec(0, 0, 0);
+        p[0].facenormal = vec(0, 0, 1);
+        p[0].emission = rgb(0.5f, 0.5f, 0.5f);
+        p[0].reflectance = rgb(0.25f, 0.25f, 0.25f);
+        p[1].position = c.position;
+        p[1].facenormal = c.normal;
+        p[1].emission = c.emission;
+        p[1].reflectance = c.reflectance;
+        std::vector<int64_t> want = {-1, c.merged ? 0 : -1}, hashed, scanned;
+        find_doublets(p.data(), 2, 0.1f, hashed);
+        find_doublets_scan(p.data(), 2, 0.1f, scanned);
+        EXPECT_EQ(hashed, want) << c.name;
+        EXPECT_EQ(scanned, want) << c.name;
+    }
+    // A difference of exactly 0.005 is not within it.
+    for (bool emission : {true, false}) {
+        std::vector<e_subfacedata> p(2);
+        for (auto &e : p) {
+            e.position = vec(0, 0, 0);
+            e.facenormal = vec(0, 0, 1);
+            e.emission = e.reflectance = rgb(0, 0, 0);
+        }
+        (emission ? p[1].emission : p[1].reflectance).green = 0.005f;
+        std::vector<int64_t> hashed, scanned;
+        find_doublets(p.data(), 2, 0.1f, hashed);
+        find_doublets_scan(p.data(), 2, 0.1f, scanned);
+        EXPECT_EQ(hashed, (std::vector<int64_t>{-1, -1})) << emission;
+        EXPECT_EQ(scanned, (std::vector<int64_t>{-1, -1})) << emission;
+    }
+}
+
+// Two unit squares one apart, facing each other, each cut into its four
+// corner nodes of area 1/4. Corner to corner the offset d has d.n = 1 at
+// both ends, so a pair at distance r couples by 1 / (pi r^4): every patch
+// gathers S = (1/4)(1 + 2/4 + 1/9) / pi = 29 / (72 pi) of the other side's
+// colour, from the corner facing it, the two next to that and the far one.
+// A sweep runs the first square's rows first, each row reading the values
+// already updated: a = Ea + ra S b, then b = Eb + rb S a, from a = Ea, b = Eb.
+TEST(RadiosityStage, OneSweepUpdatesTheRowsInOrderInPlace)
+{
+    const double Ea = 1.0, ra = 0.5, Eb = 2.0, rb = 0.75;
+    const double S = 29.0 / (72.0 * M_PI);
+    double a = Ea, b = Eb;
+    for (int sweeps = 1; sweeps <= 3; sweeps++) {
+        a = Ea + ra * S * b;
+        b = Eb + rb * S * a;
+        scene_store w;
+        blend *bl = w.bln<b_total>();
+        auto grey = [&](double v) { return w.tex<t_color>(rgb((float)v, (float)v, (float)v)); };
+        // Facing +z at z = 0, then -z at z = 1; the cut size spans a whole side.
+        w.add(facing(w, vec(0.5f, 0.5f, 0), vec(0, 1, 0), vec(1, 0, 0)), w.srf<s_energetic_p>(grey(Ea), grey(ra), 2.0f), bl);
+        w.add(facing(w, vec(0.5f, 0.5f, 1), vec(1, 0, 0), vec(0, 1, 0)), w.srf<s_energetic_p>(grey(Eb), grey(rb), 2.0f), bl);
+        w.index();
+        iterations = sweeps;
+        staged st = run_stage();
+        ASSERT_EQ(st.ok, 1);
+        ASSERT_NE(st.out.find("M=2 N=8\n"), std::string::npos) << st.out;
+        for (int k = 0; k < 8; k++) {
+            double want = k < 4 ? a : b;
+            EXPECT_NEAR(colors[k].red, want, 2e-6 * want) << sweeps << " sweeps, patch " << k;
+            EXPECT_EQ(colors[k].blue, colors[k].red) << k;
+        }
+        energy_exit();
     }
 }
 

@@ -125,6 +125,56 @@ TEST(AreaLights, PenumbraRisesMonotonically)
     }
 }
 
+// Probes counted on a lamp whose left part (x < 0.3) is dark, seen from far
+// above so that across the lamp its light varies by under 1e-3. A piece
+// the edge crosses has two dark and two lit corners, each off the mean by
+// half the lit value L; a piece on one side is flat. A split piece probes
+// its middle and four edge middles and marks all four quarters, of which
+// the two the edge crosses split again, so when the pieces at depths 1 to D
+// split (depth 1 the whole lamp) the count is 4 + 5 (2^D - 1). A piece at
+// depth d splits while d < recmax and its corners are off by more than the
+// threshold, adapt 4^d. With every piece lit and recmin above recmax every
+// piece short of recmax splits: 4 + 5 (4^(recmax-1) - 1) / 3.
+TEST(AreaLights, SubdivisionProbesOfAnEdgeAcrossTheLamp)
+{
+    struct counted : texture {
+        float dark_below;
+        int probes = 0;
+        explicit counted(float x) : dark_below(x) {}
+        void modifycol(rgb *c, vec const &p) override
+        {
+            probes++;
+            if (p.x < dark_below) c->clear();
+        }
+    };
+    scene_store w;
+    w.index();
+    const float h = 100.0f;
+    const float L = 4.0f / (3.14159265f * h * h); // lamp area 4, on its axis
+    struct {
+        int recmax, recmin;
+        float dark_below, adapt; // adapt in units of L
+        int probes;
+    } cases[] = {
+        {1, 0, 0.3f, 1e-3f, 4},                    // the corners alone
+        {2, 0, 0.3f, 1e-3f, 4 + 5 * 1},            // D = 1
+        {4, 0, 0.3f, 1e-3f, 4 + 5 * 7},            // D = 3, the depth limit
+        {10, 0, 0.3f, 1.0f / 50, 4 + 5 * 3},       // 64/50 > 1/2 > 16/50: D = 2
+        {10, 0, 0.3f, 1.0f / 500, 4 + 5 * 7},      // 256/500 > 1/2 > 64/500: D = 3
+        {10, 0, 0.3f, 1.0f / 5, 4},                // 4/5 > 1/2: D = 0
+        {3, 10, -2.0f, 1e-3f, 4 + 5 * (1 + 4)},    // forced, every piece
+    };
+    for (auto const &c : cases) {
+        counted t(c.dark_below);
+        std::unique_ptr<l_adaptive> l(lamp_up(1.0f, &t, c.recmax, c.recmin, c.adapt * L));
+        float got = l->colpnt(vec(0, h, 0))->red;
+        EXPECT_EQ(t.probes, c.probes) << c.recmax << " " << c.recmin << " " << c.adapt;
+        EXPECT_GT(got, 0.0f);
+        EXPECT_EQ(l->depth, 0);
+        EXPECT_EQ(l->adapt, c.adapt * L);
+    }
+}
+
 // Forced splits that could not stop otherwise end at depth 12.
 TEST(AreaLights, UnboundedForcedSplitEnds)
 {

@@ -16,6 +16,13 @@ namespace lightwave_samples_dir {
 
 inline char const *const models = "/usr/share/assimp/models";
 
+// Whether the package is there at all: installed, it must yield files.
+inline bool installed()
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(models, ec);
+}
+
 // The FORM type of a file ("LWO2", "LWOB", "LXOB", ...), or "" for none.
 inline std::string form_type(std::filesystem::path const &p)
 {
@@ -35,7 +42,7 @@ inline std::vector<sample> lightwave_samples()
     namespace fs = std::filesystem;
     std::vector<sample> r;
     std::error_code ec;
-    if (!fs::is_directory(models, ec)) return r;
+    if (!installed()) return r;
     for (auto const &e : fs::recursive_directory_iterator(models, ec)) {
         if (!e.is_regular_file(ec)) continue;
         std::string type = form_type(e.path());
