@@ -117,11 +117,14 @@ struct kdbuilder {
 // level and the node in hand fit in this.
 const int stackdepth = 64;
 
-inline float photondist(vec const &q, vec const &p)
-{
-    float dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+// The squared distance as photondist sums it, before the root.
+inline float sqsum(float dx, float dy, float dz) { return dx * dx + dy * dy + dz * dz; }
+
+inline float photondist(vec const &q, vec const &p) { return std::sqrt(sqsum(q.x - p.x, q.y - p.y, q.z - p.z)); }
+
+// Subtrees this small are scanned rather than split further by the
+// nearest-k search.
+const int bucket = 8;
 
 } // namespace
 
@@ -131,7 +134,8 @@ float pm_conearea(float r) { return (float)(3.14159265359 * (double)r * (double)
 
 photonmap::photonmap()
     : count(0), radius(0.0f), found(0), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1),
-      treecount(0), query(0.0f, 0.0f, 0.0f), bestdist(FLT_MAX), best(nullptr)
+      treecount(0), query(0.0f, 0.0f, 0.0f), bestdist(FLT_MAX), best(nullptr), kept(false),
+      keptquery(0.0f, 0.0f, 0.0f), keptradius(0.0f), heap(nullptr), heapcap(0)
 {
     newblock();
 }
@@ -141,6 +145,7 @@ photonmap::~photonmap()
     droptree();
     for (int i = 0; i < nblocks; i++) std::free(block[i]);
     std::free(block);
+    std::free(heap);
 }
 
 void photonmap::droptree()
@@ -149,6 +154,8 @@ void photonmap::droptree()
     splits = nullptr;
     nodes_n = -1;
     treecount = 0;
+    kept = false;
+    presence.clear();
 }
 
 void photonmap::clear()
@@ -219,6 +226,23 @@ bool photonmap::kdize()
     splits = sp;
     nodes_n = n - 1;
     treecount = n;
+    // The searches' scratch, made here so that no search allocates: the
+    // nearest-k heap for the usual counts (a larger count grows it once),
+    // and the occupancy grid in cells of the caustic presence radius.
+    growheap(std::min(n, 1 << 16));
+    if (phc_testsphere > 0.0f && std::isfinite(phc_testsphere))
+        presence.build(n, phc_testsphere, [this](int i) -> vec const & { return at(i).pos; });
+    return true;
+}
+
+bool photonmap::growheap(int k)
+{
+    if (k <= heapcap) return true;
+    float *grown = (float *)std::malloc(sizeof(float) * (std::size_t)k);
+    if (!grown) return false;
+    std::free(heap);
+    heap = grown;
+    heapcap = k;
     return true;
 }
 
@@ -267,12 +291,22 @@ void photonmap::relocate(void *leafkeys, int n)
 // leaf(k) answers false to end the walk.
 template <class F> void photonmap::walk(F &&leaf)
 {
+    walkwith<false>(0.0f, [&leaf](int k, bool) { return leaf(k); });
+}
+
+// The walk, telling each leaf as well whether the walk at the smaller
+// radius inner would have reached it (Inner; otherwise always true): the
+// decisions at a node only widen as the radius grows, so one walk at the
+// larger radius sees everything the smaller one would.
+template <bool Inner, class F> void photonmap::walkwith(float inner, F &&leaf)
+{
     if (!hastree()) return;
     struct frame {
         int node, lo, hi, depth;
+        bool in;
     } stack[stackdepth];
     int sp = 0;
-    frame f{0, 0, treecount, 0};
+    frame f{0, 0, treecount, 0, true};
     for (;;) {
         bool have = true;
         while (f.hi - f.lo >= 2) {
@@ -280,17 +314,22 @@ template <class F> void photonmap::walk(F &&leaf)
             float s = splits[f.node];
             float q = coord(query, f.depth % 3);
             bool up = q + radius > s, down = q - radius < s;
+            bool inup = true, indown = true;
+            if (Inner) {
+                inup = f.in && q + inner > s;
+                indown = f.in && q - inner < s;
+            }
             if (up) {
-                if (down) stack[sp++] = frame{f.node + 1, f.lo, m, f.depth + 1};
-                f = frame{f.node + (m - f.lo), m, f.hi, f.depth + 1};
+                if (down) stack[sp++] = frame{f.node + 1, f.lo, m, f.depth + 1, indown};
+                f = frame{f.node + (m - f.lo), m, f.hi, f.depth + 1, inup};
             } else if (down) {
-                f = frame{f.node + 1, f.lo, m, f.depth + 1};
+                f = frame{f.node + 1, f.lo, m, f.depth + 1, indown};
             } else {
                 have = false;
                 break;
             }
         }
-        if (have && f.hi - f.lo == 1 && !leaf(f.lo)) return;
+        if (have && f.hi - f.lo == 1 && !leaf(f.lo, f.in)) return;
         if (sp == 0) return;
         f = stack[--sp];
     }
@@ -327,6 +366,136 @@ void photonmap::sumrange_walk(rgb *out)
     });
 }
 
+bool photonmap::samekept() const
+{
+    return kept && std::memcmp(&keptradius, &radius, sizeof radius) == 0 &&
+           std::memcmp(&keptquery.x, &query.x, sizeof(float)) == 0 &&
+           std::memcmp(&keptquery.y, &query.y, sizeof(float)) == 0 &&
+           std::memcmp(&keptquery.z, &query.z, sizeof(float)) == 0;
+}
+
+// One walk at radius that counts (into found) and makes the cone sum the
+// caller will ask for next, in the walk's own order of additions.
+bool photonmap::countsum(int wanted)
+{
+    countsum2(radius);
+    return found >= wanted;
+}
+
+// As countsum, but found counts what the walk at inner <= radius would.
+void photonmap::countsum2(float inner)
+{
+    int n = 0;
+    keptsum.clear();
+    walkwith<true>(inner, [this, inner, &n](int k, bool in) {
+        photon const &p = at(k);
+        float d = photondist(query, p.pos);
+        if (d <= radius) {
+            keptsum += p.power * (1.0f - d / radius);
+            if (in && d <= inner) n++;
+        }
+        return true;
+    });
+    found = n;
+    kept = true;
+    keptquery = query;
+    keptradius = radius;
+}
+
+// The k-th smallest photon distance from query, as photondist computes it,
+// when at least k photons lie within bound (1, into *dk); 0 when fewer do;
+// -1 when it cannot tell (no scratch). Squared sums are compared instead of
+// roots: the root is monotone, so the k-th root is the root of the k-th
+// sum. A subtree is skipped when the sum of its squared per-axis gaps,
+// rounded as a photon's would be, cannot beat the k-th best or the bound:
+// every float step is monotone, so that sum never exceeds a photon's.
+int photonmap::kthdistance(int k, float bound, float *dk)
+{
+    if (!hastree() || k > treecount || !(bound >= 0.0f)) return 0;
+    // A query off the finite numbers has every distance infinite or not a
+    // number, and bound is finite.
+    if (!(std::isfinite(query.x) && std::isfinite(query.y) && std::isfinite(query.z))) return 0;
+    if (!growheap(k)) return -1;
+    // The largest sum whose root is within bound.
+    float top = bound * bound;
+    while (!(std::sqrt(top) <= bound)) top = std::nextafter(top, 0.0f);
+    for (;;) {
+        float up = std::nextafter(top, INFINITY);
+        if (!(std::sqrt(up) <= bound)) break;
+        top = up;
+    }
+
+    float *h = heap;
+    int size = 0;
+    auto push = [h, k, &size](float v) {
+        if (size < k) {
+            int i = size++;
+            while (i > 0 && h[(i - 1) / 2] < v) {
+                h[i] = h[(i - 1) / 2];
+                i = (i - 1) / 2;
+            }
+            h[i] = v;
+        } else if (v < h[0]) {
+            int i = 0;
+            for (;;) {
+                int c = 2 * i + 1;
+                if (c >= k) break;
+                if (c + 1 < k && h[c + 1] > h[c]) c++;
+                if (!(h[c] > v)) break;
+                h[i] = h[c];
+                i = c;
+            }
+            h[i] = v;
+        }
+    };
+    struct frame {
+        int node, lo, hi, depth;
+        float g[3];
+        float sum;
+    } stack[stackdepth];
+    int sp = 0;
+    frame f{0, 0, treecount, 0, {0.0f, 0.0f, 0.0f}, 0.0f};
+    float q[3] = {query.x, query.y, query.z};
+    for (;;) {
+        if (!(f.sum > top) && !(size == k && f.sum >= h[0])) {
+            while (f.hi - f.lo > bucket) {
+                int m = f.lo + (f.hi - f.lo) / 2;
+                float s = splits[f.node];
+                int a = f.depth % 3;
+                frame lower{f.node + 1, f.lo, m, f.depth + 1, {f.g[0], f.g[1], f.g[2]}, f.sum};
+                frame upper{f.node + (m - f.lo), m, f.hi, f.depth + 1, {f.g[0], f.g[1], f.g[2]}, f.sum};
+                // Past a split that is not a number lie only photons whose
+                // coordinate is not one either.
+                if (s != s) {
+                    f = lower;
+                    continue;
+                }
+                frame *nearer = &lower, *farther = &upper;
+                float gap = s - q[a];
+                if (q[a] > s) {
+                    nearer = &upper;
+                    farther = &lower;
+                    gap = q[a] - s;
+                }
+                if (gap > farther->g[a]) farther->g[a] = gap;
+                farther->sum = sqsum(farther->g[0], farther->g[1], farther->g[2]);
+                if (!(farther->sum > top) && !(size == k && farther->sum >= h[0])) stack[sp++] = *farther;
+                f = *nearer;
+            }
+            for (int i = f.lo; i < f.hi; i++) {
+                vec const &p = at(i).pos;
+                float v = sqsum(query.x - p.x, query.y - p.y, query.z - p.z);
+                if (v <= top) push(v);
+            }
+        }
+        if (sp == 0) break;
+        f = stack[--sp];
+    }
+    if (size < k) return 0;
+    *dk = std::sqrt(h[0]);
+    return 1;
+}
+
 // Steps the radius from info's start; a step that no longer grows it ends
 // the stepping as reaching maxradius would.
 void photonmap::stepradius(ph_info const &info)
@@ -340,12 +509,67 @@ void photonmap::stepradius(ph_info const &info)
     }
 }
 
-void photonmap::findn(vec const &p, ph_info const &info)
+// The stepping continued from a radius already counted short.
+void photonmap::stepfrom(ph_info const &info)
+{
+    for (;;) {
+        float next = radius + info.step;
+        if (!(next > radius)) return;
+        radius = next;
+        if (!(info.maxradius > radius)) return;
+        if (countsum(info.count)) return;
+    }
+}
+
+void photonmap::findn_stepped(vec const &p, ph_info const &info)
 {
     query = p;
     stepradius(info);
 }
 
+// The walk's count at a radius never exceeds the photons whose distance is
+// within it, and reaches k at the latest where the k-th distance is. So the
+// first step at or past the k-th distance is the answer whenever the walk
+// there counts k; where it does not (a photon on a split plane that the
+// walk's rounded q + r leaves out), the stepping goes on from there. With
+// fewer than k photons within the last radius counted, no step counts
+// enough and the stepping ends past it.
+void photonmap::findn(vec const &p, ph_info const &info)
+{
+    query = p;
+    radius = info.radius;
+    if (!(info.maxradius > radius)) return;
+    // Dense maps often hold enough at the start radius.
+    if (countsum(info.count)) return;
+    float next = radius + info.step;
+    if (!(next > radius)) return;
+    radius = next;
+    if (!(info.maxradius > radius)) return;
+    float last = radius, end;
+    for (;;) {
+        float n = last + info.step;
+        if (!(n > last)) {
+            end = last;
+            break;
+        }
+        if (!(info.maxradius > n)) {
+            end = n;
+            break;
+        }
+        last = n;
+    }
+    float dk = 0.0f;
+    int known = kthdistance(info.count, last, &dk);
+    if (known == 0) {
+        radius = end;
+        countsum2(last);
+        return;
+    }
+    if (known > 0)
+        while (!(dk <= radius)) radius += info.step;
+    if (countsum(info.count)) return;
+    stepfrom(info);
+}
 void photonmap::findna(vec const &p, float r, ph_info const &info)
 {
     query = p;
@@ -377,10 +601,24 @@ void photonmap::testrange(vec const &p, float r, int n)
     }
     radius = r;
     query = p;
+    // Nothing within r: the walk would count nothing down.
+    if (presence.built() && presence.nothingwithin(p, r)) {
+        found = n;
+        return;
+    }
     testrange_walk(n);
 }
 
 void photonmap::sumrange(rgb *out)
+{
+    if (samekept()) {
+        *out = keptsum;
+        return;
+    }
+    sumrange_walked(out);
+}
+
+void photonmap::sumrange_walked(rgb *out)
 {
     out->clear();
     sumrange_walk(out);
