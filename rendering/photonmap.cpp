@@ -123,8 +123,11 @@ inline float sqsum(float dx, float dy, float dz) { return dx * dx + dy * dy + dz
 inline float photondist(vec const &q, vec const &p) { return std::sqrt(sqsum(q.x - p.x, q.y - p.y, q.z - p.z)); }
 
 // Subtrees this small are scanned rather than split further by the
-// nearest-k search.
+// near-photon searches.
 const int bucket = 8;
+
+// Radii a search counts into at once.
+const int maxsteps = 64;
 
 } // namespace
 
@@ -402,52 +405,26 @@ void photonmap::countsum2(float inner)
     keptradius = radius;
 }
 
-// The k-th smallest photon distance from query, as photondist computes it,
-// when at least k photons lie within bound (1, into *dk); 0 when fewer do;
-// -1 when it cannot tell (no scratch). Squared sums are compared instead of
-// roots: the root is monotone, so the k-th root is the root of the k-th
-// sum. A subtree is skipped when the sum of its squared per-axis gaps,
-// rounded as a photon's would be, cannot beat the k-th best or the bound:
-// every float step is monotone, so that sum never exceeds a photon's.
-int photonmap::kthdistance(int k, float bound, float *dk)
+// The largest squared sum whose root is within r (r >= 0).
+float photonmap_sqbound(float r)
 {
-    if (!hastree() || k > treecount || !(bound >= 0.0f)) return 0;
-    // A query off the finite numbers has every distance infinite or not a
-    // number, and bound is finite.
-    if (!(std::isfinite(query.x) && std::isfinite(query.y) && std::isfinite(query.z))) return 0;
-    if (!growheap(k)) return -1;
-    // The largest sum whose root is within bound.
-    float top = bound * bound;
-    while (!(std::sqrt(top) <= bound)) top = std::nextafter(top, 0.0f);
+    float top = r * r;
+    while (!(std::sqrt(top) <= r)) top = std::nextafter(top, 0.0f);
     for (;;) {
         float up = std::nextafter(top, INFINITY);
-        if (!(std::sqrt(up) <= bound)) break;
+        if (!(std::sqrt(up) <= r)) break;
         top = up;
     }
+    return top;
+}
 
-    float *h = heap;
-    int size = 0;
-    auto push = [h, k, &size](float v) {
-        if (size < k) {
-            int i = size++;
-            while (i > 0 && h[(i - 1) / 2] < v) {
-                h[i] = h[(i - 1) / 2];
-                i = (i - 1) / 2;
-            }
-            h[i] = v;
-        } else if (v < h[0]) {
-            int i = 0;
-            for (;;) {
-                int c = 2 * i + 1;
-                if (c >= k) break;
-                if (c + 1 < k && h[c + 1] > h[c]) c++;
-                if (!(h[c] > v)) break;
-                h[i] = h[c];
-                i = c;
-            }
-            h[i] = v;
-        }
-    };
+// Visits the photons near the query, nearer subtrees first, skipping every
+// subtree whose bound skip() rejects. The bound of a subtree is the sum of
+// its squared per-axis gaps from the query, rounded as a photon's squared
+// distance is: every float step is monotone, so it never exceeds the sum of
+// any photon inside. take(sum) gets each photon's squared sum.
+template <class Skip, class Take> void photonmap::nearwalk(Skip &&skip, Take &&take)
+{
     struct frame {
         int node, lo, hi, depth;
         float g[3];
@@ -457,7 +434,7 @@ int photonmap::kthdistance(int k, float bound, float *dk)
     frame f{0, 0, treecount, 0, {0.0f, 0.0f, 0.0f}, 0.0f};
     float q[3] = {query.x, query.y, query.z};
     for (;;) {
-        if (!(f.sum > top) && !(size == k && f.sum >= h[0])) {
+        if (!skip(f.sum)) {
             while (f.hi - f.lo > bucket) {
                 int m = f.lo + (f.hi - f.lo) / 2;
                 float s = splits[f.node];
@@ -479,21 +456,99 @@ int photonmap::kthdistance(int k, float bound, float *dk)
                 }
                 if (gap > farther->g[a]) farther->g[a] = gap;
                 farther->sum = sqsum(farther->g[0], farther->g[1], farther->g[2]);
-                if (!(farther->sum > top) && !(size == k && farther->sum >= h[0])) stack[sp++] = *farther;
+                if (!skip(farther->sum)) stack[sp++] = *farther;
                 f = *nearer;
             }
             for (int i = f.lo; i < f.hi; i++) {
                 vec const &p = at(i).pos;
-                float v = sqsum(query.x - p.x, query.y - p.y, query.z - p.z);
-                if (v <= top) push(v);
+                take(sqsum(query.x - p.x, query.y - p.y, query.z - p.z));
             }
         }
         if (sp == 0) break;
         f = stack[--sp];
     }
+}
+
+// Whether the near-photon searches apply: a tree, and a query on the finite
+// numbers (off them every distance is infinite or not a number, and the
+// radii asked are finite).
+bool photonmap::nearable() const
+{
+    return hastree() && std::isfinite(query.x) && std::isfinite(query.y) && std::isfinite(query.z);
+}
+
+// The k-th smallest photon distance from query, as photondist computes it,
+// when at least k photons lie within bound (1, into *dk); 0 when fewer do;
+// -1 when it cannot tell (no scratch). Squared sums stand for the roots:
+// the root is monotone, so the k-th root is the root of the k-th sum.
+int photonmap::kthdistance(int k, float bound, float *dk)
+{
+    if (k > treecount || !(bound >= 0.0f) || !nearable()) return 0;
+    if (!growheap(k)) return -1;
+    float top = photonmap_sqbound(bound);
+    float *h = heap;
+    int size = 0;
+    nearwalk([&](float sum) { return sum > top || (size == k && sum >= h[0]); },
+             [&](float v) {
+                 if (!(v <= top)) return;
+                 if (size < k) {
+                     int i = size++;
+                     while (i > 0 && h[(i - 1) / 2] < v) {
+                         h[i] = h[(i - 1) / 2];
+                         i = (i - 1) / 2;
+                     }
+                     h[i] = v;
+                 } else if (v < h[0]) {
+                     int i = 0;
+                     for (;;) {
+                         int c = 2 * i + 1;
+                         if (c >= k) break;
+                         if (c + 1 < k && h[c + 1] > h[c]) c++;
+                         if (!(h[c] > v)) break;
+                         h[i] = h[c];
+                         i = c;
+                     }
+                     h[i] = v;
+                 }
+             });
     if (size < k) return 0;
     *dk = std::sqrt(h[0]);
     return 1;
+}
+
+// For a few radii r[0] < ... < r[n-1] (n <= maxsteps): the first i at which
+// at least k photons lie within r[i], n when none. Photons are only counted
+// into the first radius that holds them, so no distance needs ordering;
+// once some radius holds k, everything beyond it is skipped.
+int photonmap::firstholding(int k, int n, float const *r)
+{
+    if (k > treecount || !nearable()) return n;
+    float top[maxsteps];
+    int counts[maxsteps];
+    for (int i = 0; i < n; i++) {
+        // No distance lies within a negative radius.
+        top[i] = r[i] >= 0.0f ? photonmap_sqbound(r[i]) : -1.0f;
+        counts[i] = 0;
+    }
+    int first = n;
+    float bound = top[n - 1];
+    nearwalk([&](float sum) { return sum > bound; },
+             [&](float v) {
+                 if (!(v <= bound)) return;
+                 int i = 0;
+                 while (!(v <= top[i])) i++;
+                 counts[i]++;
+                 int held = 0;
+                 for (int j = 0; j < first; j++) {
+                     held += counts[j];
+                     if (held >= k) {
+                         first = j;
+                         bound = top[j];
+                         break;
+                     }
+                 }
+             });
+    return first;
 }
 
 // Steps the radius from info's start; a step that no longer grows it ends
@@ -558,15 +613,29 @@ void photonmap::findn(vec const &p, ph_info const &info)
         }
         last = n;
     }
-    float dk = 0.0f;
-    int known = kthdistance(info.count, last, &dk);
+    // Few radii are counted into directly; many find the k-th distance.
+    float steps[maxsteps];
+    int n = 0;
+    for (float r = radius; n < maxsteps; r += info.step) {
+        steps[n++] = r;
+        if (r == last) break;
+    }
+    int known;
+    if (steps[n - 1] == last) {
+        int i = firstholding(info.count, n, steps);
+        known = i < n ? 1 : 0;
+        if (known) radius = steps[i];
+    } else {
+        float dk = 0.0f;
+        known = kthdistance(info.count, last, &dk);
+        if (known > 0)
+            while (!(dk <= radius)) radius += info.step;
+    }
     if (known == 0) {
         radius = end;
         countsum2(last);
         return;
     }
-    if (known > 0)
-        while (!(dk <= radius)) radius += info.step;
     if (countsum(info.count)) return;
     stepfrom(info);
 }

@@ -156,7 +156,10 @@ private:
     int countrange();
     bool countsum(int wanted);
     void countsum2(float inner);
+    template <class Skip, class Take> void nearwalk(Skip &&skip, Take &&take);
+    bool nearable() const;
     int kthdistance(int k, float bound, float *dk);
+    int firstholding(int k, int n, float const *r);
     void stepfrom(ph_info const &info);
     bool samekept() const;
     bool growheap(int k);
@@ -166,6 +169,10 @@ private:
     // The cone-filtered sum at the last query over pi r^2 / 3.
     rgb density();
 };
+
+// The largest float whose root (in float) is within r >= 0: the bound a
+// squared distance sum is held to where its root is compared with r.
+float photonmap_sqbound(float r);
 
 // Density estimate divisor: the integral of the cone weight over the disc of
 // radius r, pi r^2 / 3, rounded to float.
