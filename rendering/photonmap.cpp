@@ -138,7 +138,7 @@ float pm_conearea(float r) { return (float)(3.14159265359 * (double)r * (double)
 photonmap::photonmap()
     : count(0), radius(0.0f), found(0), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1),
       treecount(0), query(0.0f, 0.0f, 0.0f), bestdist(FLT_MAX), best(nullptr), kept(false),
-      keptquery(0.0f, 0.0f, 0.0f), keptradius(0.0f), heap(nullptr), heapcap(0)
+      keptquery(0.0f, 0.0f, 0.0f), keptradius(0.0f), heap(nullptr), heapcap(0), nearpos(nullptr), nearsplit(nullptr), nearaxis(nullptr)
 {
     newblock();
 }
@@ -159,6 +159,7 @@ void photonmap::droptree()
     treecount = 0;
     kept = false;
     presence.clear();
+    dropneartree();
 }
 
 void photonmap::clear()
@@ -233,9 +234,75 @@ bool photonmap::kdize()
     // nearest-k heap for the usual counts (a larger count grows it once),
     // and the occupancy grid in cells of the caustic presence radius.
     growheap(std::min(n, 1 << 16));
+    buildneartree();
     if (phc_testsphere > 0.0f && std::isfinite(phc_testsphere))
         presence.build(n, phc_testsphere, [this](int i) -> vec const & { return at(i).pos; });
     return true;
+}
+
+// The near tree: over copies of the positions, each node split at the
+// median of its widest axis, so that a flat set of photons is split only
+// across the plane it lies in (the search tree, cycling through the axes,
+// cannot prune on every third level there).
+void photonmap::buildneartree()
+{
+    struct point {
+        float c[3];
+    };
+    int n = treecount;
+    nearpos = (float *)pm_alloc(sizeof(point) * (std::size_t)n);
+    nearsplit = (float *)pm_alloc(sizeof(float) * (std::size_t)(n > 1 ? n - 1 : 1));
+    nearaxis = (unsigned char *)pm_alloc((std::size_t)(n > 1 ? n - 1 : 1));
+    if (!nearpos || !nearsplit || !nearaxis) {
+        dropneartree();
+        return;
+    }
+    point *pt = (point *)nearpos;
+    for (int i = 0; i < n; i++) {
+        vec const &p = at(i).pos;
+        pt[i] = point{{p.x, p.y, p.z}};
+    }
+    struct range {
+        int lo, hi, node;
+    } todo[stackdepth];
+    int sp = 0;
+    todo[sp++] = range{0, n, 0};
+    while (sp > 0) {
+        range r = todo[--sp];
+        if (r.hi - r.lo <= bucket) continue;
+        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (int i = r.lo; i < r.hi; i++)
+            for (int a = 0; a < 3; a++) {
+                if (pt[i].c[a] < lo[a]) lo[a] = pt[i].c[a];
+                if (pt[i].c[a] > hi[a]) hi[a] = pt[i].c[a];
+            }
+        int a = 0;
+        double wide = -1.0;
+        for (int b = 0; b < 3; b++) {
+            double w = (double)hi[b] - (double)lo[b];
+            if (w > wide) {
+                wide = w;
+                a = b;
+            }
+        }
+        int m = r.lo + (r.hi - r.lo) / 2;
+        std::nth_element(pt + r.lo, pt + m, pt + r.hi,
+                         [a](point const &p, point const &q) { return sortkey(p.c[a]) < sortkey(q.c[a]); });
+        nearsplit[r.node] = keyfloat(sortkey(pt[m].c[a]));
+        nearaxis[r.node] = (unsigned char)a;
+        todo[sp++] = range{r.lo, m, r.node + 1};
+        todo[sp++] = range{m, r.hi, r.node + (m - r.lo)};
+    }
+}
+
+void photonmap::dropneartree()
+{
+    std::free(nearpos);
+    std::free(nearsplit);
+    std::free(nearaxis);
+    nearpos = nullptr;
+    nearsplit = nullptr;
+    nearaxis = nullptr;
 }
 
 bool photonmap::growheap(int k)
@@ -437,8 +504,8 @@ template <class Skip, class Take> void photonmap::nearwalk(Skip &&skip, Take &&t
         if (!skip(f.sum)) {
             while (f.hi - f.lo > bucket) {
                 int m = f.lo + (f.hi - f.lo) / 2;
-                float s = splits[f.node];
-                int a = f.depth % 3;
+                float s = nearsplit[f.node];
+                int a = nearaxis[f.node];
                 frame lower{f.node + 1, f.lo, m, f.depth + 1, {f.g[0], f.g[1], f.g[2]}, f.sum};
                 frame upper{f.node + (m - f.lo), m, f.hi, f.depth + 1, {f.g[0], f.g[1], f.g[2]}, f.sum};
                 // Past a split that is not a number lie only photons whose
@@ -460,8 +527,8 @@ template <class Skip, class Take> void photonmap::nearwalk(Skip &&skip, Take &&t
                 f = *nearer;
             }
             for (int i = f.lo; i < f.hi; i++) {
-                vec const &p = at(i).pos;
-                take(sqsum(query.x - p.x, query.y - p.y, query.z - p.z));
+                float const *p = nearpos + 3 * i;
+                take(sqsum(query.x - p[0], query.y - p[1], query.z - p[2]));
             }
         }
         if (sp == 0) break;
@@ -479,12 +546,12 @@ bool photonmap::nearable() const
 
 // The k-th smallest photon distance from query, as photondist computes it,
 // when at least k photons lie within bound (1, into *dk); 0 when fewer do;
-// -1 when it cannot tell (no scratch). Squared sums stand for the roots:
+// -1 when it cannot tell (no scratch or no near tree). Squared sums stand for the roots:
 // the root is monotone, so the k-th root is the root of the k-th sum.
 int photonmap::kthdistance(int k, float bound, float *dk)
 {
     if (k > treecount || !(bound >= 0.0f) || !nearable()) return 0;
-    if (!growheap(k)) return -1;
+    if (!nearpos || !growheap(k)) return -1;
     float top = photonmap_sqbound(bound);
     float *h = heap;
     int size = 0;
@@ -519,10 +586,12 @@ int photonmap::kthdistance(int k, float bound, float *dk)
 // For a few radii r[0] < ... < r[n-1] (n <= maxsteps): the first i at which
 // at least k photons lie within r[i], n when none. Photons are only counted
 // into the first radius that holds them, so no distance needs ordering;
-// once some radius holds k, everything beyond it is skipped.
+// once some radius holds k, everything beyond it is skipped. -1 when it
+// cannot tell (no near tree).
 int photonmap::firstholding(int k, int n, float const *r)
 {
     if (k > treecount || !nearable()) return n;
+    if (!nearpos) return -1;
     float top[maxsteps];
     int counts[maxsteps];
     for (int i = 0; i < n; i++) {
@@ -623,8 +692,8 @@ void photonmap::findn(vec const &p, ph_info const &info)
     int known;
     if (steps[n - 1] == last) {
         int i = firstholding(info.count, n, steps);
-        known = i < n ? 1 : 0;
-        if (known) radius = steps[i];
+        known = i < 0 ? -1 : (i < n ? 1 : 0);
+        if (known > 0) radius = steps[i];
     } else {
         float dk = 0.0f;
         known = kthdistance(info.count, last, &dk);

@@ -145,6 +145,12 @@ private:
     float *heap;
     int heapcap;
 
+    // The near tree (see buildneartree): positions in its leaf order, and
+    // per inner node (numbered as the search tree's) its split and axis.
+    float *nearpos;
+    float *nearsplit;
+    unsigned char *nearaxis;
+
     // Occupancy of the photons for the presence test.
     presencegrid presence;
 
@@ -163,6 +169,8 @@ private:
     void stepfrom(ph_info const &info);
     bool samekept() const;
     bool growheap(int k);
+    void buildneartree();
+    void dropneartree();
     bool testrange_walk(int wanted);
     void sumrange_walk(rgb *out);
     void stepradius(ph_info const &info);

@@ -705,6 +705,26 @@ TEST_F(PhotonMap, FindnMatchesTheSteppedWalkWithoutATreeOrWithNotANumber)
         }
 }
 
+TEST_F(PhotonMap, FindnStepsAsBeforeWhenTheNearTreeCannotBeHad)
+{
+    // One block: the keys, the split planes, the fresh block array and one
+    // fresh block, then the near tree's three arrays.
+    auto v = adversarial("plane", 3000, 6u);
+    for (int fail : {4, 5, 6}) {
+        SCOPED_TRACE(fail);
+        photonmap m;
+        fill(m, v);
+        photonmap_fail_allocation(fail);
+        ASSERT_TRUE(kdize_quiet(m));
+        photonmap_fail_allocation(-1);
+        for (int t = 0; t < 50; t++) {
+            vec q((float)(t * 2 - 50), 90.0f, (float)(50 - t * 2));
+            ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(3, 50, 4, 100)));
+            ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(0.5f, 50, 0.25f, 30)));
+        }
+    }
+}
+
 TEST_F(PhotonMap, TheFastRoadServesEveryCallerAsTheSteppedWalkWould)
 {
     // The caustic estimate (presence test, then findn and the sum) and the
