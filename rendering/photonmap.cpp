@@ -117,11 +117,17 @@ struct kdbuilder {
 // level and the node in hand fit in this.
 const int stackdepth = 64;
 
-inline float photondist(vec const &q, vec const &p)
-{
-    float dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+// The squared distance as photondist sums it, before the root.
+inline float sqsum(float dx, float dy, float dz) { return dx * dx + dy * dy + dz * dz; }
+
+inline float photondist(vec const &q, vec const &p) { return std::sqrt(sqsum(q.x - p.x, q.y - p.y, q.z - p.z)); }
+
+// Subtrees this small are scanned rather than split further by the
+// near-photon searches.
+const int bucket = 8;
+
+// Radii a search counts into at once.
+const int maxsteps = 64;
 
 } // namespace
 
@@ -131,7 +137,8 @@ float pm_conearea(float r) { return (float)(3.14159265359 * (double)r * (double)
 
 photonmap::photonmap()
     : count(0), radius(0.0f), found(0), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1),
-      treecount(0), query(0.0f, 0.0f, 0.0f), bestdist(FLT_MAX), best(nullptr)
+      treecount(0), query(0.0f, 0.0f, 0.0f), bestdist(FLT_MAX), best(nullptr), kept(false),
+      keptquery(0.0f, 0.0f, 0.0f), keptradius(0.0f), heap(nullptr), heapcap(0), nearpos(nullptr), nearsplit(nullptr), nearaxis(nullptr)
 {
     newblock();
 }
@@ -141,6 +148,7 @@ photonmap::~photonmap()
     droptree();
     for (int i = 0; i < nblocks; i++) std::free(block[i]);
     std::free(block);
+    std::free(heap);
 }
 
 void photonmap::droptree()
@@ -149,6 +157,9 @@ void photonmap::droptree()
     splits = nullptr;
     nodes_n = -1;
     treecount = 0;
+    kept = false;
+    presence.clear();
+    dropneartree();
 }
 
 void photonmap::clear()
@@ -219,6 +230,89 @@ bool photonmap::kdize()
     splits = sp;
     nodes_n = n - 1;
     treecount = n;
+    // The searches' scratch, made here so that no search allocates: the
+    // nearest-k heap for the usual counts (a larger count grows it once),
+    // and the occupancy grid in cells of the caustic presence radius.
+    growheap(std::min(n, 1 << 16));
+    buildneartree();
+    if (phc_testsphere > 0.0f && std::isfinite(phc_testsphere))
+        presence.build(n, phc_testsphere, [this](int i) -> vec const & { return at(i).pos; });
+    return true;
+}
+
+// The near tree: over copies of the positions, each node split at the
+// median of its widest axis, so that a flat set of photons is split only
+// across the plane it lies in (the search tree, cycling through the axes,
+// cannot prune on every third level there).
+void photonmap::buildneartree()
+{
+    struct point {
+        float c[3];
+    };
+    int n = treecount;
+    nearpos = (float *)pm_alloc(sizeof(point) * (std::size_t)n);
+    nearsplit = (float *)pm_alloc(sizeof(float) * (std::size_t)(n > 1 ? n - 1 : 1));
+    nearaxis = (unsigned char *)pm_alloc((std::size_t)(n > 1 ? n - 1 : 1));
+    if (!nearpos || !nearsplit || !nearaxis) {
+        dropneartree();
+        return;
+    }
+    point *pt = (point *)nearpos;
+    for (int i = 0; i < n; i++) {
+        vec const &p = at(i).pos;
+        pt[i] = point{{p.x, p.y, p.z}};
+    }
+    struct range {
+        int lo, hi, node;
+    } todo[stackdepth];
+    int sp = 0;
+    todo[sp++] = range{0, n, 0};
+    while (sp > 0) {
+        range r = todo[--sp];
+        if (r.hi - r.lo <= bucket) continue;
+        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (int i = r.lo; i < r.hi; i++)
+            for (int a = 0; a < 3; a++) {
+                if (pt[i].c[a] < lo[a]) lo[a] = pt[i].c[a];
+                if (pt[i].c[a] > hi[a]) hi[a] = pt[i].c[a];
+            }
+        int a = 0;
+        double wide = -1.0;
+        for (int b = 0; b < 3; b++) {
+            double w = (double)hi[b] - (double)lo[b];
+            if (w > wide) {
+                wide = w;
+                a = b;
+            }
+        }
+        int m = r.lo + (r.hi - r.lo) / 2;
+        std::nth_element(pt + r.lo, pt + m, pt + r.hi,
+                         [a](point const &p, point const &q) { return sortkey(p.c[a]) < sortkey(q.c[a]); });
+        nearsplit[r.node] = keyfloat(sortkey(pt[m].c[a]));
+        nearaxis[r.node] = (unsigned char)a;
+        todo[sp++] = range{r.lo, m, r.node + 1};
+        todo[sp++] = range{m, r.hi, r.node + (m - r.lo)};
+    }
+}
+
+void photonmap::dropneartree()
+{
+    std::free(nearpos);
+    std::free(nearsplit);
+    std::free(nearaxis);
+    nearpos = nullptr;
+    nearsplit = nullptr;
+    nearaxis = nullptr;
+}
+
+bool photonmap::growheap(int k)
+{
+    if (k <= heapcap) return true;
+    float *grown = (float *)std::malloc(sizeof(float) * (std::size_t)k);
+    if (!grown) return false;
+    std::free(heap);
+    heap = grown;
+    heapcap = k;
     return true;
 }
 
@@ -267,12 +361,22 @@ void photonmap::relocate(void *leafkeys, int n)
 // leaf(k) answers false to end the walk.
 template <class F> void photonmap::walk(F &&leaf)
 {
+    walkwith<false>(0.0f, [&leaf](int k, bool) { return leaf(k); });
+}
+
+// The walk, telling each leaf as well whether the walk at the smaller
+// radius inner would have reached it (Inner; otherwise always true): the
+// decisions at a node only widen as the radius grows, so one walk at the
+// larger radius sees everything the smaller one would.
+template <bool Inner, class F> void photonmap::walkwith(float inner, F &&leaf)
+{
     if (!hastree()) return;
     struct frame {
         int node, lo, hi, depth;
+        bool in;
     } stack[stackdepth];
     int sp = 0;
-    frame f{0, 0, treecount, 0};
+    frame f{0, 0, treecount, 0, true};
     for (;;) {
         bool have = true;
         while (f.hi - f.lo >= 2) {
@@ -280,17 +384,22 @@ template <class F> void photonmap::walk(F &&leaf)
             float s = splits[f.node];
             float q = coord(query, f.depth % 3);
             bool up = q + radius > s, down = q - radius < s;
+            bool inup = true, indown = true;
+            if (Inner) {
+                inup = f.in && q + inner > s;
+                indown = f.in && q - inner < s;
+            }
             if (up) {
-                if (down) stack[sp++] = frame{f.node + 1, f.lo, m, f.depth + 1};
-                f = frame{f.node + (m - f.lo), m, f.hi, f.depth + 1};
+                if (down) stack[sp++] = frame{f.node + 1, f.lo, m, f.depth + 1, indown};
+                f = frame{f.node + (m - f.lo), m, f.hi, f.depth + 1, inup};
             } else if (down) {
-                f = frame{f.node + 1, f.lo, m, f.depth + 1};
+                f = frame{f.node + 1, f.lo, m, f.depth + 1, indown};
             } else {
                 have = false;
                 break;
             }
         }
-        if (have && f.hi - f.lo == 1 && !leaf(f.lo)) return;
+        if (have && f.hi - f.lo == 1 && !leaf(f.lo, f.in)) return;
         if (sp == 0) return;
         f = stack[--sp];
     }
@@ -327,6 +436,190 @@ void photonmap::sumrange_walk(rgb *out)
     });
 }
 
+bool photonmap::samekept() const
+{
+    return kept && std::memcmp(&keptradius, &radius, sizeof radius) == 0 &&
+           std::memcmp(&keptquery.x, &query.x, sizeof(float)) == 0 &&
+           std::memcmp(&keptquery.y, &query.y, sizeof(float)) == 0 &&
+           std::memcmp(&keptquery.z, &query.z, sizeof(float)) == 0;
+}
+
+// One walk at radius that counts (into found) and makes the cone sum the
+// caller will ask for next, in the walk's own order of additions.
+bool photonmap::countsum(int wanted)
+{
+    countsum2(radius);
+    return found >= wanted;
+}
+
+// As countsum, but found counts what the walk at inner <= radius would.
+void photonmap::countsum2(float inner)
+{
+    int n = 0;
+    keptsum.clear();
+    walkwith<true>(inner, [this, inner, &n](int k, bool in) {
+        photon const &p = at(k);
+        float d = photondist(query, p.pos);
+        if (d <= radius) {
+            keptsum += p.power * (1.0f - d / radius);
+            if (in && d <= inner) n++;
+        }
+        return true;
+    });
+    found = n;
+    kept = true;
+    keptquery = query;
+    keptradius = radius;
+}
+
+// The largest squared sum whose root is within r (r >= 0).
+float photonmap_sqbound(float r)
+{
+    float top = r * r;
+    while (!(std::sqrt(top) <= r)) top = std::nextafter(top, 0.0f);
+    for (;;) {
+        float up = std::nextafter(top, INFINITY);
+        if (!(std::sqrt(up) <= r)) break;
+        top = up;
+    }
+    return top;
+}
+
+// Visits the photons near the query, nearer subtrees first, skipping every
+// subtree whose bound skip() rejects. The bound of a subtree is the sum of
+// its squared per-axis gaps from the query, rounded as a photon's squared
+// distance is: every float step is monotone, so it never exceeds the sum of
+// any photon inside. take(sum) gets each photon's squared sum.
+template <class Skip, class Take> void photonmap::nearwalk(Skip &&skip, Take &&take)
+{
+    struct frame {
+        int node, lo, hi, depth;
+        float g[3];
+        float sum;
+    } stack[stackdepth];
+    int sp = 0;
+    frame f{0, 0, treecount, 0, {0.0f, 0.0f, 0.0f}, 0.0f};
+    float q[3] = {query.x, query.y, query.z};
+    for (;;) {
+        if (!skip(f.sum)) {
+            while (f.hi - f.lo > bucket) {
+                int m = f.lo + (f.hi - f.lo) / 2;
+                float s = nearsplit[f.node];
+                int a = nearaxis[f.node];
+                frame lower{f.node + 1, f.lo, m, f.depth + 1, {f.g[0], f.g[1], f.g[2]}, f.sum};
+                frame upper{f.node + (m - f.lo), m, f.hi, f.depth + 1, {f.g[0], f.g[1], f.g[2]}, f.sum};
+                // Past a split that is not a number lie only photons whose
+                // coordinate is not one either.
+                if (s != s) {
+                    f = lower;
+                    continue;
+                }
+                frame *nearer = &lower, *farther = &upper;
+                float gap = s - q[a];
+                if (q[a] > s) {
+                    nearer = &upper;
+                    farther = &lower;
+                    gap = q[a] - s;
+                }
+                if (gap > farther->g[a]) farther->g[a] = gap;
+                farther->sum = sqsum(farther->g[0], farther->g[1], farther->g[2]);
+                if (!skip(farther->sum)) stack[sp++] = *farther;
+                f = *nearer;
+            }
+            for (int i = f.lo; i < f.hi; i++) {
+                float const *p = nearpos + 3 * i;
+                take(sqsum(query.x - p[0], query.y - p[1], query.z - p[2]));
+            }
+        }
+        if (sp == 0) break;
+        f = stack[--sp];
+    }
+}
+
+// Whether the near-photon searches apply: a tree, and a query on the finite
+// numbers (off them every distance is infinite or not a number, and the
+// radii asked are finite).
+bool photonmap::nearable() const
+{
+    return hastree() && std::isfinite(query.x) && std::isfinite(query.y) && std::isfinite(query.z);
+}
+
+// The k-th smallest photon distance from query, as photondist computes it,
+// when at least k photons lie within bound (1, into *dk); 0 when fewer do;
+// -1 when it cannot tell (no scratch or no near tree). Squared sums stand for the roots:
+// the root is monotone, so the k-th root is the root of the k-th sum.
+int photonmap::kthdistance(int k, float bound, float *dk)
+{
+    if (k > treecount || !(bound >= 0.0f) || !nearable()) return 0;
+    if (!nearpos || !growheap(k)) return -1;
+    float top = photonmap_sqbound(bound);
+    float *h = heap;
+    int size = 0;
+    nearwalk([&](float sum) { return sum > top || (size == k && sum >= h[0]); },
+             [&](float v) {
+                 if (!(v <= top)) return;
+                 if (size < k) {
+                     int i = size++;
+                     while (i > 0 && h[(i - 1) / 2] < v) {
+                         h[i] = h[(i - 1) / 2];
+                         i = (i - 1) / 2;
+                     }
+                     h[i] = v;
+                 } else if (v < h[0]) {
+                     int i = 0;
+                     for (;;) {
+                         int c = 2 * i + 1;
+                         if (c >= k) break;
+                         if (c + 1 < k && h[c + 1] > h[c]) c++;
+                         if (!(h[c] > v)) break;
+                         h[i] = h[c];
+                         i = c;
+                     }
+                     h[i] = v;
+                 }
+             });
+    if (size < k) return 0;
+    *dk = std::sqrt(h[0]);
+    return 1;
+}
+
+// For a few radii r[0] < ... < r[n-1] (n <= maxsteps): the first i at which
+// at least k photons lie within r[i], n when none. Photons are only counted
+// into the first radius that holds them, so no distance needs ordering;
+// once some radius holds k, everything beyond it is skipped. -1 when it
+// cannot tell (no near tree).
+int photonmap::firstholding(int k, int n, float const *r)
+{
+    if (k > treecount || !nearable()) return n;
+    if (!nearpos) return -1;
+    float top[maxsteps];
+    int counts[maxsteps];
+    for (int i = 0; i < n; i++) {
+        // No distance lies within a negative radius.
+        top[i] = r[i] >= 0.0f ? photonmap_sqbound(r[i]) : -1.0f;
+        counts[i] = 0;
+    }
+    int first = n;
+    float bound = top[n - 1];
+    nearwalk([&](float sum) { return sum > bound; },
+             [&](float v) {
+                 if (!(v <= bound)) return;
+                 int i = 0;
+                 while (!(v <= top[i])) i++;
+                 counts[i]++;
+                 int held = 0;
+                 for (int j = 0; j < first; j++) {
+                     held += counts[j];
+                     if (held >= k) {
+                         first = j;
+                         bound = top[j];
+                         break;
+                     }
+                 }
+             });
+    return first;
+}
+
 // Steps the radius from info's start; a step that no longer grows it ends
 // the stepping as reaching maxradius would.
 void photonmap::stepradius(ph_info const &info)
@@ -340,12 +633,81 @@ void photonmap::stepradius(ph_info const &info)
     }
 }
 
-void photonmap::findn(vec const &p, ph_info const &info)
+// The stepping continued from a radius already counted short.
+void photonmap::stepfrom(ph_info const &info)
+{
+    for (;;) {
+        float next = radius + info.step;
+        if (!(next > radius)) return;
+        radius = next;
+        if (!(info.maxradius > radius)) return;
+        if (countsum(info.count)) return;
+    }
+}
+
+void photonmap::findn_stepped(vec const &p, ph_info const &info)
 {
     query = p;
     stepradius(info);
 }
 
+// The walk's count at a radius never exceeds the photons whose distance is
+// within it, and reaches k at the latest where the k-th distance is. So the
+// first step at or past the k-th distance is the answer whenever the walk
+// there counts k; where it does not (a photon on a split plane that the
+// walk's rounded q + r leaves out), the stepping goes on from there. With
+// fewer than k photons within the last radius counted, no step counts
+// enough and the stepping ends past it.
+void photonmap::findn(vec const &p, ph_info const &info)
+{
+    query = p;
+    radius = info.radius;
+    if (!(info.maxradius > radius)) return;
+    // Dense maps often hold enough at the start radius.
+    if (countsum(info.count)) return;
+    float next = radius + info.step;
+    if (!(next > radius)) return;
+    radius = next;
+    if (!(info.maxradius > radius)) return;
+    float last = radius, end;
+    for (;;) {
+        float n = last + info.step;
+        if (!(n > last)) {
+            end = last;
+            break;
+        }
+        if (!(info.maxradius > n)) {
+            end = n;
+            break;
+        }
+        last = n;
+    }
+    // Few radii are counted into directly; many find the k-th distance.
+    float steps[maxsteps];
+    int n = 0;
+    for (float r = radius; n < maxsteps; r += info.step) {
+        steps[n++] = r;
+        if (r == last) break;
+    }
+    int known;
+    if (steps[n - 1] == last) {
+        int i = firstholding(info.count, n, steps);
+        known = i < 0 ? -1 : (i < n ? 1 : 0);
+        if (known > 0) radius = steps[i];
+    } else {
+        float dk = 0.0f;
+        known = kthdistance(info.count, last, &dk);
+        if (known > 0)
+            while (!(dk <= radius)) radius += info.step;
+    }
+    if (known == 0) {
+        radius = end;
+        countsum2(last);
+        return;
+    }
+    if (countsum(info.count)) return;
+    stepfrom(info);
+}
 void photonmap::findna(vec const &p, float r, ph_info const &info)
 {
     query = p;
@@ -377,10 +739,24 @@ void photonmap::testrange(vec const &p, float r, int n)
     }
     radius = r;
     query = p;
+    // Nothing within r: the walk would count nothing down.
+    if (presence.built() && presence.nothingwithin(p, r)) {
+        found = n;
+        return;
+    }
     testrange_walk(n);
 }
 
 void photonmap::sumrange(rgb *out)
+{
+    if (samekept()) {
+        *out = keptsum;
+        return;
+    }
+    sumrange_walked(out);
+}
+
+void photonmap::sumrange_walked(rgb *out)
 {
     out->clear();
     sumrange_walk(out);

@@ -12,6 +12,12 @@
 // Every query walks the tree iteratively on a fixed stack in the order a
 // recursive descent would take (upper subtree first for the radius searches,
 // lower first for the tube), and allocates nothing.
+//
+// The stepped search (findn) grows its radius until enough photons lie
+// inside, one full walk per step. Its answer depends only on the k-th
+// nearest photon, so findn finds that distance once with a pruned nearest-k
+// search and walks only at the radius it implies; the plain stepping stays
+// as findn_stepped, the reference the fast road must match bit for bit.
 #ifndef PELLAR_RENDERING_PHOTONMAP_H
 #define PELLAR_RENDERING_PHOTONMAP_H
 
@@ -19,6 +25,7 @@
 #include <cstdint>
 
 #include "geometry/vectoraxis.h"
+#include "rendering/presencegrid.h"
 #include "rendering/settings.h"
 
 // The photon kind codes a ray carries in its first flag byte.
@@ -78,8 +85,11 @@ public:
     // block; nothing when divider is 0.
     void precache(int divider, ph_info const &info);
     // The radius stepped from info's start radius until info's count of
-    // photons lies within it, or until it reaches info's maxradius.
+    // photons lies within it, or until it reaches info's maxradius. Leaves
+    // in found the count of the last radius the stepping counted at.
     void findn(vec const &p, ph_info const &info);
+    // The same by counting at every step; the reference findn must equal.
+    void findn_stepped(vec const &p, ph_info const &info);
     // The radius doubled from r until something lies within it (or it
     // reaches info's step), then scaled to hold about info's count. Leaves
     // in found how many photons the last round saw; 0 when the estimate is
@@ -91,6 +101,8 @@ public:
     void testrange(vec const &p, float r, int n);
     // Cone-filtered power within radius of the last query, into *out.
     void sumrange(rgb *out);
+    // The same, always by walking the tree; the reference sumrange equals.
+    void sumrange_walked(rgb *out);
     void sumrange(rgb *out, vec const *p, float r);
     // Irradiance at p from the nearest precached photon, else a density
     // estimate.
@@ -120,17 +132,55 @@ private:
     float bestdist;
     photon *best;
 
+    // The cone sum of the last walk that made one, for the query and radius
+    // it was made at: findn's last walk has it ready for the sum that
+    // follows every findn.
+    bool kept;
+    vec keptquery;
+    float keptradius;
+    rgb keptsum;
+
+    // Scratch of the nearest-k search: a max-heap of squared distances,
+    // made by kdize and grown only when a larger k is asked for.
+    float *heap;
+    int heapcap;
+
+    // The near tree (see buildneartree): positions in its leaf order, and
+    // per inner node (numbered as the search tree's) its split and axis.
+    float *nearpos;
+    float *nearsplit;
+    unsigned char *nearaxis;
+
+    // Occupancy of the photons for the presence test.
+    presencegrid presence;
+
     void droptree();
     bool newblock();
     void relocate(void *leafkeys, int n);
     template <class F> void walk(F &&leaf);
+    template <bool Inner, class F> void walkwith(float inner, F &&leaf);
     int countrange();
+    bool countsum(int wanted);
+    void countsum2(float inner);
+    template <class Skip, class Take> void nearwalk(Skip &&skip, Take &&take);
+    bool nearable() const;
+    int kthdistance(int k, float bound, float *dk);
+    int firstholding(int k, int n, float const *r);
+    void stepfrom(ph_info const &info);
+    bool samekept() const;
+    bool growheap(int k);
+    void buildneartree();
+    void dropneartree();
     bool testrange_walk(int wanted);
     void sumrange_walk(rgb *out);
     void stepradius(ph_info const &info);
     // The cone-filtered sum at the last query over pi r^2 / 3.
     rgb density();
 };
+
+// The largest float whose root (in float) is within r >= 0: the bound a
+// squared distance sum is held to where its root is compared with r.
+float photonmap_sqbound(float r);
 
 // Density estimate divisor: the integral of the cone weight over the disc of
 // radius r, pi r^2 / 3, rounded to float.

@@ -621,6 +621,223 @@ TEST_F(PhotonMap, SearchesAllocateNothing)
     EXPECT_EQ(before.uordblks, after.uordblks);
 }
 
+// ---- the stepped search without stepping ---------------------------------------------
+
+// Photon sets that make the fast road's shortcuts hard: ties, photons on
+// the split planes and at exactly a stepped radius, one plane, a lattice
+// of repeated points, huge and tiny scales.
+std::vector<refphoton> adversarial(std::string const &kind, int n, unsigned seed)
+{
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> lat(-4, 4);
+    std::vector<refphoton> v((size_t)n);
+    for (int i = 0; i < n; i++) {
+        refphoton &p = v[(size_t)i];
+        if (kind == "lattice") p.pos = vec((float)lat(g), 0.0f, (float)lat(g)); // equal coordinates everywhere
+        else if (kind == "lattice3") p.pos = vec((float)lat(g), (float)lat(g), (float)lat(g));
+        else if (kind == "plane") p.pos = vec(u(g) * 50.0f, 90.0f, u(g) * 50.0f);
+        else if (kind == "space") p.pos = vec(u(g) * 50.0f, u(g) * 50.0f, u(g) * 50.0f);
+        else if (kind == "huge") p.pos = vec(u(g) * 3e37f, 1e37f, u(g) * 3e37f); // squares overflow
+        else if (kind == "tiny") p.pos = vec(u(g) * 1e-20f, u(g) * 1e-20f, 0.0f); // squares underflow
+        else if (kind == "far off") p.pos = vec(1e6f + u(g), 1e6f, u(g)); // radius below the spacing of floats
+        else p.pos = vec(0.0f, 0.0f, 0.0f); // "one point": every distance ties
+        p.power = rgb(0.25f + (float)(i % 13), 1.0f / (float)(1 + i), 0.5f);
+        p.id = i;
+        p.precached = 0;
+    }
+    return v;
+}
+
+// findn against the counting at every step: final radius bits, the count
+// it leaves, and the cone sum that follows it against a walked one.
+void expect_as_stepped(photonmap &m, vec const &q, ph_info const &info)
+{
+    m.findn_stepped(q, info);
+    float r = m.radius;
+    int f = m.found;
+    rgb s;
+    m.sumrange_walked(&s);
+    m.found = -12345;
+    m.findn(q, info);
+    rgb fast;
+    m.sumrange(&fast);
+    ASSERT_EQ(std::memcmp(&m.radius, &r, sizeof r), 0) << m.radius << " vs " << r;
+    ASSERT_EQ(m.found, f);
+    ASSERT_EQ(std::memcmp(&fast.red, &s.red, sizeof(float)), 0);
+    ASSERT_EQ(std::memcmp(&fast.green, &s.green, sizeof(float)), 0);
+    ASSERT_EQ(std::memcmp(&fast.blue, &s.blue, sizeof(float)), 0);
+}
+
+TEST_F(PhotonMap, FindnMatchesTheSteppedWalkOnAdversarialSets)
+{
+    struct {
+        const char *kind;
+        int n;
+        float scale; // of the queries and radii
+    } sets[] = {{"lattice", 3000, 1}, {"lattice3", 2000, 1}, {"plane", 4000, 10},  {"space", 4000, 10},
+                {"huge", 500, 3e37f}, {"tiny", 500, 1e-20f},   {"far off", 800, 1}, {"one point", 300, 1},
+                {"lattice", 1, 1},    {"space", 7, 10}};
+    // Start, largest, step, count: counts of 1, above the map, not positive;
+    // radii that land on lattice distances; the largest radius reached;
+    // more radii than are counted into at once.
+    struct {
+        float r0, maxr, step;
+        int k;
+    } infos[] = {{0, 4, 1, 20},    {1, 9, 1, 1},      {0.5f, 5, 0.5f, 60}, {3, 50, 4, 100}, {1, 3, 1, 5000},
+                 {2, 2.5f, 1, 10}, {-2, 6, 1, 30},    {1, 8, 1, 0},        {0.25f, 40, 0.25f, 150},
+                 {1, 6, 2, 3000},  {0, 1e-6f, 1e-7f, 2}, {0, 100, 0.1f, 40}};
+    int missed = 0; // lattice queries where the walk leaves out a photon inside
+    for (auto const &set : sets) {
+        SCOPED_TRACE(set.kind);
+        auto v = adversarial(set.kind, set.n, 21u);
+        photonmap m;
+        build(m, v);
+        reftree ref(v);
+        std::mt19937 g(77);
+        std::uniform_int_distribution<int> lat(-5, 5);
+        std::uniform_real_distribution<float> u(-1.2f, 1.2f);
+        for (int t = 0; t < 60; t++) {
+            vec q;
+            std::string kind = set.kind;
+            if (kind == "lattice" || kind == "lattice3" || kind == "one point")
+                q = vec((float)lat(g), kind == "lattice3" ? (float)lat(g) : 0.0f, (float)lat(g)); // on the planes
+            else if (kind == "plane") q = vec(u(g) * 50.0f, 90.0f, u(g) * 50.0f);
+            else if (kind == "huge") q = vec(u(g) * 3e37f, 1e37f, u(g) * 3e37f);
+            else if (kind == "far off") q = vec(1e6f + u(g), 1e6f, u(g));
+            else q = vec(u(g) * 50.0f * (set.scale / 10.0f), u(g) * set.scale, u(g) * set.scale);
+            for (auto const &in : infos) {
+                ph_info info(in.r0 * set.scale, in.maxr * set.scale, in.step * set.scale, in.k);
+                SCOPED_TRACE(where(q, info.radius) + " step " + std::to_string(in.step) + " k " + std::to_string(in.k));
+                ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, info));
+                if (kind == "lattice" && ref.count(q, m.radius) < brute_count(v, q, m.radius)) missed++;
+            }
+        }
+    }
+    // The lattice does reach the road where the walk counts fewer than lie
+    // inside.
+    EXPECT_GT(missed, 0);
+}
+
+TEST_F(PhotonMap, FindnMatchesTheSteppedWalkWithoutATreeOrWithNotANumber)
+{
+    ph_info info(1, 9, 2, 5);
+    photonmap empty;
+    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(empty, vec(0, 0, 0), info));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto v = adversarial("lattice3", 400, 5u);
+    for (size_t i = 0; i < v.size(); i += 3) v[i].pos.y = nan;       // splits that are not numbers
+    for (size_t i = 1; i < v.size(); i += 7) v[i].pos.z = INFINITY; // nor finite
+    photonmap m;
+    build(m, v);
+    for (vec q : {vec(0, 0, 0), vec(1, 1, 1), vec(nan, 0, 0), vec(INFINITY, 0, 0), vec(2, -3, 4)})
+        for (int k : {1, 10, 100, 1000}) {
+            SCOPED_TRACE(where(q, (float)k));
+            ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(0, 6, 1, k)));
+        }
+}
+
+TEST_F(PhotonMap, FindnStepsAsBeforeWhenTheNearTreeCannotBeHad)
+{
+    // One block: the keys, the split planes, the fresh block array and one
+    // fresh block, then the near tree's three arrays.
+    auto v = adversarial("plane", 3000, 6u);
+    for (int fail : {4, 5, 6}) {
+        SCOPED_TRACE(fail);
+        photonmap m;
+        fill(m, v);
+        photonmap_fail_allocation(fail);
+        ASSERT_TRUE(kdize_quiet(m));
+        photonmap_fail_allocation(-1);
+        for (int t = 0; t < 50; t++) {
+            vec q((float)(t * 2 - 50), 90.0f, (float)(50 - t * 2));
+            ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(3, 50, 4, 100)));
+            ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(0.5f, 50, 0.25f, 30)));
+        }
+    }
+}
+
+TEST_F(PhotonMap, TheFastRoadServesEveryCallerAsTheSteppedWalkWould)
+{
+    // The caustic estimate (presence test, then findn and the sum) and the
+    // precache, against the same done by stepping and walking.
+    auto v = adversarial("plane", 6000, 9u);
+    photonmap m;
+    build(m, v);
+    reftree ref(v);
+    ph_info info(3, 50, 4, 100);
+    std::mt19937 g(3);
+    std::uniform_real_distribution<float> u(-80.0f, 80.0f);
+    for (int t = 0; t < 400; t++) {
+        vec q(u(g), t % 4 ? 90.0f : 90.0f + u(g) * 0.1f, u(g));
+        rgb fast(0.5f, 0.5f, 0.5f), slow(0.5f, 0.5f, 0.5f);
+        m.causticsadd(&fast, q, 10, info);
+        if (ref.count(q, 10) > 0) {
+            m.findn_stepped(q, info);
+            rgb s;
+            m.sumrange_walked(&s);
+            float a = pm_conearea(m.radius);
+            slow += rgb(s.red / a, s.green / a, s.blue / a);
+        }
+        ASSERT_EQ(std::memcmp(&fast, &slow, sizeof fast), 0) << where(q, 10);
+    }
+    photonmap a, b;
+    build(a, v);
+    build(b, v);
+    {
+        quiet q;
+        a.precache(3, ph_info(1, 30, 2, 25));
+        q.done();
+    }
+    ph_info pi(1, 30, 2, 25);
+    for (int k = 0; k < b.count; k += 3) {
+        b.findn_stepped(b.at(k).pos, pi);
+        rgb s;
+        b.sumrange_walked(&s);
+        float ar = pm_conearea(b.radius);
+        rgb want(s.red / ar, s.green / ar, s.blue / ar);
+        ASSERT_EQ(std::memcmp(&a.at(k).irradiance, &want, sizeof want), 0) << k;
+    }
+}
+
+TEST_F(PhotonMap, PresenceTestCountsDownAsTheWalk)
+{
+    for (std::string kind : {"lattice", "plane", "space", "huge", "tiny", "far off"}) {
+        SCOPED_TRACE(kind);
+        auto v = adversarial(kind, 3000, 13u);
+        photonmap m;
+        build(m, v);
+        reftree ref(v);
+        std::mt19937 g(8);
+        std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+        float scale = kind == "huge" ? 3e37f : kind == "tiny" ? 1e-20f : kind == "plane" || kind == "space" ? 50.0f : 4.0f;
+        vec centre = kind == "far off" ? vec(1e6f, 1e6f, 0) : kind == "plane" ? vec(0, 90, 0) : vec(0, 0, 0);
+        int nothing = 0;
+        for (int t = 0; t < 500; t++) {
+            vec q = centre + vec(u(g) * scale, t % 3 ? 0.0f : u(g) * scale, u(g) * scale);
+            if (kind == "lattice") q = vec(std::round(q.x), 0, std::round(q.z));
+            for (float r : {scale * 0.05f, scale * 0.25f, 1.0f, scale}) {
+                for (int n : {1, 4}) {
+                    m.testrange(q, r, n);
+                    int want = std::max(0, n - ref.count(q, r));
+                    ASSERT_EQ(m.found, want) << where(q, r) << " n " << n;
+                    nothing += want == n;
+                }
+            }
+        }
+        EXPECT_GT(nothing, 0);
+    }
+}
+
+TEST_F(PhotonMap, SquaredBoundIsTheLastSumWithinTheRadius)
+{
+    for (float r : {0.0f, -0.0f, 1.0f, 3.0f, 47.0f, 0.1f, 1e-30f, 1e-45f, 1e19f, 3.4e38f, 7.0f / 3.0f}) {
+        float top = photonmap_sqbound(r);
+        EXPECT_TRUE(std::sqrt(top) <= r) << r;
+        EXPECT_FALSE(std::sqrt(std::nextafter(top, INFINITY)) <= r) << r;
+    }
+}
+
 // ---- mended faults -------------------------------------------------------------------
 
 TEST_F(PhotonMap, RadiusSteppingThatCannotGrowEnds)
