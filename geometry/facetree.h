@@ -9,10 +9,11 @@
 // above it, widened by a margin far above the rounding error of a plane
 // intersection. Faces the argument does not cover (non-finite or enormous
 // data, normals deep in the denormals, slivers so thin that the inside
-// test's reach has no useful bound) sit in a list tested on every query; rays it does not cover (non-finite,
-// enormous, tiny directions, a cut-off that lets misses qualify) take the
-// plain loop. Faces whose normal is exactly zero can never be hit (their
-// plane test divides by zero) and are left out.
+// test's reach has no useful bound) sit in a list tested on every query;
+// rays it does not cover (non-finite, enormous, tiny directions, a cut-off
+// that lets misses qualify) take the plain loop. Faces whose normal is
+// exactly zero can never be hit (their plane test divides by zero) and are
+// left out.
 #ifndef PELLAR_GEOMETRY_FACETREE_H
 #define PELLAR_GEOMETRY_FACETREE_H
 
