@@ -381,7 +381,10 @@ std::vector<vec> sliver_targets(sliver const &s)
                     t.push_back(q);
                     for (float to : {-FLT_MAX, FLT_MAX}) {
                         vec r = q;
-                        for (int i = 0; i < 3; i++) t.push_back(vec(r.x, r.y = std::nextafter(r.y, to), r.z));
+                        for (int i = 0; i < 3; i++) {
+                            r.y = std::nextafter(r.y, to);
+                            t.push_back(r);
+                        }
                     }
                 }
     }
