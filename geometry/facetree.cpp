@@ -33,6 +33,56 @@ float round_up(double x)
     return (double)f < x ? std::nextafter(f, FLT_MAX) : f;
 }
 
+// How far the float inside test can reach beyond a face, in the kept
+// coordinates u, v of its corners p[0..2]: every point it accepts lies in
+// the hull of the points p[j] + grow (p[j] - p[i]). False when no such
+// bound holds and the face must be tested on every query.
+//
+// Each of the test's edge products is a difference of two products of
+// rounded differences. Rounding a product and the final difference is
+// monotone, so a sign it reports is the sign of the exact difference of
+// the products of the rounded differences; those differences are each off
+// by at most one rounding, 2^-24 relative (exact among the denormals, and
+// no overflow at the coordinates allowed here). So where the test accepts,
+// the exact edge functions g_i = (Q-P) x (p-P) of all three edges have one
+// sign s up to a slack of gamma (|X_i| |p_v - P_v| + |Y_i| |p_u - P_u|),
+// gamma = 2^-23 + 2^-48, (X_i, Y_i) the exact edge. The three g_i add up
+// to D, twice the signed area, so the barycentric weights g_i / D are each
+// at least -e_i (with s the sign of D) and the e_i add up to E, the total
+// slack over |D|, which grows with the distance R of p from the corners'
+// centre. With l the sum of the edges' |X| + |Y| and h the larger half
+// width of the corners' box: E <= gamma l (R + h) / |D| and R <= (1 + 2E) h,
+// which bound E by q / (1 - q), q = 2 gamma l h / |D|. The other sign s
+// needs E > 1, which the same bounds rule out while q <= 3/8. A sliver's
+// |D| shrinks with its smallest angle while l h does not: below an angle of
+// about 2^-20 q passes 3/8, and the region the test accepts runs along the
+// sliver far past its corners, without bound once the angle nears 2^-23.
+bool inside_reach(vec const *const p[3], int u, int v, double &grow)
+{
+    double pu[3], pv[3];
+    for (int j = 0; j < 3; j++) {
+        pu[j] = at(*p[j], u);
+        pv[j] = at(*p[j], v);
+    }
+    // Twice the area from doubles, and how far their rounding can move it.
+    double eu = pu[1] - pu[0], ev = pv[1] - pv[0], fu = pu[2] - pu[0], fv = pv[2] - pv[0];
+    double area = std::fabs(eu * fv - ev * fu) - (std::fabs(eu * fv) + std::fabs(ev * fu)) * 0x1p-50;
+    if (!(area > 0.0)) return false;
+    double edges = 0.0;
+    for (int j = 0; j < 3; j++) {
+        int i = (j + 1) % 3;
+        edges += std::fabs(pu[i] - pu[j]) + std::fabs(pv[i] - pv[j]);
+    }
+    double hu = std::fmax(pu[0], std::fmax(pu[1], pu[2])) - std::fmin(pu[0], std::fmin(pu[1], pu[2]));
+    double hv = std::fmax(pv[0], std::fmax(pv[1], pv[2])) - std::fmin(pv[0], std::fmin(pv[1], pv[2]));
+    // gamma with room for the rounding of these doubles.
+    constexpr double gamma = 0x1p-23 * (1.0 + 0x1p-20);
+    double q = 2.0 * gamma * edges * (0.5 * std::fmax(hu, hv)) / area;
+    if (!(q <= 0.375)) return false;
+    grow = q / (1.0 - q) * (1.0 + 0x1p-20);
+    return true;
+}
+
 constexpr int bins = 16;
 constexpr int leaf_faces = 4;
 
@@ -57,20 +107,31 @@ facetree_reach facetree_face_reach(vec const &a, vec const &b, vec const &c, vec
     double nw = at(n, w);
     if (nmax < small_normal || nw == 0.0) return r;
 
-    // The inside test bounds the kept coordinates by the corners; the plane
-    // then fixes the left-out one, which over the triangle lies between its
-    // values above the three corners.
-    double lo[3], hi[3];
     vec const *p[3] = {&a, &b, &c};
+    double grow;
+    if (!inside_reach(p, u, v, grow)) return r;
+
+    // The inside test bounds the kept coordinates by the corners pushed
+    // apart by `grow`; the plane then fixes the left-out one, which over
+    // that region lies between its values above those points.
+    double lo[3], hi[3];
     for (int k = 0; k < 3; k++) lo[k] = hi[k] = at(a, k);
     for (int j = 0; j < 3; j++) {
         for (int k = 0; k < 3; k++) {
             lo[k] = std::fmin(lo[k], at(*p[j], k));
             hi[k] = std::fmax(hi[k], at(*p[j], k));
         }
-        double pw = -((double)d + at(n, u) * at(*p[j], u) + at(n, v) * at(*p[j], v)) / nw;
-        lo[w] = std::fmin(lo[w], pw);
-        hi[w] = std::fmax(hi[w], pw);
+        for (int i = 0; i < 3; i++) {
+            double qu = at(*p[j], u) + grow * (at(*p[j], u) - at(*p[i], u));
+            double qv = at(*p[j], v) + grow * (at(*p[j], v) - at(*p[i], v));
+            double pw = -((double)d + at(n, u) * qu + at(n, v) * qv) / nw;
+            lo[u] = std::fmin(lo[u], qu);
+            hi[u] = std::fmax(hi[u], qu);
+            lo[v] = std::fmin(lo[v], qv);
+            hi[v] = std::fmax(hi[v], qv);
+            lo[w] = std::fmin(lo[w], pw);
+            hi[w] = std::fmax(hi[w], pw);
+        }
     }
     for (int k = 0; k < 3; k++) {
         if (!(std::fabs(lo[k]) <= big_coord && std::fabs(hi[k]) <= big_coord)) return r;

@@ -3,14 +3,17 @@
 // (same bits) and, among faces at that very distance, the lowest face index.
 //
 // Exactness rests on the boxes being wider than anything a face's own float
-// arithmetic can report: every face's box holds its corners and the points
-// of its stored plane above them, widened by a margin far above the rounding
-// error of a plane intersection and an inside test. Faces the argument does
-// not cover (non-finite or enormous data, normals deep in the denormals) sit
-// in a list tested on every query; rays it does not cover (non-finite,
-// enormous, tiny directions, a cut-off that lets misses qualify) take the
-// plain loop. Faces whose normal is exactly zero can never be hit (their
-// plane test divides by zero) and are left out.
+// arithmetic can report: every face's box holds the region its float inside
+// test can accept (its corners pushed apart by a proven bound, which for a
+// thin sliver reaches well past them) and the points of its stored plane
+// above it, widened by a margin far above the rounding error of a plane
+// intersection. Faces the argument does not cover (non-finite or enormous
+// data, normals deep in the denormals, slivers so thin that the inside
+// test's reach has no useful bound) sit in a list tested on every query;
+// rays it does not cover (non-finite, enormous, tiny directions, a cut-off
+// that lets misses qualify) take the plain loop. Faces whose normal is
+// exactly zero can never be hit (their plane test divides by zero) and are
+// left out.
 #ifndef PELLAR_GEOMETRY_FACETREE_H
 #define PELLAR_GEOMETRY_FACETREE_H
 

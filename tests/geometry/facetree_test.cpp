@@ -6,6 +6,7 @@
 // face.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -325,6 +326,266 @@ TEST(FaceTree, SliversWithTiltedPlanes)
     EXPECT_GT(hits, 15) << "rays meant to hit the tilted faces";
 }
 
+// ---- slivers whose inside test reaches past their corners -------------------
+
+TEST(FaceTree, NeedleAnswersWhereItsInsideTestAccepts)
+{
+    // The face's float inside test accepts a point far outside its corners'
+    // box; the tree must still ask it, as the loop does.
+    lw_temp_file f(lwob_file(needle_points(), {{0, 1, 2, 1}}, {"a"}));
+    sh_trimesh m(f.path.c_str(), vec(0, 0, 0), axis());
+    ASSERT_TRUE(m.ok());
+    vec at = needle_beyond();
+    line L(vec(at.x, at.y, 0.0f), vec(0, 0, 1));
+    float tall, ttree;
+    EXPECT_NE(m.nearest_face_all(L, 0.0f, tall), nullptr);
+    EXPECT_EQ(tall, 2.0f);
+    EXPECT_EQ(m.nearest_face(L, 0.0f, ttree), m.faces);
+    EXPECT_EQ(bits(ttree), bits(tall));
+}
+
+// A sliver about `centre`: `len` long along e, its far end opened by
+// len * 2^-k across it along f (e and f unit and perpendicular).
+struct sliver {
+    vec a, b, c;
+};
+sliver make_sliver(vec centre, float len, int k, vec e, vec f)
+{
+    vec a = centre - e * (0.5f * len), b = centre + e * (0.5f * len);
+    return {a, b, b + f * (float)std::ldexp((double)len, -k)};
+}
+
+// Where a sliver is hardest to bound: its corners, the next floats around
+// them, and points past each corner along both edges that leave it.
+std::vector<vec> sliver_targets(sliver const &s)
+{
+    std::vector<vec> t;
+    vec p[3] = {s.a, s.b, s.c};
+    const float past[] = {0.001f, 0.01f, 0.03f, 0.08f, 0.2f, 0.5f};
+    for (int k = 0; k < 3; k++) {
+        t.push_back(p[k]);
+        for (int d = 1; d <= 3; d++)
+            for (int axis = 0; axis < 3; axis++)
+                for (float to : {-FLT_MAX, FLT_MAX}) {
+                    vec q = p[k];
+                    float &x = axis == 0 ? q.x : (axis == 1 ? q.y : q.z);
+                    for (int i = 0; i < d; i++) x = std::nextafter(x, to);
+                    t.push_back(q);
+                }
+        // Past a corner the region the test accepts is a few floats wide:
+        // the next floats in y too.
+        for (int j = 0; j < 3; j++)
+            if (j != k)
+                for (float f : past) {
+                    vec q = p[k] + (p[k] - p[j]) * f;
+                    t.push_back(q);
+                    for (float to : {-FLT_MAX, FLT_MAX}) {
+                        vec r = q;
+                        for (int i = 0; i < 3; i++) {
+                            r.y = std::nextafter(r.y, to);
+                            t.push_back(r);
+                        }
+                    }
+                }
+    }
+    return t;
+}
+
+TEST(FaceTree, BoxesHoldEveryPointTheInsideTestAccepts)
+{
+    // Brute force over the floats where a sliver's inside test strays:
+    // along the lines of its edges past every corner, a few floats to
+    // either side. A boxed face's box holds every point accepted there;
+    // past the bound the face goes to the every-query list.
+    const int angles[] = {6, 10, 14, 17, 19, 20, 21, 22, 24, 30};
+    const vec centres[] = {vec(0.3f, 0.2f, 2.0f), vec(1e4f + 0.3f, -1e4f, 5.0f)};
+    int accepted_outside = 0, boxed = 0, always = 0;
+    for (vec const &centre : centres)
+        for (int k : angles)
+            for (int turn = 0; turn < 4; turn++) {
+                float ang = 0.3f + 1.7f * (float)turn;
+                vec e(std::cos(ang), std::sin(ang), 0.0f), f(-std::sin(ang), std::cos(ang), 0.0f);
+                sliver sl = make_sliver(centre, 0.88f, k, e, f);
+                sh_triangle t(sl.a, sl.b, sl.c);
+                ASSERT_EQ(t.drop, 0);
+                facetree_reach r = facetree_face_reach(t.pa, t.pb, t.pc, t.n, t.d, t.drop);
+                if (r.kind != facetree_reach::boxed) {
+                    // Corners rounded onto one line leave a zero normal: never hit.
+                    always += r.kind == facetree_reach::always;
+                    continue;
+                }
+                boxed++;
+                vec p[3] = {t.pa, t.pb, t.pc};
+                float clo[2], chi[2];
+                for (int ax = 0; ax < 2; ax++) {
+                    clo[ax] = std::fmin(p[0].index(ax), std::fmin(p[1].index(ax), p[2].index(ax)));
+                    chi[ax] = std::fmax(p[0].index(ax), std::fmax(p[1].index(ax), p[2].index(ax)));
+                }
+                for (int i = 0; i < 3; i++)
+                    for (int j = 0; j < 3; j++) {
+                        if (i == j) continue;
+                        for (int step = 0; step <= 3000; step++) {
+                            vec q = p[i] + (p[i] - p[j]) * (0.0005f * (float)step);
+                            for (int dx = -3; dx <= 3; dx++) {
+                                vec x = q;
+                                for (int m = 0; m < std::abs(dx); m++)
+                                    x.y = std::nextafter(x.y, dx < 0 ? -FLT_MAX : FLT_MAX);
+                                if (!triangle_inside(t.drop, t.pa, t.pb, t.pc, x)) continue;
+                                bool outside = false;
+                                for (int ax = 0; ax < 2; ax++) {
+                                    EXPECT_GE(x.index(ax), r.lo[ax]) << "2^-" << k << " turn " << turn << " axis " << ax;
+                                    EXPECT_LE(x.index(ax), r.hi[ax]) << "2^-" << k << " turn " << turn << " axis " << ax;
+                                    outside |= x.index(ax) < clo[ax] - 1e-4f || x.index(ax) > chi[ax] + 1e-4f;
+                                }
+                                accepted_outside += outside;
+                            }
+                        }
+                    }
+            }
+    EXPECT_GT(boxed, 20);
+    EXPECT_GT(always, 10);
+    // The scan met points the corners' own box misses.
+    EXPECT_GT(accepted_outside, 0);
+}
+
+TEST(FaceTree, SliversAgreeWithTheLoopPastTheirCorners)
+{
+    // Slivers of apex angles from 2^-10 down to the denormals, short and
+    // long, near the origin and far from it, in axis planes (where a ray
+    // along the axis meets exactly the aimed point) and tilted ones; each
+    // with a copy in another corner order (ties the lower index must win)
+    // among ordinary faces crossing it. Rays at the targets above, along
+    // the plane's axis and from aside, then on from each answer.
+    const int angles[] = {10, 14, 18, 20, 21, 22, 23, 24, 25, 27, 30, 40, 60, 100, 140};
+    const float lens[] = {1e-3f, 0.9f, 200.0f};
+    const vec centres[] = {vec(0, 0, 0), vec(0.3f, -0.2f, 2.0f), vec(1e4f, -1e4f, 3e3f), vec(1e6f, 1e6f, -1e6f)};
+    int beyond = 0, rays = 0, cases = 0;
+    for (vec const &centre : centres)
+        for (float len : lens)
+            for (int k : angles)
+                for (int orient = 0; orient < 3; orient++) {
+                    vec e, f;
+                    if (orient == 0) {
+                        e = vec(1, 0, 0), f = vec(0, 1, 0); // in the plane z = const
+                    } else if (orient == 1) {
+                        e = vec(0, 0.6f, 0.8f), f = vec(1, 0, 0); // in a tilted plane, opened along x
+                    } else {
+                        e = wersor(rvec(1.0f));
+                        f = wersor(normal(e, rvec(1.0f)));
+                    }
+                    sliver sl = make_sliver(centre, len, k, e, f);
+                    soup s;
+                    scattered(s, 6, centre, len, len * 0.5f);
+                    s.add(sl.a, sl.b, sl.c);
+                    int first = (int)s.faces.size() - 1;
+                    scattered(s, 6, centre, len, len * 0.5f);
+                    s.add(sl.c, sl.a, sl.b);
+                    // One face across the sliver's apex, another across its far end.
+                    vec n = normal(e, f);
+                    s.add(sl.a + n * len, sl.a - n * len + f * len, sl.a - n * len - f * len);
+                    s.add(sl.b - e * (0.01f * len) + n * len, sl.b + n * -len + f * len, sl.b - n * len - f * len);
+                    s.build();
+                    cases++;
+                    sh_triangle const &face = s.faces[first];
+                    double lo[3], hi[3];
+                    for (int ax = 0; ax < 3; ax++) {
+                        lo[ax] = std::fmin(face.pa.index(ax), std::fmin(face.pb.index(ax), face.pc.index(ax)));
+                        hi[ax] = std::fmax(face.pa.index(ax), std::fmax(face.pb.index(ax), face.pc.index(ax)));
+                    }
+                    for (vec const &target : sliver_targets(sl)) {
+                        line along(target - n * len, n);
+                        if (orient == 0) along = line(vec(target.x, target.y, target.z - len), vec(0, 0, 1));
+                        vec o = target + rvec(2.0f * len);
+                        line aside(o, target - o);
+                        for (line const &L : {along, aside}) {
+                            std::string what = "sliver 2^-" + std::to_string(k) + " len " + std::to_string(len) +
+                                               " orient " + std::to_string(orient);
+                            int fb;
+                            float t = facetree::brute((int)s.faces.size(), L, 0.0f,
+                                                      [&](int i, line const &l) { return s.hit(i, l); }, fb);
+                            agree(s, L, 0.0f, what);
+                            rays++;
+                            if (fb == first) {
+                                // How far past its corners' box the loop found the sliver.
+                                vec p = L.origin + L.direction * t;
+                                double out = 0.0;
+                                for (int ax = 0; ax < 3; ax++)
+                                    out = std::fmax(out, std::fmax(lo[ax] - p.index(ax), p.index(ax) - hi[ax]));
+                                if (out > 1e-3 * len) beyond++;
+                            }
+                            for (int step = 0; step < 3 && t > 0.0f; step++) t = agree(s, L, t, what + " next");
+                        }
+                    }
+                }
+    // The battery reached the fault: hits well outside the sliver's box.
+    EXPECT_GT(beyond, 20) << "of " << rays << " rays over " << cases << " slivers";
+}
+
+TEST(FaceTree, MeshOfSliversAnswersAsItsEveryFaceLoop)
+{
+    // One mesh file: a sheet of ordinary faces in the plane z = 2 with
+    // slivers lying in it and crossing it, each sliver twice (corners in
+    // another order), written between the sheet's faces so that ties at
+    // t = 2 go to faces on either side of it in file order.
+    const int angles[] = {10, 14, 18, 19, 20, 21, 22, 23, 24, 26, 30, 50, 130};
+    std::vector<vec> pts;
+    std::vector<lw_tri> tris;
+    const int n = 12;
+    for (int j = 0; j <= n; j++)
+        for (int i = 0; i <= n; i++) pts.push_back(vec(2.0f * i / n - 0.7f, 2.0f * j / n - 0.8f, 2.0f));
+    std::vector<lw_tri> sheet;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            int a = j * (n + 1) + i;
+            sheet.push_back({a, a + 1, a + n + 2, 1});
+            sheet.push_back({a, a + n + 2, a + n + 1, 1});
+        }
+    std::vector<sliver> slivers;
+    for (int k : angles)
+        for (int orient = 0; orient < 4; orient++) {
+            float ang = srand1() * 3.14159f;
+            vec e(std::cos(ang), std::sin(ang), 0.0f), f(-std::sin(ang), std::cos(ang), 0.0f);
+            if (orient >= 2) f = wersor(vec(0, 0, 1) + f * 0.3f); // crossing the sheet
+            vec centre(0.3f + 0.5f * srand1(), 0.2f + 0.5f * srand1(), 2.0f);
+            slivers.push_back(make_sliver(centre, orient % 2 ? 0.88f : 0.05f, k, e, f));
+        }
+    size_t next_sheet = 0;
+    for (sliver const &sl : slivers) {
+        for (int i = 0; i < 3 && next_sheet < sheet.size(); i++) tris.push_back(sheet[next_sheet++]);
+        int base = (int)pts.size();
+        pts.push_back(sl.a);
+        pts.push_back(sl.b);
+        pts.push_back(sl.c);
+        tris.push_back({base, base + 1, base + 2, 1});
+        tris.push_back({base + 2, base, base + 1, 1});
+    }
+    while (next_sheet < sheet.size()) tris.push_back(sheet[next_sheet++]);
+    lw_temp_file file(lwob_file(pts, tris, {"a"}));
+    sh_trimesh m(file.path.c_str(), vec(0, 0, 0), axis());
+    ASSERT_TRUE(m.ok());
+    ASSERT_EQ(m.tree.size(), m.nfaces);
+    EXPECT_GT(m.tree.always_count(), 0) << "the thinnest slivers are tested on every query";
+    int hits = 0, sliver_hits = 0;
+    for (sliver const &sl : slivers)
+        for (vec const &target : sliver_targets(sl)) {
+            line L(vec(target.x, target.y, 0.0f), vec(0, 0, 1));
+            float tmin = 0.0f;
+            for (int step = 0; step < 3; step++) {
+                float tall, ttree;
+                sh_sub_face *fall = m.nearest_face_all(L, tmin, tall);
+                sh_sub_face *ftree = m.nearest_face(L, tmin, ttree);
+                ASSERT_EQ(fall, ftree) << "target " << target << " tmin " << tmin;
+                if (!fall) break;
+                ASSERT_EQ(bits(tall), bits(ttree)) << "target " << target << " tmin " << tmin;
+                hits++;
+                sliver_hits += fall->pa >= m.points + (n + 1) * (n + 1);
+                tmin = tall;
+            }
+        }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(sliver_hits, 100);
+}
+
 TEST(FaceTree, QueryAfterQueryOnOneTree)
 {
     // The tree keeps nothing between queries: interleaved rays answer the
@@ -402,6 +663,7 @@ TEST(FaceTree, FaceReachTable)
         {"infinite corner", vec(inf, 0, 0), vec(1, 0, 0), vec(0, 1, 0), facetree_reach::always},
         {"NaN corner", vec(0, NAN, 0), vec(1, 0, 0), vec(0, 1, 0), facetree_reach::always},
         {"beyond the bounds", vec(1e30f, 0, 0), vec(1e30f, 1e30f, 0), vec(0, 1e30f, 1), facetree_reach::always},
+        {"the needle", needle_points()[0], needle_points()[1], needle_points()[2], facetree_reach::always},
     };
     for (row const &r : rows) {
         sh_triangle t(r.a, r.b, r.c);

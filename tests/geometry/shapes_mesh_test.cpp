@@ -584,6 +584,35 @@ TEST_F(MeshCommands, KindsReadTheirArgumentsAndFiles)
     }
 }
 
+// The renderer sees what the mesh's every-face loop answers, even where a
+// needle's float inside test accepts a point far past its corners: the
+// needle, not the sphere behind it.
+TEST_F(MeshCommands, NeedleHidesTheSphereBehindItWhereItsTestAccepts)
+{
+    lw_temp_file f(lwob({"a"}, needle_points(), {{{0, 1, 2}, 1}}));
+    vec at = needle_beyond();
+    std::string mesh_kinds[] = {"trimesh, (0,0,0), <0,0,0>, ", "inttrimesh, (0,0,0), <0,0,0>, 0.5, "};
+    for (std::string const &kind : mesh_kinds) {
+        scene_run r = run_scene("light ambient, (1, 1, 1);\n"
+                                "texture g, color, (0, 1, 0);\ntexture r, color, (1, 0, 0);\n"
+                                "surface sg, colored, g;\nsurface sr, colored, r;\nblend b, total;\n"
+                                "shape needle, " + kind + "\"" + f.path + "\";\nobject needle, sg, b;\n"
+                                "shape ball, sphere, (-0.67, 0.22, 6), 1;\nobject ball, sr, b;\n");
+        ASSERT_FALSE(r.failed) << kind << ": code " << r.code;
+        line L(vec(at.x, at.y, 0.0f), vec(0, 0, 1));
+        std::vector<vec> p = needle_points();
+        ASSERT_EQ(sh_triangle(p[0], p[1], p[2]).collide(L, 0.0f), 2.0f) << "the face's own test accepts there";
+        testing::internal::CaptureStdout();
+        oct_tree.oct_init();
+        testing::internal::GetCapturedStdout();
+        ray_primary ray(L);
+        rgb c;
+        ray.tracecol(c);
+        EXPECT_EQ(c.red, 0.0f) << kind;
+        EXPECT_EQ(c.green, 1.0f) << kind;
+    }
+}
+
 // ---- smoothing ---------------------------------------------------------------
 
 // A roof: two faces sharing the edge from (0, 0, 0) to (2, 0, 0), each

@@ -116,6 +116,16 @@ inline std::vector<unsigned char> lwob_one_triangle(std::string const &surface)
     return lwob_file({vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)}, {{0, 1, 2, 1}}, {surface});
 }
 
+// A needle of a face, 0.88 long in the plane z = 2: its two far corners
+// differ only in the last bit of y, which leaves an apex angle near 2^-24
+// rad. The float inside test accepts the plane point needle_beyond(), 0.08
+// past the apex along the needle, far outside the corners' box.
+inline std::vector<vec> needle_points()
+{
+    return {vec(-0.597000003f, 0.247999996f, 2.0f), vec(0.25f, 0.5f, 2.0f), vec(0.25f, 0.50000006f, 2.0f)};
+}
+inline vec needle_beyond() { return vec(-0.671772957f, 0.225753501f, 2.0f); }
+
 // The smallest LWO2 file that delivers a triangle: one tag, `tag`, and when
 // `comment` is given a surface description of that tag holding the comment.
 inline std::vector<unsigned char> lwo2_one_triangle(std::string const &tag, std::string const &comment = "")
