@@ -128,6 +128,23 @@ TEST_F(Octree, NearestHitEqualsBruteForceWithOtherLimits)
     }
 }
 
+// A shallow tree over many spheres leaves hundreds in a leaf, which then
+// answers through its own grid: still the brute-force answer.
+TEST_F(Octree, NearestHitEqualsBruteForceWithCrowdedLeaves)
+{
+    testrng g(5);
+    for (int i = 0; i < 900; i++) add_sphere(vec(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100)), g.uniform(0.5f, 4));
+    random_scene(g, 60, true);
+    oct_tree.setparams(2, 14);
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    oct_node *root = static_cast<oct_node *>(oct_tree.root);
+    int crowded = 0;
+    for (oct_el *c : root->children) crowded += c->crowded;
+    EXPECT_EQ(crowded, 8);
+    compare_with_brute_force(g, 4000);
+}
+
 TEST_F(Octree, NearestHitEqualsBruteForceWithoutTree)
 {
     testrng g(77);
