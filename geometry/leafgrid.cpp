@@ -164,7 +164,7 @@ void leafgrid::test(unsigned cell, line const &l, float dd, float tmin, unsigned
 {
     for (unsigned k = start[cell], e = start[cell + 1]; k < e; k++) {
         cubeinfo *c = base + items[k];
-        float w = leaf_distance(c, l, dd, tmin, serial);
+        float w = leaf_distance(c, l, dd, tmin, serial, best);
         if (w > 0.0f && (w < best || (w == best && win && c < win))) {
             best = w;
             win = c;
@@ -192,7 +192,7 @@ void leafgrid::nearest(cubeinfo *const *list, line const &l, float dd, float tmi
     cubeinfo *win = nullptr;
     for (cubeinfo *const *p = others.data(); *p; ++p) {
         cubeinfo *c = *p;
-        float w = leaf_distance(c, l, dd, tmin, serial);
+        float w = leaf_distance(c, l, dd, tmin, serial, b);
         if (w > 0.0f && w < b) {
             b = w;
             win = c;

@@ -14,12 +14,15 @@
 #include "geometry/sphere_hit.h"
 
 // A record's distance along the line for walk serial `serial`, through its
-// mailbox: each record is intersected once per walk.
-inline float leaf_distance(cubeinfo *c, line const &l, float dd, float tmin, unsigned serial)
+// mailbox: each record is intersected once per walk. A shape may answer -1
+// for a distance at or above the walk's best so far (`below`); as the best
+// only falls during a walk, the cached -1 loses wherever the distance would.
+inline float leaf_distance(cubeinfo *c, line const &l, float dd, float tmin, unsigned serial, float below)
 {
     if (c->mark == serial) return c->lastt;
     c->mark = serial;
-    return c->lastt = c->sphere() ? sphere_hit(c->ctr, c->rr, l, dd, tmin) : c->obj->myshape->collide(l, tmin);
+    return c->lastt = c->sphere() ? sphere_hit(c->ctr, c->rr, l, dd, tmin)
+                                  : c->obj->myshape->collide_below(l, tmin, below);
 }
 
 // The plain leaf loop, the reference every faster answer is held to: the
@@ -31,7 +34,7 @@ inline void leaf_scan(cubeinfo *const *p, line const &l, float dd, float tmin, u
 {
     for (; *p; ++p) {
         cubeinfo *c = *p;
-        float w = leaf_distance(c, l, dd, tmin, serial);
+        float w = leaf_distance(c, l, dd, tmin, serial, best);
         if (w > 0.0f && w < best) {
             best = w;
             hit = c->obj;

@@ -554,7 +554,7 @@ float oct_root::collide(line const &l, float tmin)
     bool unbounded = false;
     if (glist)
         for (object **g = glist; *g; ++g) {
-            float e = (*g)->collide(l, tmin);
+            float e = (*g)->collide_below(l, tmin, t);
             if (tmin < e && e < t) {
                 t = e;
                 lastobj = *g;
