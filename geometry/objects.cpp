@@ -5,6 +5,8 @@
 
 float object_p::collide(line const &l, float tmin) { return myshape->collide(l, tmin); }
 
+float object_p::collide_below(line const &l, float tmin, float below) { return myshape->collide_below(l, tmin, below); }
+
 void object_p::normal(vec const &p, vec &n)
 {
     myshape->normal(p, n);

@@ -29,6 +29,12 @@ public:
 
     // Nearest parameter beyond tmin, or -1 (the bare base answers 0).
     virtual float collide(line const &, float) { return 0.0f; }
+    // As collide(), knowing a hit at `below` (shape::collide_below()).
+    virtual float collide_below(line const &l, float tmin, float below)
+    {
+        (void)below;
+        return collide(l, tmin);
+    }
     // Shading normal at a point found by the last collide().
     virtual void normal(vec const &, vec &) {}
     // Colour seen along a ray that hit this object.
@@ -46,6 +52,7 @@ class object_p : public object {
 public:
     object_p(shape *s, surface *sf, blend *b) : object(s), mysurface(sf), myblend(b) {}
     float collide(line const &l, float tmin) override;
+    float collide_below(line const &l, float tmin, float below) override;
     void normal(vec const &p, vec &n) override;
     void getcol(ray const &r, rgb &col) override;
     surface *sface() override { return mysurface; }

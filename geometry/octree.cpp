@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/console.h"
+#include "geometry/leafgrid.h"
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
 #include "geometry/shapes_csg.h"
@@ -355,12 +356,40 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     dropboxes();
     for (int i = 0; i < nbound; i++) infos[i].mark = 0;
     if (root->leaf()) return false;
+    crowdleaves(root);
 
     root->setdata(0, rootbox, nullptr, 1);
     pathsize = b.height + 1;
     path = new unsigned char[pathsize];
     raycount = 0;
     return true;
+}
+
+// Leaves crowded with spheres get their grids. A grid that cannot be made
+// (short of memory, or a list it does not suit) leaves the plain leaf: the
+// tree and its answers are the same either way.
+void oct_root::crowdleaves(oct_el *&cell)
+{
+    if (!cell->leaf()) {
+        oct_node *nd = static_cast<oct_node *>(cell);
+        for (int i = 0; i < 8; i++) crowdleaves(nd->children[i]);
+        return;
+    }
+    if (cell->records() == _oct_empty_list) return;
+    oct_leaflist *plain = static_cast<oct_leaflist *>(cell);
+    int spheres = 0;
+    for (cubeinfo *const *p = plain->list; *p; ++p) spheres += (*p)->sphere() ? 1 : 0;
+    if (spheres < leafgrid::crowd) return;
+    try {
+        leafgrid g;
+        if (!g.build(plain->list, infos)) return;
+        oct_crowdleaf *c = new oct_crowdleaf(plain->list);
+        c->grid = std::move(g);
+        plain->list = nullptr;
+        delete plain;
+        cell = c;
+    } catch (std::bad_alloc &) {
+    }
 }
 
 int oct_root::oct_init()
@@ -499,20 +528,11 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
             ax = 2;
             tcell = tz;
         }
-        for (cubeinfo *const *p = curleaf->records(); *p; ++p) {
-            cubeinfo *c = *p;
-            float w;
-            if (c->mark == raycount) {
-                w = c->lastt;
-            } else {
-                c->mark = raycount;
-                w = c->lastt = c->sphere() ? sphere_hit(c->ctr, c->rr, l, dd, tmin) : c->obj->myshape->collide(l, tmin);
-            }
-            if (w > 0.0f && w < best) {
-                best = w;
-                lastobj = c->obj;
-            }
-        }
+        if (curleaf->crowded)
+            static_cast<oct_crowdleaf *>(curleaf)->grid.nearest(curleaf->records(), l, dd, tmin, raycount, best,
+                                                                lastobj);
+        else
+            leaf_scan(curleaf->records(), l, dd, tmin, raycount, best, lastobj);
         // A line that never leaves this cell (its exit distances overflowed
         // or are undefined, as for a direction too short to normalise) ends
         // the walk here: without a hit it has left the tree.
@@ -534,7 +554,7 @@ float oct_root::collide(line const &l, float tmin)
     bool unbounded = false;
     if (glist)
         for (object **g = glist; *g; ++g) {
-            float e = (*g)->collide(l, tmin);
+            float e = (*g)->collide_below(l, tmin, t);
             if (tmin < e && e < t) {
                 t = e;
                 lastobj = *g;

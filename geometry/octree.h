@@ -36,10 +36,11 @@ class oct_el {
 public:
     unsigned char level;  // 1 at the root, doubled per level (wraps)
     signed char index;    // octant in the parent
+    bool crowded;         // a leaf with a grid of its own (geometry/leafgrid.h)
     cube box;
     oct_el *parent;
 
-    oct_el() : level(0), index(0), parent(nullptr), items(nullptr) {}
+    oct_el() : level(0), index(0), crowded(false), parent(nullptr), items(nullptr) {}
     oct_el(oct_el const &) = delete;
     oct_el &operator=(oct_el const &) = delete;
     virtual ~oct_el() {}
@@ -172,6 +173,7 @@ private:
     void raise();
     float walkon(line const &l, float tmin, float tmax);
     oct_el *neighbour(int ax);
+    void crowdleaves(oct_el *&cell);
 
     int pathsize;
     // During a build: the usable boxes of a record that is not a sphere, of

@@ -73,6 +73,15 @@ public:
     virtual void allocnrgmapping() {}
     // Nearest parameter strictly above tmin, or -1.
     virtual float collide(line const &, float) { return -1.0f; }
+    // As collide(), for a caller that already holds a hit at `below`: a
+    // distance at or above it may be answered as -1 instead. A shape that
+    // can turn such a line down early, with no state of the hit left
+    // behind, says so here.
+    virtual float collide_below(line const &l, float tmin, float below)
+    {
+        (void)below;
+        return collide(l, tmin);
+    }
     virtual void normal(vec const &, vec &) {}
     virtual int lastsurface() { return 0; }
     virtual int maxsurface() { return 1; }

@@ -33,11 +33,26 @@ int onebox(cube const &c, cube *buf)
 
 // The plane parameter shared by every flat kind; false when the line runs
 // parallel to the plane or the parameter is not beyond tmin.
-inline bool planehit(vec const &n, float d, line const &l, float tmin, float &t)
+// With a hit already at `below` (bounded), a plane at or beyond it is turned
+// down too, as false.
+template <bool bounded = false>
+inline bool planehit(vec const &n, float d, line const &l, float tmin, float &t, float below = 0.0f)
 {
     float den = skalar(n, l.direction);
     if (den == 0.0f) return false;
-    t = -(skalar(n, l.origin) + d) / den;
+    float num = -(skalar(n, l.origin) + d);
+    // Most planes of a closed scene lie behind the line or beyond a hit
+    // already found. A quotient at or below tmin before rounding stays there
+    // after it, one at or above `below` too (the division rounds
+    // monotonically), and a float times a float is exact in double: such a
+    // plane is turned down without dividing.
+    double lo = (double)tmin * (double)den;
+    if (den > 0.0f ? num <= lo : num >= lo) return false;
+    if (bounded) {
+        double hi = (double)below * (double)den;
+        if (den > 0.0f ? num >= hi : num <= hi) return false;
+    }
+    t = num / den;
     return t > tmin;
 }
 
@@ -188,16 +203,27 @@ sh_square::sh_square(vec const &c, vec const &edge1, vec const &edge2) : corner(
     d = -skalar(corner, n);
 }
 
+// The square's test past the plane's.
+static inline float squarehit(sh_square const &s, line const &l, float t)
+{
+    vec q = l.origin + l.direction * t - s.corner;
+    float u = skalar(q, s.e1);
+    if (!(u >= 0.0f && u <= s.len1)) return -1.0f;
+    float v = skalar(q, s.e2);
+    if (!(v >= 0.0f && v <= s.len2)) return -1.0f;
+    return t;
+}
+
 float sh_square::collide(line const &l, float tmin)
 {
     float t;
-    if (!planehit(n, d, l, tmin, t)) return -1.0f;
-    vec q = l.origin + l.direction * t - corner;
-    float u = skalar(q, e1);
-    if (!(u >= 0.0f && u <= len1)) return -1.0f;
-    float v = skalar(q, e2);
-    if (!(v >= 0.0f && v <= len2)) return -1.0f;
-    return t;
+    return planehit(n, d, l, tmin, t) ? squarehit(*this, l, t) : -1.0f;
+}
+
+float sh_square::collide_below(line const &l, float tmin, float below)
+{
+    float t;
+    return planehit<true>(n, d, l, tmin, t, below) ? squarehit(*this, l, t) : -1.0f;
 }
 
 void sh_square::normal(vec const &, vec &out) { out = n; }
@@ -263,8 +289,10 @@ sh_box::~sh_box()
 float sh_box::collide(line const &l, float tmin)
 {
     float best = infinity;
+    // A face at or beyond the nearest so far would not be taken: it may
+    // refuse the line before dividing.
     for (int i = 0; i < 6; i++) {
-        float t = faces[i]->collide(l, tmin);
+        float t = faces[i]->collide_below(l, tmin, best);
         if (t > tmin && t < best) {
             best = t;
             lastface = i;

@@ -203,6 +203,7 @@ class sh_square : public shape {
 public:
     sh_square(vec const &corner, vec const &edge1, vec const &edge2);
     float collide(line const &l, float tmin) override;
+    float collide_below(line const &l, float tmin, float below) override;
     void normal(vec const &p, vec &out) override;
     int cubes(cube *buf) override;
     int discretize(e_subfacedata *buf, float size) override;

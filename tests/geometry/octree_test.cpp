@@ -128,6 +128,23 @@ TEST_F(Octree, NearestHitEqualsBruteForceWithOtherLimits)
     }
 }
 
+// A shallow tree over many spheres leaves hundreds in a leaf, which then
+// answers through its own grid: still the brute-force answer.
+TEST_F(Octree, NearestHitEqualsBruteForceWithCrowdedLeaves)
+{
+    testrng g(5);
+    for (int i = 0; i < 900; i++) add_sphere(vec(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100)), g.uniform(0.5f, 4));
+    random_scene(g, 60, true);
+    oct_tree.setparams(2, 14);
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    oct_node *root = static_cast<oct_node *>(oct_tree.root);
+    int crowded = 0;
+    for (oct_el *c : root->children) crowded += c->crowded;
+    EXPECT_EQ(crowded, 8);
+    compare_with_brute_force(g, 4000);
+}
+
 TEST_F(Octree, NearestHitEqualsBruteForceWithoutTree)
 {
     testrng g(77);
@@ -142,6 +159,27 @@ TEST_F(Octree, NearestHitEqualsBruteForceWithoutTree)
     oct_tree.setparams(1, 14);
     EXPECT_NE(build().find("*** No 8T needed\n"), std::string::npos);
     compare_with_brute_force(g, 1000);
+}
+
+// A closed room of squares with boxes inside, too few for a tree: every
+// object is tested on every line, each told the nearest hit so far; squares
+// laid twice over one another make ties, which the first in the list keeps.
+TEST_F(Octree, RoomOfSquaresEqualsBruteForce)
+{
+    auto square = [this](vec c, vec a, vec b) { add(own(new sh_square(c, a, b))); };
+    square(vec(-30, 130, -30), vec(0, 0, 160), vec(160, 0, 0));
+    square(vec(-30, -30, -30), vec(160, 0, 0), vec(0, 0, 160));
+    square(vec(-30, -30, -30), vec(0, 0, 160), vec(0, 160, 0));
+    square(vec(130, -30, -30), vec(0, 160, 0), vec(0, 0, 160));
+    square(vec(-30, -30, 130), vec(160, 0, 0), vec(0, 160, 0));
+    square(vec(-30, -30, -30), vec(0, 160, 0), vec(160, 0, 0));
+    square(vec(-30, -30, 130), vec(160, 0, 0), vec(0, 160, 0));
+    square(vec(-30, -30, -30), vec(0, 80, 0), vec(80, 0, 0));
+    add(own(new sh_box(vec(40, 60, 50), HPB2axis(30, 0, 0), 20, 30, 20)));
+    add_sphere(vec(70, 40, 60), 15);
+    EXPECT_NE(build().find("No 8T needed"), std::string::npos);
+    testrng g(3);
+    compare_with_brute_force(g, 4000);
 }
 
 TEST_F(Octree, CountsLines)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -261,6 +262,74 @@ TEST(Shapes, SquareEdgesAreInsideAndCornersAreReported)
     expect_vec_near(p2, vec(0, 3, 0), 0, "p2");
     expect_vec_near(p3, vec(2, 3, 0), 0, "p3");
     expect_box(onebox(s), 0, 2, 0, 3, 0, 0);
+}
+
+// The square's test as it reads with the division first: the reference the
+// division-free refusals are held to.
+float square_by_division(sh_square const &s, line const &l, float tmin)
+{
+    float den = skalar(s.n, l.direction);
+    if (den == 0.0f) return -1.0f;
+    float t = -(skalar(s.n, l.origin) + s.d) / den;
+    if (!(t > tmin)) return -1.0f;
+    vec q = l.origin + l.direction * t - s.corner;
+    float u = skalar(q, s.e1);
+    if (!(u >= 0.0f && u <= s.len1)) return -1.0f;
+    float v = skalar(q, s.e2);
+    if (!(v >= 0.0f && v <= s.len2)) return -1.0f;
+    return t;
+}
+
+unsigned fbits(float f)
+{
+    unsigned u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// Squares of a room, lines from inside and out; cut-offs and known hits
+// placed on the line's own distance and the floats either side of it, where
+// rounding decides: collide() answers the division's bits, and
+// collide_below() the same whenever that is below the known hit (else -1 or
+// the same).
+TEST(Shapes, SquareRefusesBehindAndBeyondExactlyAsTheDivision)
+{
+    std::vector<std::unique_ptr<sh_square>> room;
+    room.emplace_back(new sh_square(vec(-100, 100, -150), vec(0, 0, 250), vec(200, 0, 0)));
+    room.emplace_back(new sh_square(vec(-100, -100, -150), vec(200, 0, 0), vec(0, 0, 250)));
+    room.emplace_back(new sh_square(vec(100, -100, -150), vec(0, 200, 0), vec(0, 0, 250)));
+    room.emplace_back(new sh_square(vec(-7.3f, 1.1f, 3.3f), vec(13.1f, 2.2f, -0.7f), vec(0.3f, -1.9f, 17.7f)));
+    unsigned long long s = 12345;
+    auto uni = [&s](float lo, float hi) {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return lo + (hi - lo) * (float)((s >> 33) % 1000000) / 1000000.0f;
+    };
+    int hits = 0, refused = 0;
+    for (int i = 0; i < 20000; i++) {
+        sh_square &sq = *room[i % room.size()];
+        vec o(uni(-150, 150), uni(-150, 150), uni(-200, 150));
+        vec d(uni(-1, 1), uni(-1, 1), uni(-1, 1));
+        if (i % 7 == 0) d = vec(0, 0, d.z);
+        line l(o, d * uni(0.1f, 10));
+        float t = square_by_division(sq, l, -1e30f);
+        float plane = t;
+        if (!(plane > 0)) plane = uni(0, 300);
+        float cuts[] = {0.0f, 0.1f, -3.0f, plane, std::nextafter(plane, 0.0f), std::nextafter(plane, 1e30f)};
+        for (float tmin : cuts) {
+            float want = square_by_division(sq, l, tmin);
+            ASSERT_EQ(fbits(sq.collide(l, tmin)), fbits(want)) << i << " " << tmin;
+            hits += want > 0;
+            for (float below : cuts) {
+                if (!(below > 0)) continue;
+                float got = sq.collide_below(l, tmin, below);
+                if (want < below) ASSERT_EQ(fbits(got), fbits(want)) << i << " " << tmin << " " << below;
+                else ASSERT_TRUE(got == -1.0f || fbits(got) == fbits(want)) << i << " " << tmin << " " << below;
+                refused += want >= below && got == -1.0f && want != -1.0f;
+            }
+        }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(refused, 100); // the early refusal happened, and only where allowed
 }
 
 TEST(Shapes, SkewedSquareBoxEnclosesWhatCollideAccepts)

@@ -1,0 +1,274 @@
+// The grid of a crowded leaf. Why its answer is the plain loop's:
+//
+// The plain loop keeps, among the records whose distance w is above 0 and
+// below the best of earlier cells, the smallest w, the first in list order
+// among equal ones. Lists hold their records in increasing address order, so
+// that is the smallest (w, address) pair; any order of testing that compares
+// pairs finds it, provided every record that could hold it is tested. A
+// record that is never tested here is tested afresh by a later cell, with
+// the same result, and a sphere's test has no side effect; the other records
+// are all tested, in list order, as the loop tests them.
+//
+// Which spheres could hold it: the float formula answers a hit only when the
+// line passes within sqrt(rr) + e of the centre, e bounding its rounding
+// (slack() below, from the error of each operation of sphere_hit), and every
+// root it answers lies within (r + e) / |d| plus rounding of the parameter
+// t_c of the point nearest the centre. A sphere is filed in every cell its
+// box widened by `margin` meets, and the grid is used only for lines whose e
+// is within the margin, so the point of the line at t_c lies in a cell that
+// holds the sphere. The walk visits every cell the line crosses (widened by
+// a tolerance far above the double rounding of the walk) for parameters from
+// tmin less the largest such offset to the best w found so far plus it.
+#include "geometry/leafgrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const double unit = 1.0 / 16777216.0; // the float rounding unit, 2^-24
+
+// Sizes within which slack()'s bound holds: no float of the formula
+// overflows and none underflows to a loss that matters.
+const double least_dd = 1e-12, most_dd = 1e12, most_oc = 1e12, most_rr = 1e24;
+
+double len(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
+
+} // namespace
+
+bool leafgrid::build(cubeinfo *const *list, cubeinfo *b)
+{
+    base = b;
+    std::vector<unsigned> sph;
+    others.clear();
+    start.clear();
+    items.clear();
+    cubeinfo const *prev = nullptr;
+    for (cubeinfo *const *p = list; *p; ++p) {
+        // The tie rule compares addresses as list positions.
+        if (prev && !(prev < *p)) return false;
+        prev = *p;
+        if ((*p)->sphere()) sph.push_back((unsigned)(*p - base));
+        else others.push_back(*p);
+    }
+    others.push_back(nullptr);
+    if ((int)sph.size() < crowd) return false;
+
+    double lo[3], hi[3];
+    rrmin = most_rr;
+    rmax = 0;
+    for (int a = 0; a < 3; a++) {
+        lo[a] = HUGE_VAL;
+        hi[a] = -HUGE_VAL;
+    }
+    for (unsigned i : sph) {
+        cubeinfo const &c = base[i];
+        double p[3] = {c.ctr.x, c.ctr.y, c.ctr.z};
+        if (!(c.rr <= most_rr)) return false;
+        for (int a = 0; a < 3; a++) {
+            if (!(std::fabs(p[a]) <= most_oc)) return false;
+            lo[a] = std::min(lo[a], p[a]);
+            hi[a] = std::max(hi[a], p[a]);
+        }
+        rrmin = std::min(rrmin, (double)c.rr);
+        rmax = std::max(rmax, std::sqrt((double)c.rr));
+    }
+    for (int a = 0; a < 3; a++) mid[a] = 0.5 * (lo[a] + hi[a]);
+    halfdiag = 0.5 * len(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+
+    // About one sphere per cell, the cells as near cubes as the box allows.
+    double ext[3], vol = 1;
+    for (int a = 0; a < 3; a++) {
+        ext[a] = hi[a] - lo[a] + 2 * rmax;
+        if (!(ext[a] > 0)) return false;
+        vol *= ext[a];
+    }
+    double side = std::cbrt(vol / (double)sph.size());
+    double least = HUGE_VAL;
+    for (int a = 0; a < 3; a++) {
+        n[a] = (int)std::min(64.0, std::max(1.0, std::floor(ext[a] / side + 0.5)));
+        least = std::min(least, ext[a] / n[a]);
+    }
+    margin = least / 8;
+    for (int a = 0; a < 3; a++) {
+        g0[a] = lo[a] - rmax - margin;
+        cs[a] = (ext[a] + 2 * margin) / n[a];
+        inv[a] = 1 / cs[a];
+        g1[a] = g0[a] + cs[a] * n[a];
+    }
+
+    unsigned ncells = (unsigned)(n[0] * n[1] * n[2]);
+    start.assign(ncells + 1, 0);
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1) {
+            for (unsigned c = 0; c < ncells; c++) start[c + 1] += start[c];
+            items.resize(start[ncells]);
+        }
+        for (unsigned i : sph) {
+            cubeinfo const &c = base[i];
+            double p[3] = {c.ctr.x, c.ctr.y, c.ctr.z};
+            double h = std::sqrt((double)c.rr) + margin;
+            int k0[3], k1[3];
+            for (int a = 0; a < 3; a++) {
+                k0[a] = cellof(a, p[a] - h);
+                k1[a] = cellof(a, p[a] + h);
+            }
+            for (int z = k0[2]; z <= k1[2]; z++)
+                for (int y = k0[1]; y <= k1[1]; y++)
+                    for (int x = k0[0]; x <= k1[0]; x++) {
+                        unsigned cell = (unsigned)((z * n[1] + y) * n[0] + x);
+                        // The first pass counts into the next cell's slot,
+                        // the second fills from the cell's start upwards
+                        // (start moves on and is put back below).
+                        if (pass == 0) start[cell + 1]++;
+                        else items[start[cell]++] = i;
+                    }
+        }
+    }
+    for (unsigned c = ncells; c > 0; c--) start[c] = start[c - 1];
+    start[0] = 0;
+    std::vector<unsigned>(start).swap(start);
+    std::vector<unsigned>(items).swap(items);
+    std::vector<cubeinfo *>(others).swap(others);
+    return true;
+}
+
+int leafgrid::cellof(int ax, double x) const
+{
+    double k = std::floor((x - g0[ax]) * inv[ax]);
+    if (!(k >= 0)) return 0;
+    if (k >= n[ax] - 1) return n[ax] - 1;
+    return (int)k;
+}
+
+double leafgrid::slack(line const &l, double *ocmax) const
+{
+    double o[3] = {l.origin.x, l.origin.y, l.origin.z};
+    double dd = len(l.direction.x, l.direction.y, l.direction.z);
+    dd *= dd;
+    double oc = len(o[0] - mid[0], o[1] - mid[1], o[2] - mid[2]) + halfdiag;
+    *ocmax = oc;
+    if (!(dd >= least_dd && dd <= most_dd && oc <= most_oc)) return -1;
+    // With oc the centre as the formula sees it (o - c rounded), a tangent
+    // may pass as a hit up to perp^2 <= rr (1 + 8u) + 20u |oc|^2: the
+    // rounding of b^2 and of 4ac, of a, b and c each. The shift of the
+    // centre by the rounding of o - c adds 2u |oc|; underflow adds the last
+    // few units.
+    double x = 20 * unit * oc * oc + 1e-30 * (1 + oc);
+    double e = 4 * unit * rmax + x / (std::sqrt(rrmin + x) + std::sqrt(rrmin)) + 2 * unit * oc;
+    return 1.25 * e;
+}
+
+void leafgrid::test(unsigned cell, line const &l, float dd, float tmin, unsigned serial, float &best,
+                    cubeinfo *&win) const
+{
+    for (unsigned k = start[cell], e = start[cell + 1]; k < e; k++) {
+        cubeinfo *c = base + items[k];
+        float w = leaf_distance(c, l, dd, tmin, serial, best);
+        if (w > 0.0f && (w < best || (w == best && win && c < win))) {
+            best = w;
+            win = c;
+        }
+    }
+}
+
+bool leafgrid::usable(line const &l) const
+{
+    double oc;
+    double e = slack(l, &oc);
+    return e >= 0 && e <= margin;
+}
+
+void leafgrid::nearest(cubeinfo *const *list, line const &l, float dd, float tmin, unsigned serial, float &best,
+                       object *&hit) const
+{
+    double ocmax;
+    double e = slack(l, &ocmax);
+    if (!(e >= 0 && e <= margin)) {
+        leaf_scan(list, l, dd, tmin, serial, best, hit);
+        return;
+    }
+    float b = best;
+    cubeinfo *win = nullptr;
+    for (cubeinfo *const *p = others.data(); *p; ++p) {
+        cubeinfo *c = *p;
+        float w = leaf_distance(c, l, dd, tmin, serial, b);
+        if (w > 0.0f && w < b) {
+            b = w;
+            win = c;
+        }
+    }
+
+    double o[3] = {l.origin.x, l.origin.y, l.origin.z};
+    double d[3] = {l.direction.x, l.direction.y, l.direction.z};
+    double dl = len(d[0], d[1], d[2]);
+    // How far before tmin, and past a distance, the nearest point to a
+    // centre may lie when the formula answers a root beyond tmin (or at
+    // that distance).
+    double reach = (rmax + e + 4 * unit * ocmax) * (1 + 1e-6) / dl;
+    double t0 = (double)tmin - 8 * unit * std::fabs((double)tmin) - reach;
+    auto upto = [&](float w) { return (double)w + 8 * unit * std::fabs((double)w) + reach; };
+    double t1 = upto(b);
+    double eta = margin / 8;
+
+    for (int a = 0; a < 3; a++) {
+        if (d[a] == 0) {
+            if (o[a] < g0[a] - eta || o[a] > g1[a] + eta) t1 = -HUGE_VAL;
+            continue;
+        }
+        double ta = (g0[a] - eta - o[a]) / d[a], tb = (g1[a] + eta - o[a]) / d[a];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    }
+    if (t0 <= t1) {
+        // Slabs across the axis the line runs most along, in the line's
+        // order, so that a hit ends the walk early; within a slab, the cells
+        // the line crosses row by row.
+        int A = 0;
+        for (int a = 1; a < 3; a++)
+            if (std::fabs(d[a]) > std::fabs(d[A])) A = a;
+        int B = (A + 1) % 3, C = (A + 2) % 3;
+        int stride[3] = {1, n[0], n[0] * n[1]};
+        double xa = o[A] + d[A] * t0, xb = o[A] + d[A] * t1;
+        int ka = cellof(A, std::min(xa, xb) - eta), kb = cellof(A, std::max(xa, xb) + eta);
+        int step = d[A] > 0 ? 1 : -1;
+        int k = step > 0 ? ka : kb, kend = (step > 0 ? kb : ka) + step;
+        auto range = [&](int ax, double s0, double s1, int *j0, int *j1) {
+            double p = o[ax] + d[ax] * s0, q = o[ax] + d[ax] * s1;
+            *j0 = cellof(ax, std::min(p, q) - eta);
+            *j1 = cellof(ax, std::max(p, q) + eta);
+        };
+        auto within = [&](int ax, int j, double *s0, double *s1) {
+            if (d[ax] == 0) return *s0 <= *s1;
+            double p = (g0[ax] + j * cs[ax] - eta - o[ax]) / d[ax];
+            double q = (g0[ax] + (j + 1) * cs[ax] + eta - o[ax]) / d[ax];
+            if (p > q) std::swap(p, q);
+            *s0 = std::max(*s0, p);
+            *s1 = std::min(*s1, q);
+            return *s0 <= *s1;
+        };
+        for (; k != kend; k += step) {
+            double s0 = t0, s1 = t1;
+            if (!within(A, k, &s0, &s1)) {
+                if (s0 > t1) break;
+                continue;
+            }
+            int jb0, jb1;
+            range(B, s0, s1, &jb0, &jb1);
+            for (int jb = jb0; jb <= jb1; jb++) {
+                double q0 = s0, q1 = s1;
+                if (!within(B, jb, &q0, &q1)) continue;
+                int jc0, jc1;
+                range(C, q0, q1, &jc0, &jc1);
+                for (int jc = jc0; jc <= jc1; jc++)
+                    test((unsigned)(k * stride[A] + jb * stride[B] + jc * stride[C]), l, dd, tmin, serial, b, win);
+            }
+            t1 = std::min(t1, upto(b));
+        }
+    }
+    if (win) {
+        best = b;
+        hit = win->obj;
+    }
+}

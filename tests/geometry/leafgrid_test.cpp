@@ -1,0 +1,304 @@
+// The grid of a crowded leaf against the plain leaf loop: for every line,
+// cut-off and best-so-far, the same winning object and the same distance
+// bits, over sets made to trip it (equal spheres, spheres over many cells,
+// lines along cell planes and tangent planes, lines starting inside spheres,
+// far origins, records that are not spheres).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/leafgrid.h"
+#include "geometry/objects.h"
+#include "geometry/shapes.h"
+#include "world_fixture.h"
+
+namespace {
+
+unsigned bits(float f)
+{
+    unsigned u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// The records of one leaf, in one array in list order as the tree makes them.
+struct leafset {
+    std::vector<std::unique_ptr<shape>> shapes;
+    std::vector<std::unique_ptr<object>> objects;
+    std::unique_ptr<cubeinfo[]> recs;
+    std::vector<cubeinfo *> list;
+
+    void sphere(vec c, float r) { add(new sh_sphere(c, r)); }
+    void add(shape *s)
+    {
+        shapes.emplace_back(s);
+        objects.emplace_back(new object_p(s, nullptr, nullptr));
+    }
+    // Fills the records; sphere records carry centre and squared radius.
+    void finish()
+    {
+        recs.reset(new cubeinfo[shapes.size()]());
+        list.clear();
+        for (size_t i = 0; i < shapes.size(); i++) {
+            cubeinfo &c = recs[i];
+            c.obj = objects[i].get();
+            c.rr = -1.0f;
+            if (sh_sphere *s = dynamic_cast<sh_sphere *>(shapes[i].get())) {
+                c.ctr = s->ctr;
+                c.rr = s->rr;
+            }
+            list.push_back(&c);
+        }
+        list.push_back(nullptr);
+    }
+};
+
+struct probe {
+    line l;
+    float tmin;
+};
+
+// One set of records and the lines to try on it.
+struct grid_case {
+    std::string name;
+    std::function<void(leafset &, testrng &)> fill;
+    std::function<std::vector<probe>(leafset &, testrng &)> lines;
+    bool fast; // every line must take the grid, not the fallback
+};
+
+vec random_dir(testrng &g)
+{
+    for (;;) {
+        vec d(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1));
+        if (skalar(d, d) > 0.01f) return d;
+    }
+}
+
+std::vector<probe> scattered(testrng &g, int n, float lo, float hi, float tmin)
+{
+    std::vector<probe> p;
+    for (int i = 0; i < n; i++)
+        p.push_back({line(vec(g.uniform(lo, hi), g.uniform(lo, hi), g.uniform(lo, hi)), random_dir(g)), tmin});
+    return p;
+}
+
+// Lines from anywhere in a box towards near a sphere of the set, so that
+// most of them hit, many at a grazing angle.
+std::vector<probe> aimed(leafset &s, testrng &g, int n, float lo, float hi)
+{
+    std::vector<probe> p;
+    for (int i = 0; i < n; i++) {
+        cubeinfo const *c = s.list[g.next() % (s.list.size() - 1)];
+        float r = std::sqrt(c->rr) * 1.1f;
+        vec o(g.uniform(lo, hi), g.uniform(lo, hi), g.uniform(lo, hi));
+        vec at = c->ctr + vec(g.uniform(-r, r), g.uniform(-r, r), g.uniform(-r, r));
+        p.push_back({line(o, at - o), 0.1f});
+    }
+    return p;
+}
+
+// Axis-parallel lines through every lattice line and every tangent plane of
+// spheres of radius 5 spaced 10 apart from 5 (cell planes fall on such
+// coordinates too), in both directions.
+std::vector<probe> lattice_lines()
+{
+    std::vector<probe> p;
+    for (int a = 0; a < 3; a++)
+        for (float u = 0; u <= 60; u += 2.5f)
+            for (float v = 0; v <= 60; v += 5)
+                for (int s = -1; s <= 1; s += 2) {
+                    float o[3], d[3] = {0, 0, 0};
+                    o[a] = s > 0 ? -20.0f : 80.0f;
+                    o[(a + 1) % 3] = u;
+                    o[(a + 2) % 3] = v;
+                    d[a] = (float)s;
+                    p.push_back({line(vec(o[0], o[1], o[2]), vec(d[0], d[1], d[2])), 0.001f});
+                }
+    return p;
+}
+
+const std::vector<grid_case> &cases()
+{
+    static const std::vector<grid_case> all = {
+        {"random spheres, lines from outside and inside",
+         [](leafset &s, testrng &g) {
+             for (int i = 0; i < 300; i++)
+                 s.sphere(vec(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100)), g.uniform(0.5f, 4));
+         },
+         [](leafset &, testrng &g) {
+             auto p = scattered(g, 1500, -50, 150, 0.1f);
+             auto q = scattered(g, 1500, 0, 100, 0.1f);
+             p.insert(p.end(), q.begin(), q.end());
+             return p;
+         },
+         true},
+        {"equal spheres four deep",
+         [](leafset &s, testrng &g) {
+             for (int i = 0; i < 40; i++) {
+                 vec c(g.uniform(0, 60), g.uniform(0, 60), g.uniform(0, 60));
+                 float r = g.uniform(1, 5);
+                 for (int k = 0; k < 4; k++) s.sphere(c, r);
+                 s.sphere(c, r * 0.5f);
+             }
+         },
+         [](leafset &s, testrng &g) { return aimed(s, g, 3000, -20, 80); }, true},
+        {"touching lattice, lines along lattice and tangent planes",
+         [](leafset &s, testrng &) {
+             for (int z = 0; z < 6; z++)
+                 for (int y = 0; y < 6; y++)
+                     for (int x = 0; x < 6; x++) s.sphere(vec(5.0f + 10 * x, 5.0f + 10 * y, 5.0f + 10 * z), 5);
+         },
+         [](leafset &, testrng &) { return lattice_lines(); }, true},
+        {"large spheres over many cells among small ones",
+         [](leafset &s, testrng &g) {
+             for (int i = 0; i < 200; i++) {
+                 vec c(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100));
+                 s.sphere(c, i % 20 == 0 ? g.uniform(20, 45) : g.uniform(0.2f, 2));
+             }
+         },
+         [](leafset &, testrng &g) { return scattered(g, 3000, -20, 120, 0.1f); }, true},
+        {"lines from centres and surfaces, cut-offs",
+         [](leafset &s, testrng &g) {
+             for (int i = 0; i < 120; i++)
+                 s.sphere(vec(g.uniform(0, 50), g.uniform(0, 50), g.uniform(0, 50)), g.uniform(1, 6));
+         },
+         [](leafset &s, testrng &g) {
+             std::vector<probe> p;
+             float cuts[] = {-1e6f, -3, 0, 1e-4f, 0.1f, 2, 30, 1e6f};
+             for (size_t i = 0; i + 1 < s.list.size(); i++) {
+                 cubeinfo const *c = s.list[i];
+                 vec d = random_dir(g);
+                 p.push_back({line(c->ctr, d), cuts[i % 8]});
+                 // From the sphere's own surface outwards and inwards.
+                 float t = sphere_hit(c->ctr - d * 20.0f, c->rr, line(c->ctr - d * 20.0f, d), 0);
+                 vec on = c->ctr - d * 20.0f + d * t;
+                 p.push_back({line(on, d), cuts[(i + 3) % 8]});
+                 p.push_back({line(on, -d), 0.001f});
+             }
+             return p;
+         },
+         true},
+        {"origins far away",
+         [](leafset &s, testrng &g) {
+             for (int i = 0; i < 200; i++)
+                 s.sphere(vec(g.uniform(0, 10), g.uniform(0, 10), g.uniform(0, 10)), g.uniform(0.05f, 0.5f));
+         },
+         [](leafset &, testrng &g) {
+             std::vector<probe> p;
+             for (int i = 0; i < 2000; i++) {
+                 vec o = random_dir(g) * (i % 2 ? 1e4f : 3e2f);
+                 vec at(g.uniform(0, 10), g.uniform(0, 10), g.uniform(0, 10));
+                 p.push_back({line(o, at - o), 0.1f});
+             }
+             return p;
+         },
+         false},
+        {"spheres among squares and boxes",
+         [](leafset &s, testrng &g) {
+             for (int i = 0; i < 160; i++) {
+                 vec c(g.uniform(0, 60), g.uniform(0, 60), g.uniform(0, 60));
+                 float r = g.uniform(1, 4);
+                 s.sphere(c, r);
+                 // A square in the sphere's tangent plane facing -x.
+                 if (i % 4 == 0) s.add(new sh_square(c - vec(r, 5, 5), vec(0, 10, 0), vec(0, 0, 10)));
+                 if (i % 9 == 0) s.add(new sh_box(c, axis(), 3, 2, 1));
+             }
+         },
+         [](leafset &s, testrng &g) {
+             std::vector<probe> p = scattered(g, 1500, -20, 80, 0.1f);
+             for (size_t i = 0; i + 1 < s.list.size(); i++)
+                 if (s.list[i]->sphere()) p.push_back({line(s.list[i]->ctr - vec(30, 0, 0), vec(1, 0, 0)), 0.1f});
+             return p;
+         },
+         true},
+    };
+    return all;
+}
+
+TEST(LeafGrid, AnswersAsThePlainLoop)
+{
+    unsigned serial = 1;
+    for (grid_case const &gc : cases()) {
+        SCOPED_TRACE(gc.name);
+        testrng g(7);
+        leafset s;
+        gc.fill(s, g);
+        s.finish();
+        leafgrid grid;
+        ASSERT_TRUE(grid.build(s.list.data(), s.recs.get()));
+        int hits = 0, fast = 0, tried = 0;
+        for (probe const &p : gc.lines(s, g)) {
+            line const &l = p.l;
+            float dd = skalar(l.direction, l.direction);
+            bool usable = grid.usable(l);
+            fast += usable;
+            if (gc.fast) ASSERT_TRUE(usable) << tried;
+            // With nothing before, with an earlier cell's hit equal to the
+            // nearest (it must stay), and with one in between.
+            float plain = infinity;
+            object *first = nullptr;
+            leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, plain, first);
+            float before[] = {infinity, plain, plain < infinity ? plain * 1.5f : 10.0f};
+            for (float b : before) {
+                float want = b, got = b;
+                object *want_obj = nullptr, *got_obj = nullptr;
+                leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, want, want_obj);
+                grid.nearest(s.list.data(), l, dd, p.tmin, ++serial, got, got_obj);
+                ASSERT_EQ(bits(got), bits(want)) << "line " << tried << " before " << b;
+                ASSERT_EQ(got_obj, want_obj) << "line " << tried << " before " << b;
+                // The mailbox as an earlier cell left it gives the same.
+                got = b;
+                got_obj = nullptr;
+                grid.nearest(s.list.data(), l, dd, p.tmin, serial, got, got_obj);
+                ASSERT_EQ(bits(got), bits(want));
+                ASSERT_EQ(got_obj, want_obj);
+            }
+            hits += plain < infinity;
+            tried++;
+        }
+        EXPECT_GT(hits, tried / 10); // the comparison saw real hits
+        EXPECT_GT(fast, 0);          // and the grid answered some itself
+    }
+}
+
+TEST(LeafGrid, TiesGoToTheFirstRecordInTheList)
+{
+    // Equal spheres: the plain loop keeps the first; so must the grid,
+    // whichever cell it meets them in.
+    leafset s;
+    for (int i = 0; i < 60; i++) s.sphere(vec(10.0f * (i % 6), 10.0f * (i / 6 % 5), 0), 2);
+    for (int i = 0; i < 3; i++) s.sphere(vec(20, 20, 0), 2);
+    s.finish();
+    leafgrid grid;
+    ASSERT_TRUE(grid.build(s.list.data(), s.recs.get()));
+    line l(vec(20, 20, -50), vec(0, 0, 1));
+    ASSERT_TRUE(grid.usable(l));
+    float t = infinity;
+    object *hit = nullptr;
+    grid.nearest(s.list.data(), l, 1, 0.1f, 1, t, hit);
+    EXPECT_EQ(t, 48);
+    EXPECT_EQ(hit, s.list[14]->obj);
+}
+
+TEST(LeafGrid, RefusesListsItDoesNotSuit)
+{
+    leafset few, flat;
+    for (int i = 0; i < leafgrid::crowd - 1; i++) few.sphere(vec((float)i, 0, 0), 1);
+    few.add(new sh_square(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)));
+    few.finish();
+    leafgrid grid;
+    EXPECT_FALSE(grid.build(few.list.data(), few.recs.get())); // too few spheres
+
+    for (int i = 0; i < leafgrid::crowd; i++) flat.sphere(vec((float)i, 0, 0), 1);
+    flat.finish();
+    EXPECT_TRUE(grid.build(flat.list.data(), flat.recs.get()));
+    std::swap(flat.list[0], flat.list[1]); // not in array order
+    EXPECT_FALSE(grid.build(flat.list.data(), flat.recs.get()));
+}
+
+} // namespace
