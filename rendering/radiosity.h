@@ -11,16 +11,29 @@
 #include "geometry/shape.h"
 #include "geometry/vectoraxis.h"
 
-// The linear system of n patch powers: the n x n coefficients row-major, the
-// solution right behind them, in one block of n (n + 1) colours (not owned).
+// The linear system of n patch powers. Both coefficients of a pair share one
+// factor, the pair's visibility times the negated form factor; each side's
+// reflectance (already scaled by its area) multiplies it in the sweep, so a
+// pair costs one float per side instead of a colour per side. The few
+// coefficients that one float cannot carry (a tinted visibility, a pair that
+// does not face itself seen from a patch whose reflectance would turn a
+// cleared zero into something else, and the diagonal) are kept whole, per
+// row in column order.
 class gs_matrix {
 public:
+    struct whole {
+        int64_t col;
+        rgb c;
+    };
     int64_t dim;
-    rgb *coef;
-    rgb *solution;
+    float *shared; // n x n, row-major (not owned); 0 where a coefficient is whole
+    std::vector<rgb> solution;
+    std::vector<whole> wholes;     // by row, then column
+    std::vector<int64_t> rowfirst; // row i's wholes: [rowfirst[i], rowfirst[i + 1])
 
-    gs_matrix(rgb *m, int64_t n) : dim(n), coef(m), solution(m + n * n) {}
-    rgb &at(int64_t i, int64_t j) { return coef[i * dim + j]; }
+    gs_matrix(float *m, int64_t n) : dim(n), shared(m), solution((size_t)n), rowfirst((size_t)n + 1, 0) {}
+    // The coefficient of row i, column j as the sweep applies it.
+    rgb coefficient(int64_t i, int64_t j, e_subfacedata const *patches) const;
     // solution = every patch's emission.
     void firstsolve(e_subfacedata const *patches);
     // One sweep in patch order, each row using the values already updated.
@@ -35,9 +48,11 @@ public:
 void find_doublets_scan(e_subfacedata const *patches, int64_t n, float distance, std::vector<int64_t> &map);
 void find_doublets(e_subfacedata const *patches, int64_t n, float distance, std::vector<int64_t> &map);
 
-// Fills both triangles of the coefficients of n patches whose emission and
-// reflectance are already scaled by their areas; `row` (may be null) is
-// called before each row with its index and answers false to stop.
+// Fills the coefficients of n patches whose emission and reflectance are
+// already scaled by their areas; `row` (may be null) is called before each
+// row with its index and answers false to stop. Each coefficient is the
+// product of the pair's factor and the row's reflectance, or zero for a
+// pair that does not face itself, exactly as computing it directly.
 bool fill_coefficients(gs_matrix &m, e_subfacedata const *patches, bool (*row)(int64_t i, int64_t n));
 
 // The coefficient of patch j's power seen by patch i, before reflectance
