@@ -569,4 +569,66 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
     }
 }
 
+// The pairs' visibility, answered by the shadow walk (through the tree when
+// the scene has one, else through the plain list), blocks exactly the pairs
+// whose segment some object crosses farther than outsidesize from both
+// ends, as testing every object on its own says.
+TEST(RadiosityStage, PairVisibilityAgreesWithTestingEveryObject)
+{
+    struct {
+        const char *name;
+        int blockers;
+        bool tree;
+    } cases[] = {{"plain list", 6, false}, {"tree", 40, true}};
+    for (auto const &c : cases) {
+        scene_store w;
+        blend *solid = w.bln<b_total>();
+        testrng g(5);
+        for (int k = 0; k < c.blockers; k++)
+            w.add(w.shp<sh_sphere>(vec(g.uniform(0.2f, 0.8f), g.uniform(0.2f, 0.8f), g.uniform(0.2f, 0.8f)),
+                                   g.uniform(0.02f, 0.08f)),
+                  w.srf<s_default>(), solid);
+        // A pane across the middle, and one touching a patch.
+        w.add(w.shp<sh_square>(vec(0.3f, 0.5f, 0.3f), vec(0.4f, 0, 0), vec(0, 0, 0.4f)), w.srf<s_default>(), solid);
+        w.add(w.shp<sh_square>(vec(0, 0.05f, 0), vec(1, 0, 0), vec(0, 0, 1)), w.srf<s_default>(), solid);
+        w.index();
+        ASSERT_EQ(oct_tree.root != nullptr, c.tree) << c.name;
+        const int64_t n = 90;
+        std::vector<e_subfacedata> p((size_t)n);
+        for (auto &e : p) {
+            e.position = vec(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
+            if (&e - p.data() < 10) e.position.y = 0.05f + (&e - p.data() < 5 ? 0.05f : 0.2f);
+            vec d(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1));
+            e.facenormal = d / (float)std::sqrt(skalar(d, d) + 1e-6f);
+            e.area = g.uniform(0, 0.01f);
+            e.reflectance = rgb(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
+        }
+        std::vector<float> block((size_t)(n * n));
+        gs_matrix m(block.data(), n);
+        ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
+        int blocked = 0, seen = 0;
+        for (int64_t i = 0; i < n; i++)
+            for (int64_t j = i + 1; j < n; j++) {
+                float F = form_factor(p[(size_t)i], p[(size_t)j]);
+                if (!(F > 0.0f)) continue;
+                vec d = p[(size_t)i].position - p[(size_t)j].position;
+                line l(p[(size_t)j].position, wersor(d));
+                float end = (float)std::sqrt(skalar(d, d)) - outsidesize;
+                bool stop = false;
+                for (object *o = objs.firsto(); o; o = objs.nexto()) {
+                    float t = o->collide(l, outsidesize);
+                    if (t > 0.0f && t < end) stop = true;
+                }
+                (stop ? blocked : seen)++;
+                rgb v = stop ? rgb(0, 0, 0) : rgb(1, 1, 1);
+                v *= -F;
+                rgb want[2] = {v * p[(size_t)i].reflectance, v * p[(size_t)j].reflectance};
+                rgb got[2] = {m.coefficient(i, j, p.data()), m.coefficient(j, i, p.data())};
+                ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << c.name << " " << i << " " << j;
+            }
+        EXPECT_GT(blocked, 50) << c.name;
+        EXPECT_GT(seen, 50) << c.name;
+    }
+}
+
 } // namespace
