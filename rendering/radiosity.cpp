@@ -28,7 +28,7 @@ rgb gs_matrix::coefficient(int64_t i, int64_t j, e_subfacedata const *patches) c
 {
     for (int64_t k = rowfirst[(size_t)i]; k < rowfirst[(size_t)i + 1]; k++)
         if (wholes[(size_t)k].col == j) return wholes[(size_t)k].c;
-    return patches[i].reflectance * shared[i * dim + j];
+    return patches[i].reflectance * shared[i < j ? pair(i, j) : pair(j, i)];
 }
 
 void gs_matrix::firstsolve(e_subfacedata const *patches)
@@ -39,20 +39,33 @@ void gs_matrix::firstsolve(e_subfacedata const *patches)
 void gs_matrix::solve(e_subfacedata const *patches)
 {
     rgb *x = solution.data();
-    for (int64_t i = 0; i < dim; i++) {
-        float const *row = shared + i * dim;
+    int64_t n = dim;
+    for (int64_t i = 0; i < n; i++) {
         rgb const rho = patches[i].reflectance;
         rgb s = patches[i].emission;
         // The sum runs over the columns in order; the whole coefficients
-        // take their turn where they stand.
+        // take their turn where they stand. The diagonal is always one of
+        // them, so a run of shared factors lies either left of it, down
+        // column i of the upper triangle, or right of it, along row i.
         int64_t j = 0;
-        for (whole const *w = wholes.data() + rowfirst[(size_t)i], *e = wholes.data() + rowfirst[(size_t)i + 1];
-             w != e; ++w) {
-            for (; j < w->col; j++) s -= rho * row[j] * x[j];
+        whole const *w = wholes.data() + rowfirst[(size_t)i], *e = wholes.data() + rowfirst[(size_t)i + 1];
+        for (; j < i; w++) {
+            int64_t to = w->col;
+            for (int64_t k = j < to ? pair(j, i) : 0; j < to; j++) {
+                s -= rho * shared[k] * x[j];
+                k += n - j - 2;
+            }
             s -= w->c * x[j];
             j++;
         }
-        for (; j < dim; j++) s -= rho * row[j] * x[j];
+        // Row i's factor of column j > i: shared[along + j].
+        int64_t along = pair(i, i + 1) - (i + 1);
+        for (; w != e; ++w) {
+            for (; j < w->col; j++) s -= rho * shared[along + j] * x[j];
+            s -= w->c * x[j];
+            j++;
+        }
+        for (; j < n; j++) s -= rho * shared[along + j] * x[j];
         // The diagonal coefficient is 1.
         x[i] += s;
     }
@@ -181,41 +194,33 @@ inline uint32_t bits(float f)
 bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t i, int64_t n))
 {
     int64_t n = m.dim;
-    // The rows are walked in order and each pair's shared factor v F goes
-    // into the upper triangle, contiguously; a tiled pass then copies it to
-    // the lower entry. Writing the lower entry at once would stride through
-    // the whole matrix for every pair. `open` marks the pairs with F > 0:
-    // the others are cleared, whatever their reflectances. A factor whose
-    // channels differ waits in `tints` (in pair order) for the tiled pass
-    // to make both whole coefficients of it.
-    size_t words = (size_t)((n * (n - 1) / 2 + 63) / 64 + 1);
-    std::vector<uint64_t> open(words, 0), tinted(words, 0);
+    // Each pair's shared factor v F goes to its place in the upper
+    // triangle, which the rows fill in order, contiguously. `open` marks
+    // the pairs with F > 0: the others are cleared, whatever their
+    // reflectances. A factor whose channels differ waits in `tints` (in
+    // pair order) to become both whole coefficients of its pair.
+    std::vector<uint64_t> open((size_t)(m.pairs() / 64 + 1), 0);
     struct tint {
-        int64_t bit;
+        int64_t pair;
         rgb v;
     };
     std::vector<tint> tints;
-    int64_t bit = 0;
+    float *f = m.shared;
+    int64_t b = 0;
     for (int64_t i = 0; i < n; i++) {
         if (row && !row(i, n)) return false;
-        float *ri = m.shared + i * n;
-        ri[i] = 0.0f;
-        for (int64_t j = i + 1; j < n; j++, bit++) {
+        for (int64_t j = i + 1; j < n; j++, b++) {
             float F = form_factor(p[i], p[j]);
             float shared = 0.0f;
             if (F > 0.0f) {
                 rgb v(1.0f, 1.0f, 1.0f);
                 oct_tree.blend(line(p[j].position, p[i].position - p[j].position), &v);
                 v *= -F;
-                open[(size_t)(bit >> 6)] |= (uint64_t)1 << (bit & 63);
-                if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) {
-                    shared = v.red;
-                } else {
-                    tinted[(size_t)(bit >> 6)] |= (uint64_t)1 << (bit & 63);
-                    tints.push_back(tint{bit, v});
-                }
+                open[(size_t)(b >> 6)] |= (uint64_t)1 << (b & 63);
+                if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) shared = v.red;
+                else tints.push_back(tint{b, v});
             }
-            ri[j] = shared;
+            f[b] = shared;
         }
     }
 
@@ -225,34 +230,19 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
     };
     std::vector<placed> wholes;
     for (int64_t i = 0; i < n; i++) wholes.push_back(placed{i, {i, rgb(1.0f, 1.0f, 1.0f)}});
-    std::vector<char> plain((size_t)n);
-    for (int64_t i = 0; i < n; i++) plain[(size_t)i] = keeps_zero(p[i].reflectance);
-    const int64_t tile = 32;
-    for (int64_t i0 = 0; i0 < n; i0 += tile) {
-        int64_t i1 = i0 + tile < n ? i0 + tile : n;
-        for (int64_t j0 = i0; j0 < n; j0 += tile) {
-            int64_t j1 = j0 + tile < n ? j0 + tile : n;
-            for (int64_t i = i0; i < i1; i++) {
-                // Pairs (i, j > i) before row i: i (2n - i - 1) / 2.
-                int64_t first = i * (2 * n - i - 1) / 2 - (i + 1);
-                float *ri = m.shared + i * n;
-                for (int64_t j = j0 > i + 1 ? j0 : i + 1; j < j1; j++) {
-                    int64_t b = first + j;
-                    float &lower = m.shared[j * n + i];
-                    lower = ri[j];
-                    if (open[(size_t)(b >> 6)] >> (b & 63) & 1) {
-                        if (tinted[(size_t)(b >> 6)] >> (b & 63) & 1) {
-                            auto t = std::lower_bound(tints.begin(), tints.end(), b,
-                                                      [](tint const &x, int64_t k) { return x.bit < k; });
-                            wholes.push_back(placed{i, {j, t->v * p[i].reflectance}});
-                            wholes.push_back(placed{j, {i, t->v * p[j].reflectance}});
-                        }
-                    } else {
-                        if (!plain[(size_t)i]) wholes.push_back(placed{i, {j, rgb(0.0f, 0.0f, 0.0f)}});
-                        if (!plain[(size_t)j]) wholes.push_back(placed{j, {i, rgb(0.0f, 0.0f, 0.0f)}});
-                    }
-                }
-            }
+    for (int64_t i = 0, t = 0; t < (int64_t)tints.size(); i++)
+        for (; t < (int64_t)tints.size() && tints[(size_t)t].pair < m.pair(i + 1, i + 2); t++) {
+            int64_t j = tints[(size_t)t].pair - m.pair(i, i + 1) + i + 1;
+            rgb const &v = tints[(size_t)t].v;
+            wholes.push_back(placed{i, {j, v * p[i].reflectance}});
+            wholes.push_back(placed{j, {i, v * p[j].reflectance}});
+        }
+    for (int64_t i = 0; i < n; i++) {
+        if (keeps_zero(p[i].reflectance)) continue;
+        for (int64_t j = 0; j < n; j++) {
+            if (j == i) continue;
+            int64_t k = i < j ? m.pair(i, j) : m.pair(j, i);
+            if (!(open[(size_t)(k >> 6)] >> (k & 63) & 1)) wholes.push_back(placed{i, {j, rgb(0.0f, 0.0f, 0.0f)}});
         }
     }
     std::sort(wholes.begin(), wholes.end(), [](placed const &a, placed const &b) {
@@ -260,6 +250,7 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
     });
     m.wholes.clear();
     m.wholes.reserve(wholes.size());
+    std::fill(m.rowfirst.begin(), m.rowfirst.end(), 0);
     for (placed const &w : wholes) {
         m.wholes.push_back(w.w);
         m.rowfirst[(size_t)w.row + 1]++;
@@ -384,11 +375,12 @@ int stage()
     else std::cout << N;
     endline();
 
-    if ((uint64_t)n > SIZE_MAX / sizeof(float) / (uint64_t)n) return 0;
-    std::unique_ptr<float, matrix_free> owner(matrix_alloc((size_t)(n * n) * sizeof(float)));
+    gs_matrix M(nullptr, n);
+    if ((uint64_t)M.pairs() > SIZE_MAX / sizeof(float)) return 0;
+    std::unique_ptr<float, matrix_free> owner(matrix_alloc((size_t)M.pairs() * sizeof(float)));
     float *block = owner.get();
     if (!block) return 0;
-    gs_matrix M(block, n);
+    M.shared = block;
     for (e_subfacedata &p : patches) {
         p.emission *= p.area;
         p.reflectance *= p.area;

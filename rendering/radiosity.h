@@ -14,11 +14,11 @@
 // The linear system of n patch powers. Both coefficients of a pair share one
 // factor, the pair's visibility times the negated form factor; each side's
 // reflectance (already scaled by its area) multiplies it in the sweep, so a
-// pair costs one float per side instead of a colour per side. The few
-// coefficients that one float cannot carry (a tinted visibility, a pair that
-// does not face itself seen from a patch whose reflectance would turn a
-// cleared zero into something else, and the diagonal) are kept whole, per
-// row in column order.
+// pair costs one float, kept in the upper triangle. The few coefficients
+// that one factor cannot carry (both of a pair with a tinted visibility,
+// the cleared ones of a pair that does not face itself seen from a patch
+// whose reflectance would not keep a zero, and the diagonal) are kept
+// whole, per row in column order.
 class gs_matrix {
 public:
     struct whole {
@@ -26,12 +26,15 @@ public:
         rgb c;
     };
     int64_t dim;
-    float *shared; // n x n, row-major (not owned); 0 where a coefficient is whole
+    float *shared; // pairs() factors, row i's pairs (i, j > i) in order (not owned)
     std::vector<rgb> solution;
     std::vector<whole> wholes;     // by row, then column
     std::vector<int64_t> rowfirst; // row i's wholes: [rowfirst[i], rowfirst[i + 1])
 
     gs_matrix(float *m, int64_t n) : dim(n), shared(m), solution((size_t)n), rowfirst((size_t)n + 1, 0) {}
+    int64_t pairs() const { return dim * (dim - 1) / 2; }
+    // Where the factor of the pair i < j lies.
+    int64_t pair(int64_t i, int64_t j) const { return i * (2 * dim - i - 1) / 2 + (j - i - 1); }
     // The coefficient of row i, column j as the sweep applies it.
     rgb coefficient(int64_t i, int64_t j, e_subfacedata const *patches) const;
     // solution = every patch's emission.
