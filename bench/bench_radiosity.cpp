@@ -190,11 +190,12 @@ BENCHMARK(BM_RadiosityPairWithVisibility);
 void BM_RadiositySweep(benchmark::State &state)
 {
     int64_t n = state.range(0);
-    std::unique_ptr<float[]> block(new float[(size_t)(n * (n - 1) / 2)]);
+    std::unique_ptr<float[]> block(new float[(size_t)gs_matrix::factors(n)]);
     gs_matrix m(block.get(), n);
     std::vector<e_subfacedata> p((size_t)n);
     rng g(seed);
-    for (int64_t k = 0; k < m.pairs(); k++) m.shared[k] = -0.5f * g.next() / (float)n;
+    for (int64_t i = 0; i < n; i++)
+        for (int64_t j = i + 1; j < n; j++) m.shared[gs_matrix::at(i, j)] = -0.5f * g.next() / (float)n;
     for (int64_t i = 0; i < n; i++) {
         p[(size_t)i].emission = rgb(g.next(), g.next(), g.next());
         p[(size_t)i].reflectance = rgb(0.8f, 0.7f, 0.6f);

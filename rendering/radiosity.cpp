@@ -28,7 +28,7 @@ rgb gs_matrix::coefficient(int64_t i, int64_t j, e_subfacedata const *patches) c
 {
     for (int64_t k = rowfirst[(size_t)i]; k < rowfirst[(size_t)i + 1]; k++)
         if (wholes[(size_t)k].col == j) return wholes[(size_t)k].c;
-    return patches[i].reflectance * shared[i < j ? pair(i, j) : pair(j, i)];
+    return patches[i].reflectance * shared[i < j ? at(i, j) : at(j, i)];
 }
 
 void gs_matrix::firstsolve(e_subfacedata const *patches)
@@ -46,26 +46,29 @@ void gs_matrix::solve(e_subfacedata const *patches)
         // The sum runs over the columns in order; the whole coefficients
         // take their turn where they stand. The diagonal is always one of
         // them, so a run of shared factors lies either left of it, down
-        // column i of the upper triangle, or right of it, along row i.
+        // column i, or right of it, along row i.
         int64_t j = 0;
         whole const *w = wholes.data() + rowfirst[(size_t)i], *e = wholes.data() + rowfirst[(size_t)i + 1];
+        float const *column = shared + at(0, i);
         for (; j < i; w++) {
-            int64_t to = w->col;
-            for (int64_t k = j < to ? pair(j, i) : 0; j < to; j++) {
-                s -= rho * shared[k] * x[j];
-                k += n - j - 2;
+            for (; j < w->col; j++) s -= rho * column[16 * j] * x[j];
+            s -= w->c * x[j];
+            j++;
+        }
+        for (;; w++) {
+            int64_t to = w != e ? w->col : n;
+            while (j < to) {
+                int64_t stop = (j | 15) + 1 < to ? (j | 15) + 1 : to;
+                // The lines of a row lie a panel apart, too far for the
+                // hardware to guess: ask for one a few panels ahead.
+                if (j + 128 < n) __builtin_prefetch(shared + at(i, j + 128));
+                float const *run = shared + at(i, j) - (j & 15) - (j & ~(int64_t)15);
+                for (; j < stop; j++) s -= rho * run[j] * x[j];
             }
+            if (w == e) break;
             s -= w->c * x[j];
             j++;
         }
-        // Row i's factor of column j > i: shared[along + j].
-        int64_t along = pair(i, i + 1) - (i + 1);
-        for (; w != e; ++w) {
-            for (; j < w->col; j++) s -= rho * shared[along + j] * x[j];
-            s -= w->c * x[j];
-            j++;
-        }
-        for (; j < n; j++) s -= rho * shared[along + j] * x[j];
         // The diagonal coefficient is 1.
         x[i] += s;
     }
@@ -199,14 +202,13 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
     // the pairs with F > 0: the others are cleared, whatever their
     // reflectances. A factor whose channels differ waits in `tints` (in
     // pair order) to become both whole coefficients of its pair.
-    std::vector<uint64_t> open((size_t)(m.pairs() / 64 + 1), 0);
+    std::vector<uint64_t> open((size_t)(n * (n - 1) / 2 / 64 + 1), 0);
     struct tint {
         int64_t pair;
         rgb v;
     };
     std::vector<tint> tints;
-    float *f = m.shared;
-    int64_t b = 0;
+    int64_t b = 0; // the pair's rank in row order
     for (int64_t i = 0; i < n; i++) {
         if (row && !row(i, n)) return false;
         for (int64_t j = i + 1; j < n; j++, b++) {
@@ -220,7 +222,7 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
                 if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) shared = v.red;
                 else tints.push_back(tint{b, v});
             }
-            f[b] = shared;
+            m.shared[m.at(i, j)] = shared;
         }
     }
 
@@ -230,9 +232,11 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
     };
     std::vector<placed> wholes;
     for (int64_t i = 0; i < n; i++) wholes.push_back(placed{i, {i, rgb(1.0f, 1.0f, 1.0f)}});
+    // Pairs (i, j > i) before row i: i (2n - i - 1) / 2.
+    auto rank = [n](int64_t i, int64_t j) { return i * (2 * n - i - 1) / 2 + (j - i - 1); };
     for (int64_t i = 0, t = 0; t < (int64_t)tints.size(); i++)
-        for (; t < (int64_t)tints.size() && tints[(size_t)t].pair < m.pair(i + 1, i + 2); t++) {
-            int64_t j = tints[(size_t)t].pair - m.pair(i, i + 1) + i + 1;
+        for (; t < (int64_t)tints.size() && tints[(size_t)t].pair < rank(i + 1, i + 2); t++) {
+            int64_t j = tints[(size_t)t].pair - rank(i, i + 1) + i + 1;
             rgb const &v = tints[(size_t)t].v;
             wholes.push_back(placed{i, {j, v * p[i].reflectance}});
             wholes.push_back(placed{j, {i, v * p[j].reflectance}});
@@ -241,7 +245,7 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
         if (keeps_zero(p[i].reflectance)) continue;
         for (int64_t j = 0; j < n; j++) {
             if (j == i) continue;
-            int64_t k = i < j ? m.pair(i, j) : m.pair(j, i);
+            int64_t k = i < j ? rank(i, j) : rank(j, i);
             if (!(open[(size_t)(k >> 6)] >> (k & 63) & 1)) wholes.push_back(placed{i, {j, rgb(0.0f, 0.0f, 0.0f)}});
         }
     }
@@ -376,8 +380,8 @@ int stage()
     endline();
 
     gs_matrix M(nullptr, n);
-    if ((uint64_t)M.pairs() > SIZE_MAX / sizeof(float)) return 0;
-    std::unique_ptr<float, matrix_free> owner(matrix_alloc((size_t)M.pairs() * sizeof(float)));
+    if ((uint64_t)gs_matrix::factors(n) > SIZE_MAX / sizeof(float)) return 0;
+    std::unique_ptr<float, matrix_free> owner(matrix_alloc((size_t)gs_matrix::factors(n) * sizeof(float)));
     float *block = owner.get();
     if (!block) return 0;
     M.shared = block;

@@ -14,11 +14,16 @@
 // The linear system of n patch powers. Both coefficients of a pair share one
 // factor, the pair's visibility times the negated form factor; each side's
 // reflectance (already scaled by its area) multiplies it in the sweep, so a
-// pair costs one float, kept in the upper triangle. The few coefficients
-// that one factor cannot carry (both of a pair with a tinted visibility,
-// the cleared ones of a pair that does not face itself seen from a patch
-// whose reflectance would not keep a zero, and the diagonal) are kept
-// whole, per row in column order.
+// pair costs one float, kept once for the upper triangle. The few
+// coefficients that one factor cannot carry (both of a pair with a tinted
+// visibility, the cleared ones of a pair that does not face itself seen
+// from a patch whose reflectance would not keep a zero, and the diagonal)
+// are kept whole, per row in column order.
+//
+// The upper triangle lies in panels of 16 columns, each row's 16 factors of
+// a panel in one cache line: a sweep reads row i left of the diagonal down
+// column i, one line after the next in its panel, and right of it along
+// row i, a whole line per panel.
 class gs_matrix {
 public:
     struct whole {
@@ -26,15 +31,17 @@ public:
         rgb c;
     };
     int64_t dim;
-    float *shared; // pairs() factors, row i's pairs (i, j > i) in order (not owned)
+    float *shared; // factors() floats, by panel (not owned)
     std::vector<rgb> solution;
     std::vector<whole> wholes;     // by row, then column
     std::vector<int64_t> rowfirst; // row i's wholes: [rowfirst[i], rowfirst[i + 1])
 
     gs_matrix(float *m, int64_t n) : dim(n), shared(m), solution((size_t)n), rowfirst((size_t)n + 1, 0) {}
-    int64_t pairs() const { return dim * (dim - 1) / 2; }
+    // Panel q holds rows 0 .. 16 q + 15 of columns 16 q .. 16 q + 15.
+    static int64_t panel(int64_t q) { return 128 * q * (q + 1); }
+    static int64_t factors(int64_t n) { return panel((n + 15) / 16); }
     // Where the factor of the pair i < j lies.
-    int64_t pair(int64_t i, int64_t j) const { return i * (2 * dim - i - 1) / 2 + (j - i - 1); }
+    static int64_t at(int64_t i, int64_t j) { return panel(j >> 4) + 16 * i + (j & 15); }
     // The coefficient of row i, column j as the sweep applies it.
     rgb coefficient(int64_t i, int64_t j, e_subfacedata const *patches) const;
     // solution = every patch's emission.

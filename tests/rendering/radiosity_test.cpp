@@ -518,7 +518,7 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
         if (n > 5) p[5].reflectance.blue = INFINITY;
         if (n > 7) p[7].reflectance = rgb(-0.0f, 0.5f, 0.5f);
         if (n > 9) p[9].reflectance = rgb(0.0f, 0.0f, 0.0f);
-        std::vector<float> got((size_t)(n * (n - 1) / 2));
+        std::vector<float> got((size_t)gs_matrix::factors(n));
         gs_matrix m(got.data(), n);
         ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
         std::vector<rgb> want((size_t)(n * n));
@@ -603,7 +603,7 @@ TEST(RadiosityStage, PairVisibilityAgreesWithTestingEveryObject)
             e.area = g.uniform(0, 0.01f);
             e.reflectance = rgb(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
         }
-        std::vector<float> block((size_t)(n * (n - 1) / 2));
+        std::vector<float> block((size_t)gs_matrix::factors(n));
         gs_matrix m(block.data(), n);
         ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
         int blocked = 0, seen = 0;
