@@ -190,21 +190,23 @@ BENCHMARK(BM_RadiosityPairWithVisibility);
 void BM_RadiositySweep(benchmark::State &state)
 {
     int64_t n = state.range(0);
-    std::unique_ptr<rgb[]> block(new rgb[(size_t)(n * (n + 1))]);
+    std::unique_ptr<float[]> block(new float[(size_t)gs_matrix::factors(n)]);
     gs_matrix m(block.get(), n);
     std::vector<e_subfacedata> p((size_t)n);
     rng g(seed);
+    for (int64_t i = 0; i < n; i++)
+        for (int64_t j = i + 1; j < n; j++) m.shared[gs_matrix::at(i, j)] = -0.5f * g.next() / (float)n;
     for (int64_t i = 0; i < n; i++) {
         p[(size_t)i].emission = rgb(g.next(), g.next(), g.next());
-        for (int64_t j = 0; j < n; j++) {
-            float c = i == j ? 1.0f : -0.5f * g.next() / (float)n;
-            m.at(i, j) = rgb(c, c, c);
-        }
+        p[(size_t)i].reflectance = rgb(0.8f, 0.7f, 0.6f);
+        // The diagonal, as the fill keeps it: one whole coefficient a row.
+        m.wholes.push_back(gs_matrix::whole{i, rgb(1.0f, 1.0f, 1.0f)});
+        m.rowfirst[(size_t)i + 1] = i + 1;
     }
     m.firstsolve(p.data());
     for (auto _ : state) {
         m.solve(p.data());
-        benchmark::DoNotOptimize(m.solution);
+        benchmark::DoNotOptimize(m.solution.data());
     }
     state.SetItemsProcessed(state.iterations() * n * n);
 }

@@ -1,9 +1,11 @@
 // The radiosity stage.
 #include "rendering/radiosity.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -22,18 +24,53 @@
 #include <sys/mman.h>
 #endif
 
+rgb gs_matrix::coefficient(int64_t i, int64_t j, e_subfacedata const *patches) const
+{
+    for (int64_t k = rowfirst[(size_t)i]; k < rowfirst[(size_t)i + 1]; k++)
+        if (wholes[(size_t)k].col == j) return wholes[(size_t)k].c;
+    return patches[i].reflectance * shared[i < j ? at(i, j) : at(j, i)];
+}
+
 void gs_matrix::firstsolve(e_subfacedata const *patches)
 {
-    for (int64_t i = 0; i < dim; i++) solution[i] = patches[i].emission;
+    for (int64_t i = 0; i < dim; i++) solution[(size_t)i] = patches[i].emission;
 }
 
 void gs_matrix::solve(e_subfacedata const *patches)
 {
-    for (int64_t i = 0; i < dim; i++) {
-        rgb const *row = coef + i * dim;
+    rgb *x = solution.data();
+    int64_t n = dim;
+    for (int64_t i = 0; i < n; i++) {
+        rgb const rho = patches[i].reflectance;
         rgb s = patches[i].emission;
-        for (int64_t j = 0; j < dim; j++) s -= row[j] * solution[j];
-        solution[i] += s / row[i];
+        // The sum runs over the columns in order; the whole coefficients
+        // take their turn where they stand. The diagonal is always one of
+        // them, so a run of shared factors lies either left of it, down
+        // column i, or right of it, along row i.
+        int64_t j = 0;
+        whole const *w = wholes.data() + rowfirst[(size_t)i], *e = wholes.data() + rowfirst[(size_t)i + 1];
+        float const *column = shared + at(0, i);
+        for (; j < i; w++) {
+            for (; j < w->col; j++) s -= rho * column[16 * j] * x[j];
+            s -= w->c * x[j];
+            j++;
+        }
+        for (;; w++) {
+            int64_t to = w != e ? w->col : n;
+            while (j < to) {
+                int64_t stop = (j | 15) + 1 < to ? (j | 15) + 1 : to;
+                // The lines of a row lie a panel apart, too far for the
+                // hardware to guess: ask for one a few panels ahead.
+                if (j + 128 < n) __builtin_prefetch(shared + at(i, j + 128));
+                float const *run = shared + at(i, j) - (j & 15) - (j & ~(int64_t)15);
+                for (; j < stop; j++) s -= rho * run[j] * x[j];
+            }
+            if (w == e) break;
+            s -= w->c * x[j];
+            j++;
+        }
+        // The diagonal coefficient is 1.
+        x[i] += s;
     }
 }
 
@@ -138,56 +175,91 @@ float form_factor(e_subfacedata const &pi, e_subfacedata const &pj)
     return cj * -skalar(pi.facenormal, d) / (PI_F * q);
 }
 
+namespace {
+
+// A reflectance that leaves a cleared coefficient (+0) as it is: finite and
+// without a sign bit in every channel.
+inline bool keeps_zero(rgb const &r)
+{
+    return !std::signbit(r.red) && !std::signbit(r.green) && !std::signbit(r.blue) && std::isfinite(r.red) &&
+           std::isfinite(r.green) && std::isfinite(r.blue);
+}
+
+inline uint32_t bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+} // namespace
+
 bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t i, int64_t n))
 {
     int64_t n = m.dim;
-    // The rows are walked in order and each pair's shared factor v F goes
-    // into the upper triangle, contiguously; a tiled pass then writes both
-    // entries of each pair with its reflectances. Writing the lower entry
-    // at once would stride through the whole matrix for every pair. `open`
-    // marks the pairs with F > 0: the others are cleared, whatever their
-    // reflectances.
-    std::vector<uint64_t> open((size_t)((n * (n - 1) / 2 + 63) / 64 + 1), 0);
-    int64_t bit = 0;
+    // Each pair's shared factor v F goes to its place in the upper
+    // triangle, which the rows fill in order, contiguously. `open` marks
+    // the pairs with F > 0: the others are cleared, whatever their
+    // reflectances. A factor whose channels differ waits in `tints` (in
+    // pair order) to become both whole coefficients of its pair.
+    std::vector<uint64_t> open((size_t)(n * (n - 1) / 2 / 64 + 1), 0);
+    struct tint {
+        int64_t pair;
+        rgb v;
+    };
+    std::vector<tint> tints;
+    int64_t b = 0; // the pair's rank in row order
     for (int64_t i = 0; i < n; i++) {
         if (row && !row(i, n)) return false;
-        rgb *ri = m.coef + i * n;
-        ri[i] = rgb(1.0f, 1.0f, 1.0f);
-        for (int64_t j = i + 1; j < n; j++, bit++) {
+        for (int64_t j = i + 1; j < n; j++, b++) {
             float F = form_factor(p[i], p[j]);
+            float shared = 0.0f;
             if (F > 0.0f) {
                 rgb v(1.0f, 1.0f, 1.0f);
                 oct_tree.blend(line(p[j].position, p[i].position - p[j].position), &v);
                 v *= -F;
-                ri[j] = v;
-                open[(size_t)(bit >> 6)] |= (uint64_t)1 << (bit & 63);
+                open[(size_t)(b >> 6)] |= (uint64_t)1 << (b & 63);
+                if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) shared = v.red;
+                else tints.push_back(tint{b, v});
             }
+            m.shared[m.at(i, j)] = shared;
         }
     }
-    const int64_t tile = 32;
-    for (int64_t i0 = 0; i0 < n; i0 += tile) {
-        int64_t i1 = i0 + tile < n ? i0 + tile : n;
-        for (int64_t j0 = i0; j0 < n; j0 += tile) {
-            int64_t j1 = j0 + tile < n ? j0 + tile : n;
-            for (int64_t i = i0; i < i1; i++) {
-                // Pairs (i, j > i) before row i: i (2n - i - 1) / 2.
-                int64_t first = i * (2 * n - i - 1) / 2 - (i + 1);
-                rgb *ri = m.coef + i * n;
-                rgb const &rho = p[i].reflectance;
-                for (int64_t j = j0 > i + 1 ? j0 : i + 1; j < j1; j++) {
-                    int64_t b = first + j;
-                    if (open[(size_t)(b >> 6)] >> (b & 63) & 1) {
-                        rgb v = ri[j];
-                        ri[j] = v * rho;
-                        m.at(j, i) = v * p[j].reflectance;
-                    } else {
-                        ri[j].clear();
-                        m.at(j, i).clear();
-                    }
-                }
-            }
+
+    struct placed {
+        int64_t row;
+        gs_matrix::whole w;
+    };
+    std::vector<placed> wholes;
+    for (int64_t i = 0; i < n; i++) wholes.push_back(placed{i, {i, rgb(1.0f, 1.0f, 1.0f)}});
+    // Pairs (i, j > i) before row i: i (2n - i - 1) / 2.
+    auto rank = [n](int64_t i, int64_t j) { return i * (2 * n - i - 1) / 2 + (j - i - 1); };
+    for (int64_t i = 0, t = 0; t < (int64_t)tints.size(); i++)
+        for (; t < (int64_t)tints.size() && tints[(size_t)t].pair < rank(i + 1, i + 2); t++) {
+            int64_t j = tints[(size_t)t].pair - rank(i, i + 1) + i + 1;
+            rgb const &v = tints[(size_t)t].v;
+            wholes.push_back(placed{i, {j, v * p[i].reflectance}});
+            wholes.push_back(placed{j, {i, v * p[j].reflectance}});
+        }
+    for (int64_t i = 0; i < n; i++) {
+        if (keeps_zero(p[i].reflectance)) continue;
+        for (int64_t j = 0; j < n; j++) {
+            if (j == i) continue;
+            int64_t k = i < j ? rank(i, j) : rank(j, i);
+            if (!(open[(size_t)(k >> 6)] >> (k & 63) & 1)) wholes.push_back(placed{i, {j, rgb(0.0f, 0.0f, 0.0f)}});
         }
     }
+    std::sort(wholes.begin(), wholes.end(), [](placed const &a, placed const &b) {
+        return a.row != b.row ? a.row < b.row : a.w.col < b.w.col;
+    });
+    m.wholes.clear();
+    m.wholes.reserve(wholes.size());
+    std::fill(m.rowfirst.begin(), m.rowfirst.end(), 0);
+    for (placed const &w : wholes) {
+        m.wholes.push_back(w.w);
+        m.rowfirst[(size_t)w.row + 1]++;
+    }
+    for (int64_t i = 0; i < n; i++) m.rowfirst[(size_t)i + 1] += m.rowfirst[(size_t)i];
     return true;
 }
 
@@ -212,10 +284,9 @@ bool coefrow(int64_t i, int64_t n)
 
 // The matrix is tens to hundreds of megabytes, touched once row by row: in
 // large pages its first touch costs a fault per 2 MB instead of per 4 KB.
-rgb *matrix_alloc(size_t count)
+float *matrix_alloc(size_t bytes)
 {
     const size_t large = (size_t)2 << 20;
-    size_t bytes = count * sizeof(rgb);
     void *m = nullptr;
     if (bytes >= large) {
         size_t rounded = (bytes + large - 1) / large * large;
@@ -226,10 +297,10 @@ rgb *matrix_alloc(size_t count)
     } else {
         m = std::malloc(bytes ? bytes : 1);
     }
-    return static_cast<rgb *>(m);
+    return static_cast<float *>(m);
 }
 struct matrix_free {
-    void operator()(rgb *m) const { std::free(m); }
+    void operator()(float *m) const { std::free(m); }
 };
 
 struct member {
@@ -308,11 +379,12 @@ int stage()
     else std::cout << N;
     endline();
 
-    if ((uint64_t)n + 1 > SIZE_MAX / sizeof(rgb) / (uint64_t)n) return 0;
-    std::unique_ptr<rgb, matrix_free> owner(matrix_alloc((size_t)(n * (n + 1))));
-    rgb *block = owner.get();
+    gs_matrix M(nullptr, n);
+    if ((uint64_t)gs_matrix::factors(n) > SIZE_MAX / sizeof(float)) return 0;
+    std::unique_ptr<float, matrix_free> owner(matrix_alloc((size_t)gs_matrix::factors(n) * sizeof(float)));
+    float *block = owner.get();
     if (!block) return 0;
-    gs_matrix M(block, n);
+    M.shared = block;
     for (e_subfacedata &p : patches) {
         p.emission *= p.area;
         p.reflectance *= p.area;
@@ -333,7 +405,7 @@ int stage()
         int64_t t = number[(size_t)i];
         float a = patches[(size_t)t].area;
         // A patch without area has no radiosity to show.
-        if (a > 0.0f) colors[i] = M.solution[t] / a - patches[(size_t)t].correction;
+        if (a > 0.0f) colors[i] = M.solution[(size_t)t] / a - patches[(size_t)t].correction;
         else colors[i].clear();
     }
     return 1;

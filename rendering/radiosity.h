@@ -11,16 +11,39 @@
 #include "geometry/shape.h"
 #include "geometry/vectoraxis.h"
 
-// The linear system of n patch powers: the n x n coefficients row-major, the
-// solution right behind them, in one block of n (n + 1) colours (not owned).
+// The linear system of n patch powers. Both coefficients of a pair share one
+// factor, the pair's visibility times the negated form factor; each side's
+// reflectance (already scaled by its area) multiplies it in the sweep, so a
+// pair costs one float, kept once for the upper triangle. The few
+// coefficients that one factor cannot carry (both of a pair with a tinted
+// visibility, the cleared ones of a pair that does not face itself seen
+// from a patch whose reflectance would not keep a zero, and the diagonal)
+// are kept whole, per row in column order.
+//
+// The upper triangle lies in panels of 16 columns, each row's 16 factors of
+// a panel in one cache line: a sweep reads row i left of the diagonal down
+// column i, one line after the next in its panel, and right of it along
+// row i, a whole line per panel.
 class gs_matrix {
 public:
+    struct whole {
+        int64_t col;
+        rgb c;
+    };
     int64_t dim;
-    rgb *coef;
-    rgb *solution;
+    float *shared; // factors() floats, by panel (not owned)
+    std::vector<rgb> solution;
+    std::vector<whole> wholes;     // by row, then column
+    std::vector<int64_t> rowfirst; // row i's wholes: [rowfirst[i], rowfirst[i + 1])
 
-    gs_matrix(rgb *m, int64_t n) : dim(n), coef(m), solution(m + n * n) {}
-    rgb &at(int64_t i, int64_t j) { return coef[i * dim + j]; }
+    gs_matrix(float *m, int64_t n) : dim(n), shared(m), solution((size_t)n), rowfirst((size_t)n + 1, 0) {}
+    // Panel q holds rows 0 .. 16 q + 15 of columns 16 q .. 16 q + 15.
+    static int64_t panel(int64_t q) { return 128 * q * (q + 1); }
+    static int64_t factors(int64_t n) { return panel((n + 15) / 16); }
+    // Where the factor of the pair i < j lies.
+    static int64_t at(int64_t i, int64_t j) { return panel(j >> 4) + 16 * i + (j & 15); }
+    // The coefficient of row i, column j as the sweep applies it.
+    rgb coefficient(int64_t i, int64_t j, e_subfacedata const *patches) const;
     // solution = every patch's emission.
     void firstsolve(e_subfacedata const *patches);
     // One sweep in patch order, each row using the values already updated.
@@ -35,9 +58,11 @@ public:
 void find_doublets_scan(e_subfacedata const *patches, int64_t n, float distance, std::vector<int64_t> &map);
 void find_doublets(e_subfacedata const *patches, int64_t n, float distance, std::vector<int64_t> &map);
 
-// Fills both triangles of the coefficients of n patches whose emission and
-// reflectance are already scaled by their areas; `row` (may be null) is
-// called before each row with its index and answers false to stop.
+// Fills the coefficients of n patches whose emission and reflectance are
+// already scaled by their areas; `row` (may be null) is called before each
+// row with its index and answers false to stop. Each coefficient is the
+// product of the pair's factor and the row's reflectance, or zero for a
+// pair that does not face itself, exactly as computing it directly.
 bool fill_coefficients(gs_matrix &m, e_subfacedata const *patches, bool (*row)(int64_t i, int64_t n));
 
 // The coefficient of patch j's power seen by patch i, before reflectance

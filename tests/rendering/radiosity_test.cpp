@@ -590,18 +590,21 @@ TEST(RadiosityStage, ASphereUnderNegIsAClosedRoom)
 
 namespace {
 
-// The coefficients filled row by row and then paired up in tiles hold, bit
-// for bit, what filling both entries of each pair at once gives: F > 0
-// pairs scaled by each side's reflectance (negative or infinite ones too),
-// the others cleared.
+// The coefficients filled row by row and then paired up in tiles, kept as
+// one shared factor per entry and the few whole ones, read back bit for bit
+// as what filling both entries of each pair at once gives: F > 0 pairs
+// scaled by each side's reflectance (negative, infinite, signed-zero ones
+// and tinted visibility too), the others cleared. Sweeps over them give,
+// bit for bit, what sweeping that dense matrix gives.
 TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
 {
     scene_store w;
     w.add(w.shp<sh_sphere>(vec(0.5f, 0.5f, 0.5f), 0.2f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
     w.add(w.shp<sh_sphere>(vec(0.2f, 0.8f, 0.3f), 0.1f), w.srf<s_default>(), w.bln<b_total>());
+    w.add(w.shp<sh_sphere>(vec(0.8f, 0.2f, 0.7f), 0.12f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.5f, 0.5f)));
     w.index();
     testrng g(11);
-    for (int64_t n : {1, 2, 31, 32, 33, 77, 130}) {
+    for (int64_t n = 1; n <= 130; n++) {
         std::vector<e_subfacedata> p((size_t)n);
         for (auto &e : p) {
             e.position = vec(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
@@ -609,34 +612,121 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
             e.facenormal = d / (float)std::sqrt(skalar(d, d) + 1e-6f);
             e.area = g.uniform(0, 0.01f);
             e.reflectance = rgb(g.uniform(-0.5f, 1), g.uniform(0, 1), g.uniform(0, 1));
+            e.emission = rgb(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
         }
         if (n > 5) p[5].reflectance.blue = INFINITY;
-        std::vector<rgb> got((size_t)(n * (n + 1))), want((size_t)(n * (n + 1)));
+        if (n > 7) p[7].reflectance = rgb(-0.0f, 0.5f, 0.5f);
+        if (n > 9) p[9].reflectance = rgb(0.0f, 0.0f, 0.0f);
+        std::vector<float> got((size_t)gs_matrix::factors(n));
         gs_matrix m(got.data(), n);
         ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
-        gs_matrix r(want.data(), n);
-        int64_t open = 0;
+        std::vector<rgb> want((size_t)(n * n));
+        auto at = [&](int64_t i, int64_t j) -> rgb & { return want[(size_t)(i * n + j)]; };
+        int64_t open = 0, tinted = 0;
         for (int64_t i = 0; i < n; i++) {
-            r.at(i, i) = rgb(1, 1, 1);
+            at(i, i) = rgb(1, 1, 1);
             for (int64_t j = i + 1; j < n; j++) {
                 float F = form_factor(p[(size_t)i], p[(size_t)j]);
                 if (F > 0.0f) {
                     open++;
                     rgb v(1, 1, 1);
                     oct_tree.blend(line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
+                    tinted += v.red != v.green;
                     v *= -F;
-                    r.at(i, j) = v * p[(size_t)i].reflectance;
-                    r.at(j, i) = v * p[(size_t)j].reflectance;
+                    at(i, j) = v * p[(size_t)i].reflectance;
+                    at(j, i) = v * p[(size_t)j].reflectance;
                 } else {
-                    r.at(i, j).clear();
-                    r.at(j, i).clear();
+                    at(i, j).clear();
+                    at(j, i).clear();
                 }
             }
         }
         if (n > 30) {
             EXPECT_GT(open, n) << n;
         }
-        EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(rgb) * (size_t)(n * n)), 0) << n;
+        if (n == 130) {
+            EXPECT_GT(tinted, 0);
+        }
+        for (int64_t i = 0; i < n; i++)
+            for (int64_t j = 0; j < n; j++) {
+                rgb c = m.coefficient(i, j, p.data());
+                ASSERT_EQ(std::memcmp(&c, &at(i, j), sizeof c), 0) << n << " " << i << " " << j;
+            }
+        // The plain Gauss-Seidel sweep over the dense matrix.
+        std::vector<rgb> x((size_t)n);
+        for (int64_t i = 0; i < n; i++) x[(size_t)i] = p[(size_t)i].emission;
+        m.firstsolve(p.data());
+        for (int sweep = 0; sweep < 3; sweep++) {
+            for (int64_t i = 0; i < n; i++) {
+                rgb s = p[(size_t)i].emission;
+                for (int64_t j = 0; j < n; j++) s -= at(i, j) * x[(size_t)j];
+                x[(size_t)i] += s / at(i, i);
+            }
+            m.solve(p.data());
+            ASSERT_EQ(std::memcmp(m.solution.data(), x.data(), sizeof(rgb) * (size_t)n), 0) << n << " " << sweep;
+        }
+    }
+}
+
+// The pairs' visibility, answered by the shadow walk (through the tree when
+// the scene has one, else through the plain list), blocks exactly the pairs
+// whose segment some object crosses farther than outsidesize from both
+// ends, as testing every object on its own says.
+TEST(RadiosityStage, PairVisibilityAgreesWithTestingEveryObject)
+{
+    struct {
+        const char *name;
+        int blockers;
+        bool tree;
+    } cases[] = {{"plain list", 6, false}, {"tree", 40, true}};
+    for (auto const &c : cases) {
+        scene_store w;
+        blend *solid = w.bln<b_total>();
+        testrng g(5);
+        for (int k = 0; k < c.blockers; k++)
+            w.add(w.shp<sh_sphere>(vec(g.uniform(0.2f, 0.8f), g.uniform(0.2f, 0.8f), g.uniform(0.2f, 0.8f)),
+                                   g.uniform(0.02f, 0.08f)),
+                  w.srf<s_default>(), solid);
+        // A pane across the middle, and one touching a patch.
+        w.add(w.shp<sh_square>(vec(0.3f, 0.5f, 0.3f), vec(0.4f, 0, 0), vec(0, 0, 0.4f)), w.srf<s_default>(), solid);
+        w.add(w.shp<sh_square>(vec(0, 0.05f, 0), vec(1, 0, 0), vec(0, 0, 1)), w.srf<s_default>(), solid);
+        w.index();
+        ASSERT_EQ(oct_tree.root != nullptr, c.tree) << c.name;
+        const int64_t n = 90;
+        std::vector<e_subfacedata> p((size_t)n);
+        for (auto &e : p) {
+            e.position = vec(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
+            if (&e - p.data() < 10) e.position.y = 0.05f + (&e - p.data() < 5 ? 0.05f : 0.2f);
+            vec d(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1));
+            e.facenormal = d / (float)std::sqrt(skalar(d, d) + 1e-6f);
+            e.area = g.uniform(0, 0.01f);
+            e.reflectance = rgb(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
+        }
+        std::vector<float> block((size_t)gs_matrix::factors(n));
+        gs_matrix m(block.data(), n);
+        ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
+        int blocked = 0, seen = 0;
+        for (int64_t i = 0; i < n; i++)
+            for (int64_t j = i + 1; j < n; j++) {
+                float F = form_factor(p[(size_t)i], p[(size_t)j]);
+                if (!(F > 0.0f)) continue;
+                vec d = p[(size_t)i].position - p[(size_t)j].position;
+                line l(p[(size_t)j].position, wersor(d));
+                float end = (float)std::sqrt(skalar(d, d)) - outsidesize;
+                bool stop = false;
+                for (object *o = objs.firsto(); o; o = objs.nexto()) {
+                    float t = o->collide(l, outsidesize);
+                    if (t > 0.0f && t < end) stop = true;
+                }
+                (stop ? blocked : seen)++;
+                rgb v = stop ? rgb(0, 0, 0) : rgb(1, 1, 1);
+                v *= -F;
+                rgb want[2] = {v * p[(size_t)i].reflectance, v * p[(size_t)j].reflectance};
+                rgb got[2] = {m.coefficient(i, j, p.data()), m.coefficient(j, i, p.data())};
+                ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << c.name << " " << i << " " << j;
+            }
+        EXPECT_GT(blocked, 50) << c.name;
+        EXPECT_GT(seen, 50) << c.name;
     }
 }
 
