@@ -13,6 +13,7 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/pi.h"
+#include "rendering/membudget.h"
 #include "rendering/render.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
@@ -308,6 +309,7 @@ int stage()
     else std::cout << N;
     endline();
 
+    if (!membudget_admit("radiosity", (uint64_t)n, "patches", ((uint64_t)n + 1) * sizeof(rgb))) return 0;
     if ((uint64_t)n + 1 > SIZE_MAX / sizeof(rgb) / (uint64_t)n) return 0;
     std::unique_ptr<rgb, matrix_free> owner(matrix_alloc((size_t)(n * (n + 1))));
     rgb *block = owner.get();
