@@ -59,7 +59,9 @@ TEST(MemBudget, MachineLimitIsHalfThePhysicalMemoryWithinTheAddressSpaceLimit)
     membudget_set_limit(0);
     struct rlimit rl;
     ASSERT_EQ(getrlimit(RLIMIT_AS, &rl), 0);
-    if (rl.rlim_cur == RLIM_INFINITY) EXPECT_EQ(membudget_limit(), half);
+    if (rl.rlim_cur == RLIM_INFINITY) {
+        EXPECT_EQ(membudget_limit(), half);
+    }
     // A lower address-space limit in a child (raised back before it answers:
     // the sanitizers' reservations outgrow any small limit).
     std::string got = in_child([half] {
