@@ -1,8 +1,10 @@
 #include "rendering/irrcache.h"
 
 #include <cmath>
+#include <new>
 
 #include "geometry/octree.h"
+#include "rendering/membudget.h"
 #include "rendering/world.h"
 #include "rendering/stages.h"
 
@@ -195,6 +197,11 @@ int ilumtree_init()
     ray_avgxy = 3 * ray_avgz;
     ray_avgxyz = ray_avgxy * ray_avgz;
     delete[] pm_celldata;
+    pm_celldata = nullptr;
+    // The stage has no failure of its own: strata beyond the budget end the
+    // run as a failed allocation would.
+    if (!membudget_admit("irradiance cache", (unsigned long long)ray_avgxyz, "strata", sizeof(rcelldata)))
+        throw std::bad_alloc();
     pm_celldata = new rcelldata[ray_avgxyz];
     world.irrcache.strata.clear();
     return 0;

@@ -8,6 +8,7 @@
 #include "geometry/misc.h"
 #include "geometry/objects.h"
 #include "geometry/ray.h"
+#include "rendering/membudget.h"
 #include "rendering/photonmap.h"
 #include "rendering/world.h"
 #include "rendering/stages.h"
@@ -59,6 +60,17 @@ void emit(std::vector<emitter> const &lights, int budget)
     }
 }
 
+// The pass goes on when a map is full, as the photons already stored are
+// still good; but the picture then carries only part of the light, which
+// the user must hear of, once per map.
+void report_lost(photonmap const &map, char const *name)
+{
+    if (map.lost == 0) return;
+    std::cerr << name << " photon map: no room for " << map.lost << " photons after " << map.count
+              << "; the picture lacks their light\n"
+              << std::flush;
+}
+
 } // namespace
 
 int photon_init()
@@ -96,6 +108,13 @@ int photon_init()
     if (lights.empty()) return 1;
     for (emitter &e : lights) e.share = e.share / sum;
 
+    // Both maps stay until the picture is done: their photons together
+    // must fit before the first one is shot.
+    unsigned long long budget = 0;
+    if ((wanted & 2) && caustics_photons > 0) budget += (unsigned long long)caustics_photons;
+    if ((wanted & 1) && global_photons > 0) budget += (unsigned long long)global_photons;
+    if (!membudget_admit("photon maps", budget, "photons", sizeof(photon))) return 0;
+
     if (wanted & 2) {
         ph_map = 1;
         std::cout << "*** Caustics PM tracing";
@@ -122,6 +141,9 @@ int photon_init()
         endline();
         globalpm.precache(pmg_divider, phg_info);
     }
+    report_lost(causticspm, "caustics");
+    report_lost(volumepm, "volume");
+    report_lost(globalpm, "global");
     return 1;
 }
 

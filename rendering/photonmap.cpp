@@ -136,7 +136,7 @@ void photonmap_fail_allocation(int n) { fail_countdown = n; }
 float pm_conearea(float r) { return (float)(3.14159265359 * (double)r * (double)r / 3.0); }
 
 photonmap::photonmap()
-    : count(0), radius(0.0f), found(0), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1),
+    : count(0), radius(0.0f), found(0), lost(0), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1),
       treecount(0), query(0.0f, 0.0f, 0.0f), bestdist(FLT_MAX), best(nullptr), kept(false),
       keptquery(0.0f, 0.0f, 0.0f), keptradius(0.0f), heap(nullptr), heapcap(0), nearpos(nullptr), nearsplit(nullptr), nearaxis(nullptr)
 {
@@ -170,6 +170,7 @@ void photonmap::clear()
     block = nullptr;
     nblocks = blockcap = 0;
     count = 0;
+    lost = 0;
     newblock();
 }
 
@@ -192,8 +193,10 @@ bool photonmap::newblock()
 
 photon *photonmap::add()
 {
-    if (count == 2147483647) return nullptr;
-    if ((long long)count == (long long)nblocks * blocksize && !newblock()) return nullptr;
+    if (count == 2147483647 || ((long long)count == (long long)nblocks * blocksize && !newblock())) {
+        lost++;
+        return nullptr;
+    }
     photon *p = &at(count);
     p->precached = 0;
     count++;

@@ -65,8 +65,11 @@ public:
     int found;
 
     // A free slot for a new photon, count + 1; the caller fills pos and
-    // power. Null (count unchanged) when no block can be had.
+    // power. Null (count unchanged, lost + 1) when the count is at its
+    // largest or no block can be had.
     photon *add();
+    // Photons add() could not take since the map was last cleared.
+    long long lost;
     // Builds the tree over all stored photons and moves them into leaf
     // order. False when there is no tree: no photon, or no memory (then the
     // photons stay where they were and every search finds nothing).

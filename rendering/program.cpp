@@ -215,6 +215,13 @@ int pellar_main(int argc, char **argv, build_variant const &build)
         report_scene_error(buf, n);
         key();
         status = 1;
+    } catch (std::bad_alloc &) {
+        // Memory that ran out is no fault of the scene's types: say so in
+        // the words the scene language uses for it.
+        std::cout << "!!! " << errname[err_memory];
+        endline();
+        key();
+        status = 1;
     } catch (...) {
         std::cout << "!!! Data type error";
         endline();

@@ -15,6 +15,7 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/pi.h"
+#include "rendering/membudget.h"
 #include "rendering/render.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
@@ -380,6 +381,9 @@ int stage()
     endline();
 
     gs_matrix M(nullptr, n);
+    // The factors and the solution, told per patch (rounded up).
+    uint64_t need = (uint64_t)gs_matrix::factors(n) * sizeof(float) + (uint64_t)n * sizeof(rgb);
+    if (!membudget_admit("radiosity", (uint64_t)n, "patches", (need + n - 1) / n)) return 0;
     if ((uint64_t)gs_matrix::factors(n) > SIZE_MAX / sizeof(float)) return 0;
     std::unique_ptr<float, matrix_free> owner(matrix_alloc((size_t)gs_matrix::factors(n) * sizeof(float)));
     float *block = owner.get();

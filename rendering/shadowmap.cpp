@@ -1,5 +1,6 @@
 #include "rendering/shadowmap.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +10,26 @@
 #include "geometry/pi.h"
 #include "geometry/ray.h"
 #include "language/symbols.h"
+#include "rendering/membudget.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
 
 shadowmap::shadowmap(vec const &position, int width, int height)
-    : values(nullptr), cols(0), rows(0), ufactor(0.0f), vfactor(0.0f), origin(position)
+    : values(nullptr), cols(0), rows(0), wanted(0), ufactor(0.0f), vfactor(0.0f), origin(position)
 {
-    if (width < 1 || height < 1) return;
+    // The dilation reads the column right of every texel, wrapping to
+    // column 0: a row needs at least one column.
+    if (width < 1 || height < 0) return;
     std::uint64_t n = (std::uint64_t)width * ((std::uint64_t)height + 1);
-    if (n > (std::uint64_t)PTRDIFF_MAX / sizeof(float)) return;
+    if (n > (std::uint64_t)PTRDIFF_MAX / sizeof(float) || !membudget_fits(n, sizeof(float))) {
+        wanted = n;
+        return;
+    }
     values = new (std::nothrow) float[(size_t)n];
-    if (!values) return;
+    if (!values) {
+        wanted = n;
+        return;
+    }
     cols = width;
     rows = height;
     ufactor = (float)width / PI_F * 0.5f;
@@ -42,6 +52,8 @@ int shadowmap::render()
             values[(size_t)a * cols + i] = r.tracez();
         }
     }
+    // Without rows there is no row 0 to repeat, and nothing to dilate.
+    if (rows == 0) return 1;
     for (int i = 0; i < cols; i++) values[(size_t)rows * cols + i] = values[i];
     dilate();
     return 1;
@@ -66,6 +78,8 @@ void shadowmap::dilate()
 float shadowmap::posval(vec const &d) const
 {
     if (!values) return 0.0f;
+    // A map without rows never looked: nothing stands in any direction.
+    if (rows == 0) return FLT_MAX;
     float theta = std::atan2(d.z, d.x);
     float len = (float)std::sqrt(skalar(d, d));
     // |d| in float can fall just short of |d.y| near the poles.
@@ -89,7 +103,10 @@ int shadowmapsrender()
         shadowmap *m = s->value ? s->value->askshadowmap() : nullptr;
         if (!m) continue;
         std::cout << "*** Rendering shadowmap " << s->name << "." << "\n" << std::flush;
-        if (!m->render()) return 0;
+        if (!m->render()) {
+            if (m->wanted) membudget_refusal(std::string("shadowmap ") + s->name, m->wanted, "distances", sizeof(float));
+            return 0;
+        }
         world.shadowmaps.rendered++;
     }
     return 1;

@@ -6,9 +6,11 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
+#include "budget_limit.h"
 #include "geometry/octree.h"
 #include "rendering/world.h"
 #include "rendering/stages.h"
@@ -552,6 +554,25 @@ TEST_F(IrrCache, StageFitsTheCubeAndSizesTheStrata)
     EXPECT_EQ(ilumtree.box.x1, 6);
     EXPECT_EQ(ilumtree.box.y0, 0);
     EXPECT_EQ(ilumtree.box.z1, 8);
+}
+
+TEST_F(IrrCache, StrataBeyondTheBudgetEndTheStageAsMemoryRunningOut)
+{
+    scenecube = box(vec(0, 0, 0), vec(8, 8, 8));
+    // statavg 300: 10 x 30 strata.
+    ray_avg = 300;
+    {
+        budget_limit limit(300 * sizeof(rcelldata) - 1);
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(ilumtree_init(), std::bad_alloc);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "irradiance cache: 300 strata need " + membudget_bytes_text(300.0L * sizeof(rcelldata)) + "\n");
+        EXPECT_EQ(pm_celldata, nullptr);
+    }
+    budget_limit limit(300 * sizeof(rcelldata));
+    ilumtree_init();
+    EXPECT_NE(pm_celldata, nullptr);
+    ilumtree_exit();
 }
 
 TEST_F(IrrCache, StageStartsWithAnEmptyCache)

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "budget_limit.h"
 #include "cli_harness.h"
 #include "geometry/misc.h"
 #include "geometry/ray.h"
@@ -297,6 +298,51 @@ TEST_F(PhotonStage, StoringGoesOnWhenNoSlotCanBeHad)
     EXPECT_EQ(floor->noslot, 1);
     EXPECT_EQ(globalpm.count, 16399);
     EXPECT_TRUE(globalpm.hastree());
+}
+
+TEST_F(PhotonStage, PhotonsThatFindNoRoomAreReportedOnce)
+{
+    global_photons = 16400;
+    pmg_divider = 0;
+    storing_surface *floor = w->srf<storing_surface>(1);
+    scene(floor, false);
+    w->light(new probe_light(1, rgb(1, 1, 1), false));
+    // The block after the first cannot be had once: one photon is lost.
+    photonmap_fail_allocation(0);
+    testing::internal::CaptureStderr();
+    run();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(globalpm.lost, 1);
+    EXPECT_EQ(err, "global photon map: no room for 1 photons after 16399; the picture lacks their light\n");
+    photon_exit();
+    EXPECT_EQ(globalpm.lost, 0);
+}
+
+TEST_F(PhotonStage, MapsBeyondTheBudgetAreRefusedBeforeTheFirstPhoton)
+{
+    // Both passes run, and both maps count.
+    const int N = 100;
+    caustics_photons = N;
+    global_photons = N;
+    scene(w->srf<storing_surface>(3), true);
+    probe_light *l = w->light(new probe_light(1, rgb(1, 1, 1), false));
+    {
+        budget_limit limit(2 * N * sizeof(photon) - 1);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int ok = photon_init();
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, "photon maps: 200 photons need " + membudget_bytes_text(200.0L * sizeof(photon)) + "\n");
+        EXPECT_EQ(l->sent, 0);
+    }
+    budget_limit limit(2 * N * sizeof(photon));
+    testing::internal::CaptureStderr();
+    run();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(l->sent, 2 * N);
 }
 
 // A light of known power inside a closed sphere whose wall stores every

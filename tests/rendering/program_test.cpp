@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "language/variant.h"
@@ -96,6 +97,30 @@ TEST(StageChain, ForeignExceptionIsADataTypeErrorAndRunsNoExit)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "\n*** Input  : pellar-chain-test2.scn\n*** Output : rend.bmp\n!!! Data type error\n");
     EXPECT_EQ(calls, "");
+    EXPECT_EQ(status, 1);
+    std::remove(path);
+}
+
+int s_nomem_photons() { throw std::bad_alloc(); }
+
+TEST(StageChain, MemoryRunningOutIsReportedAsSuchAndRunsNoExit)
+{
+    build_variant p = recording;
+    p.stages.photon_init = s_nomem_photons;
+    const char *path = "pellar-chain-test3.scn";
+    {
+        std::ofstream f(path);
+        f << " ";
+    }
+    calls.clear();
+    failing = 0;
+    char a0[] = "Pellar", a1[] = "pellar-chain-test3.scn";
+    char *argv[] = {a0, a1, nullptr};
+    testing::internal::CaptureStdout();
+    int status = pellar_main(2, argv, p);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "\n*** Input  : pellar-chain-test3.scn\n*** Output : rend.bmp\n!!! No memory\n");
+    EXPECT_EQ(calls, "oct plannar ilum smap ");
     EXPECT_EQ(status, 1);
     std::remove(path);
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "budget_limit.h"
 #include "cli_harness.h"
+#include "geometry/bigbuffer.h"
 #include "geometry/shapes.h"
 #include "language_probes.h"
 #include "rendering/shadowmap.h"
@@ -99,16 +101,99 @@ TEST(ShadowMaps, RenderStoresTheNearestHit)
 
 TEST(ShadowMaps, MapsThatCannotBeMadeFailToRender)
 {
+    // wanted: the distances a map too large asked for.
     struct {
         int w, h;
-    } cases[] = {{0, 4}, {4, 0}, {-3, 5}, {2147483647, 2147483647}};
+        unsigned long long wanted;
+    } cases[] = {{0, 4, 0},
+                 {-3, 5, 0},
+                 {4, -1, 0},
+                 {0, 0, 0},
+                 {2147483647, 2147483647, 2147483647ull * 2147483648ull},
+                 {2147483647, 1, 2147483647ull * 2}};
     for (auto const &c : cases) {
         shadowmap m(vec(0, 0, 0), c.w, c.h);
-        EXPECT_EQ(m.values, nullptr);
+        EXPECT_EQ(m.values, nullptr) << c.w << " x " << c.h;
         EXPECT_EQ(m.cols, 0);
         EXPECT_EQ(m.rows, 0);
+        EXPECT_EQ(m.wanted, c.wanted) << c.w << " x " << c.h;
         EXPECT_EQ(m.render(), 0);
     }
+}
+
+TEST(ShadowMaps, MapsBeyondTheBudgetAreNotAllocated)
+{
+    budget_limit limit(4000);
+    unsigned long long before = bigbuffer_requested();
+    shadowmap fits(vec(0, 0, 0), 40, 24);   // 40 x 25 x 4 = 4000 bytes
+    shadowmap over(vec(0, 0, 0), 40, 25);   // 4160
+    EXPECT_NE(fits.values, nullptr);
+    EXPECT_EQ(fits.wanted, 0u);
+    EXPECT_EQ(over.values, nullptr);
+    EXPECT_EQ(over.wanted, 40u * 26u);
+    EXPECT_EQ(bigbuffer_requested(), before);
+
+    // The stage names the map that did not fit.
+    scene_run r = run_scene("shadowmap small, (0,0,0), 8, 4;\nshadowmap big, (0,0,0), 100, 100;\n");
+    ASSERT_FALSE(r.failed) << r.code;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int ok = shadowmapsrender();
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(out, "*** Rendering shadowmap small.\n*** Rendering shadowmap big.\n");
+    EXPECT_EQ(err, "shadowmap big: 10100 distances need 40.4 KB\n");
+    reset_world();
+}
+
+TEST(ShadowMaps, AMapWithoutRowsRendersNothingAndSeesNothing)
+{
+    scene_store w;
+    surface plain;
+    blend b;
+    w.add(w.shp<sh_insphere>(vec(0, 0, 0), 10.0f), &plain, &b);
+    w.index();
+    shadowmap m(vec(0, 0, 0), 6, 0);
+    ASSERT_NE(m.values, nullptr);
+    EXPECT_EQ(m.cols, 6);
+    EXPECT_EQ(m.rows, 0);
+    EXPECT_EQ(m.vfactor, 0.0f);
+    // Written values would show: no texel may be touched.
+    for (int i = 0; i < 6; i++) m.values[i] = -1.0f;
+    EXPECT_EQ(m.render(), 1);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(m.values[i], -1.0f) << i;
+    vec dirs[] = {vec(1, 0, 0), vec(0, 1, 0), vec(0, -3, 0), vec(-1, 0, 0), vec(0, 0, 0), vec(2, -5, 7)};
+    for (vec const &d : dirs) EXPECT_EQ(m.posval(d), FLT_MAX) << d.x << " " << d.y << " " << d.z;
+}
+
+// The scene of a wall in front of the camera, lit from behind the camera
+// past a ball that is out of the camera's sight, with the given light lines.
+std::string wall_scene(std::string const &lights, bool ball)
+{
+    std::string s = "camera picture, 16, 12, 20, (0, 0, 0), <0, 0, 0>;\n"
+                    "texture g, color, (0.8, 0.8, 0.8);\nsurface wall, shaded, g;\nblend solid, total;\n"
+                    "shape w, square, (-100, -100, 100), (200, 0, 0), (0, 200, 0);\nobject w, wall, solid;\n";
+    if (ball) s += "shape ball, sphere, (0, 0, -25), 5;\nobject ball, wall, solid;\n";
+    return s + lights;
+}
+
+TEST(ShadowMaps, ALightOnAMapWithoutRowsLightsLikeAnUnshadowedPointLight)
+{
+    cli_result rowless =
+        run_pellar(wall_scene("shadowmap sm, (0, 0, -50), 8, 0;\nlight smapoint, sm, (1, 1, 1);\n", true), {"scene.scn"});
+    cli_result open = run_pellar(wall_scene("light point, (0, 0, -50), (1, 1, 1);\n", false), {"scene.scn"});
+    cli_result shadowed =
+        run_pellar(wall_scene("shadowmap sm, (0, 0, -50), 90, 45;\nlight smapoint, sm, (1, 1, 1);\n", true), {"scene.scn"});
+    ASSERT_EQ(rowless.status, 0) << rowless.out;
+    ASSERT_EQ(open.status, 0) << open.out;
+    ASSERT_EQ(shadowed.status, 0) << shadowed.out;
+    std::string a = read_file(rowless.dir + "/rend.bmp"), b = read_file(open.dir + "/rend.bmp"),
+                c = read_file(shadowed.dir + "/rend.bmp");
+    ASSERT_FALSE(b.empty());
+    EXPECT_TRUE(a == b) << "the map without rows shadows";
+    // The ball does shadow the wall when the map has rows.
+    EXPECT_FALSE(c == b);
 }
 
 TEST(ShadowMaps, StageRendersInDefinitionOrder)

@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <cstring>
+#include <iostream>
 #include <sstream>
+
+#include "rendering/stages.h"
 
 cli_result::~cli_result()
 {
@@ -24,8 +27,47 @@ cli_result run_pellar(std::string const &scene, std::vector<std::string> const &
     return run_program(PELLAR_EXE, scene, args, files);
 }
 
+namespace {
+// Runs `child` (which answers the exit status) in a forked process in a new
+// directory holding scene.scn and `files`, with its output collected.
+cli_result run_child(std::string const &scene, std::vector<std::pair<std::string, std::string>> const &files,
+                     std::function<int()> const &child);
+}
+
+cli_result run_pellar_forked(std::string const &scene, std::vector<std::string> const &args,
+                             std::function<void()> const &setup)
+{
+    return run_child(scene, {}, [&] {
+        if (setup) setup();
+        std::vector<std::string> words = args;
+        words.insert(words.begin(), "Pellar");
+        std::vector<char *> argv;
+        for (auto &w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        int status = pellar_main((int)words.size(), argv.data(), standard_build);
+        std::cout << std::flush;
+        std::cerr << std::flush;
+        std::fflush(nullptr);
+        return status;
+    });
+}
+
 cli_result run_program(char const *exe, std::string const &scene, std::vector<std::string> const &args,
                        std::vector<std::pair<std::string, std::string>> const &files)
+{
+    return run_child(scene, files, [&]() -> int {
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(exe));
+        for (auto const &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe, argv.data());
+        return 127;
+    });
+}
+
+namespace {
+cli_result run_child(std::string const &scene, std::vector<std::pair<std::string, std::string>> const &files,
+                     std::function<int()> const &child)
 {
     char tmpl[] = "/tmp/pellar-cli-XXXXXX";
     cli_result r;
@@ -46,6 +88,9 @@ cli_result run_program(char const *exe, std::string const &scene, std::vector<st
     // Standard error goes to a file, so that neither pipe can fill while the
     // other is read.
     FILE *errfile = tmpfile();
+    // What this process still buffers must not reach the child's output.
+    std::cout.flush();
+    std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -54,12 +99,7 @@ cli_result run_program(char const *exe, std::string const &scene, std::vector<st
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         if (chdir(r.dir.c_str()) != 0) _exit(126);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(exe));
-        for (auto const &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe, argv.data());
-        _exit(127);
+        _exit(child());
     }
     close(fds[1]);
     char buf[4096];
@@ -76,6 +116,7 @@ cli_result run_program(char const *exe, std::string const &scene, std::vector<st
     }
     return r;
 }
+} // namespace
 
 namespace {
 // Reads "D day(s) H:M:S" at out[at]; answers the position after it or npos.

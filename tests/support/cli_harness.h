@@ -3,6 +3,7 @@
 #ifndef PELLAR_TESTS_CLI_HARNESS_H
 #define PELLAR_TESTS_CLI_HARNESS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ cli_result run_pellar(std::string const &scene, std::vector<std::string> const &
 // The same with another executable, such as the second build's.
 cli_result run_program(char const *exe, std::string const &scene, std::vector<std::string> const &args,
                        std::vector<std::pair<std::string, std::string>> const &files = {});
+
+// The same run through pellar_main in a forked child of the test process,
+// with the common build: `setup` runs in the child first, so a test can set
+// a seam (such as a small memory budget) that the executable cannot see.
+cli_result run_pellar_forked(std::string const &scene, std::vector<std::string> const &args,
+                             std::function<void()> const &setup);
 
 // True when `out` equals `expected`, where "{TIME}" in `expected` stands for
 // the run summary's "D day(s) H:M:S".
