@@ -32,7 +32,7 @@ std::size_t shape_level_bytes()
     // Measured by the test of this file: the largest growth per level of
     // nesting over every nesting kind, doubled and rounded up.
 #ifdef PELLAR_TRACE_SANITIZED
-    return 8192;
+    return 2048;
 #else
     return 512;
 #endif
