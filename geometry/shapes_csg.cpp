@@ -165,9 +165,43 @@ struct finish_scope {
 
 } // namespace
 
+// ---- nesting ----------------------------------------------------------------
+
+namespace {
+int deepest_nesting = 0;
+
+int nested_in(shape const *s)
+{
+    int n = shape_nesting(s) + 1;
+    if (n > deepest_nesting) deepest_nesting = n;
+    return n;
+}
+} // namespace
+
+int shape_nesting(shape const *s)
+{
+    if (auto *b = dynamic_cast<sh_and2 const *>(s)) return b->nesting;
+    if (auto *n = dynamic_cast<sh_neg const *>(s)) return n->nesting;
+    if (auto *w = dynamic_cast<sh_singleside const *>(s)) return w->nesting;
+    return 0;
+}
+
+int deepest_shape_nesting() { return deepest_nesting; }
+
+shape *unwrapped(shape *s)
+{
+    for (;;) {
+        if (auto *n = dynamic_cast<sh_neg *>(s)) s = n->inner;
+        else if (auto *w = dynamic_cast<sh_singleside *>(s)) s = w->inner;
+        else return s;
+    }
+}
+
 // ---- Boolean nodes ----------------------------------------------------------
 
-sh_and2::sh_and2(shape *a, shape *b) : savea(1), saveb(1), shapea(a), shapeb(b), lastchild(nullptr)
+sh_and2::sh_and2(shape *a, shape *b)
+    : savea(1), saveb(1), shapea(a), shapeb(b), lastchild(nullptr),
+      nesting(nested_in(shape_nesting(a) > shape_nesting(b) ? a : b))
 {
     walk.nodes++;
     reserve_memo();
@@ -355,6 +389,10 @@ void sh_sub2::normal(vec const &p, vec &out)
 }
 
 // ---- wrappers ---------------------------------------------------------------
+
+sh_neg::sh_neg(shape *s) : inner(s), nesting(nested_in(s)) {}
+
+sh_singleside::sh_singleside(shape *s) : inner(s), nesting(nested_in(s)) {}
 
 void sh_neg::normal(vec const &p, vec &out)
 {

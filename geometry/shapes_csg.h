@@ -11,6 +11,18 @@
 #include "geometry/shape.h"
 #include "geometry/vectoraxis.h"
 
+// ---- nesting ----------------------------------------------------------------
+// A call into a node goes one call deeper per node or wrapper down to a plain
+// shape, so the stack the rays are traced on must be sized for the deepest
+// nesting. Nodes deeper than this are not made: a bounded stack holds them.
+const int max_shape_nesting = 100000;
+
+// Nodes and wrappers from s down to the deepest plain shape under it; 0 for
+// a plain shape.
+int shape_nesting(shape const *s);
+// The deepest nesting of any node or wrapper made so far.
+int deepest_shape_nesting();
+
 // Intersection of two closed shapes ("and2"). The node tells on which side of
 // a child a point of the line lies by the parity of the child's crossings
 // beyond it, so every answer is a crossing of one child, and lastchild is
@@ -45,6 +57,7 @@ public:
     shape *shapea;     // not owned
     shape *shapeb;     // not owned
     shape *lastchild;  // the child of the last answered crossing; null before
+    int nesting;       // 1 + the deeper child's
 
     // How many Boolean nodes exist: while there are any, a shape may have
     // been probed by a node after it answered a query of its own.
@@ -82,11 +95,17 @@ protected:
     answer solve(line const &l, float tmin) override;
 };
 
+// The first shape under s that is not a "neg" or "sside" wrapper; they pass
+// some questions on unchanged, and a long chain of them is followed here in
+// a loop rather than one call per wrapper (the scene reader asks them on a
+// stack of its own size).
+shape *unwrapped(shape *s);
+
 // The wrapped shape with every normal turned around ("neg"), its radiosity
 // patches' normals included. It reports no corners.
 class sh_neg : public shape {
 public:
-    explicit sh_neg(shape *s) : inner(s) {}
+    explicit sh_neg(shape *s);
 
     void pushnormal(normal_data *s) override { inner->pushnormal(s); }
     void popnormal(normal_data *s) override { inner->popnormal(s); }
@@ -96,11 +115,12 @@ public:
     float collide(line const &l, float tmin) override { return inner->collide(l, tmin); }
     void normal(vec const &p, vec &out) override;
     int lastsurface() override { return inner->lastsurface(); }
-    int maxsurface() override { return inner->maxsurface(); }
+    int maxsurface() override { return unwrapped(inner)->maxsurface(); }
     mapping *nrgmap() override { return inner->nrgmap(); }
     int cubes(cube *buf) override { return inner->cubes(buf); }
 
     shape *inner;  // not owned
+    int nesting;   // 1 + inner's
 };
 
 // The wrapped shape seen from the front only ("sside"): the first hit counts
@@ -108,7 +128,7 @@ public:
 // hit, and no later hit is looked for.
 class sh_singleside : public shape {
 public:
-    explicit sh_singleside(shape *s) : inner(s) {}
+    explicit sh_singleside(shape *s);
 
     void pushnormal(normal_data *s) override { inner->pushnormal(s); }
     void popnormal(normal_data *s) override { inner->popnormal(s); }
@@ -118,12 +138,13 @@ public:
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override { inner->normal(p, out); }
     int lastsurface() override { return inner->lastsurface(); }
-    int maxsurface() override { return inner->maxsurface(); }
+    int maxsurface() override { return unwrapped(inner)->maxsurface(); }
     mapping *nrgmap() override { return inner->nrgmap(); }
     int cubes(cube *buf) override { return inner->cubes(buf); }
     int corners(vec *p0, vec *p1, vec *p2, vec *p3) override { return inner->corners(p0, p1, p2, p3); }
 
     shape *inner;  // not owned
+    int nesting;   // 1 + inner's
 };
 
 #endif

@@ -238,8 +238,8 @@ const operatorinfo operators[12] = {{0, 1}, {0, 1}, {1, 1}, {1, 1}, {2, 1}, {3, 
 const char *const singops[] = {"sin(", "cos(", "sqr(", "tan(", "ctg(", "exp(", "log(", "scl(", KW_END};
 
 namespace {
-// Nesting of parse() calls in force. Bracket nesting, function arguments and
-// every split of an operator chain go one level deeper; past the bound the
+// Nesting of parse() calls in force: brackets and function arguments go one
+// level deeper, a flat chain of operators does not. Past the bound the
 // expression is refused as unreadable (code 1, "Unexpected end of
 // expresion") rather than letting hostile text run the stack out.
 int expression_depth = 0;
@@ -354,66 +354,126 @@ char *findoperand(char *p)
     return p;
 }
 
-float parse(char *from, char *to)
-{
-    depth_guard guard;
-    char *end = findoperand(from);
-    if (end >= to) return parsesing(from, end);
+namespace {
+// The operators of the loosest priority at one level, in text order. A
+// level's own few fit in place; a long flat chain goes to the heap, once
+// per chain.
+struct split_list {
+    struct item {
+        char *at;
+        int op;
+    };
+    item few[8];
+    std::vector<item> many;
+    std::size_t count = 0;
 
-    // Walk every operator at this level and keep the one that binds loosest;
-    // the rightmost of equal priority wins, so every operator groups from the
-    // left. The whole level is checked before anything is evaluated.
-    char *split = nullptr;
-    int splitop = 11;
-    int splitpri = 100;
-    int samepri = 0; // operators of the kept priority seen so far
-    char *p = end;
-    for (;;) {
-        int op = dualop(p);
-        int pri = operators[op].pri;
-        if (pri < splitpri) samepri = 0;
-        if (pri <= splitpri) {
-            split = p;
-            splitop = op;
-            splitpri = pri;
-            samepri++;
+    void add(char *at, int op)
+    {
+        if (count < 8) {
+            few[count++] = {at, op};
+            return;
         }
-        p += operators[op].len;
-        end = findoperand(p);
+        if (count == 8) many.assign(few, few + 8);
+        many.push_back({at, op});
+        count++;
+    }
+    item const &operator[](std::size_t i) const { return count <= 8 ? few[i] : many[i]; }
+};
+
+// The operand end after the operator at p, as the walk of a level finds it.
+char *next_operand_end(char *p, int op) { return findoperand(p + operators[op].len); }
+
+float level_value(char *from, char *to);
+
+// One operand chain at the loosest priority: [from, to) split at every
+// operator of `pri`. The chain groups from the left, so it is the value of
+// ((s0 op s1) op s2) ..., found here in one pass instead of one call per
+// operator: nesting, not length, is what goes deeper.
+float chain_value(char *from, char *to, int pri)
+{
+    split_list ops;
+    char *end = findoperand(from);
+    for (char *p = end;;) {
+        int op = dualop(p);
+        if (operators[op].pri == pri) ops.add(p, op);
+        end = next_operand_end(p, op);
         if (end >= to) break;
         p = end;
     }
-    // Each operator of the kept priority costs one more level on the way down
-    // the left side; a chain that cannot fit is refused now, before the walk
-    // above is repeated once per level.
-    if (!is_comparison(splitop) && expression_depth + samepri > max_expression_depth)
-        throw error(err_expression);
-
-    if (is_comparison(splitop)) throw error(err_operator);
-    char *right = split + operators[splitop].len;
-    float l, r;
-    switch (splitop) {
-    case 0:
-        l = parse(from, split);
-        r = parse(right, to);
-        return l + r;
-    case 1:
-        l = parse(from, split);
-        r = parse(right, to);
-        return l - r;
-    case 2:
-        l = parse(from, split);
-        r = parse(right, to);
-        return l * r;
-    case 3:
-        l = parse(from, split);
-        r = parse(right, to);
-        return l / r;
-    default: // 4, the power: the exponent is evaluated first
-        r = parse(right, to);
-        l = parse(from, split);
-        return (float)std::pow((double)l, (double)r);
+    std::size_t k = ops.count;
+    auto segment_to = [&](std::size_t i) { return i + 1 < k ? ops[i + 1].at : to; };
+    if (pri != operators[4].pri) {
+        // Sums and products: each side in text order, every partial result
+        // a float, as the left-grouped tree evaluates them.
+        float acc = level_value(from, ops[0].at);
+        for (std::size_t i = 0; i < k; i++) {
+            int op = ops[i].op;
+            float r = level_value(ops[i].at + operators[op].len, segment_to(i));
+            switch (op) {
+            case 0:
+                acc = acc + r;
+                break;
+            case 1:
+                acc = acc - r;
+                break;
+            case 2:
+                acc = acc * r;
+                break;
+            default:
+                acc = acc / r;
+                break;
+            }
+        }
+        return acc;
     }
+    // Powers: every exponent is evaluated before its base, so the operands
+    // are read from the right; the powers are then taken from the left.
+    float few[9];
+    std::vector<float> many;
+    float *v = few;
+    if (k + 1 > 9) {
+        many.resize(k + 1);
+        v = many.data();
+    }
+    for (std::size_t i = k; i > 0; i--) v[i] = level_value(ops[i - 1].at + operators[4].len, segment_to(i - 1));
+    v[0] = level_value(from, ops[0].at);
+    float acc = v[0];
+    for (std::size_t i = 1; i <= k; i++) acc = (float)std::pow((double)acc, (double)v[i]);
+    return acc;
+}
+
+// The value of [from, to) without a new nesting level: the segments of a
+// chain hold only operators that bind tighter, so this goes at most one
+// call deeper per priority.
+float level_value(char *from, char *to)
+{
+    char *end = findoperand(from);
+    if (end >= to) return parsesing(from, end);
+
+    // Walk every operator at this level and find the loosest; the whole
+    // level is checked before anything is evaluated.
+    int splitop = 11;
+    int splitpri = 100;
+    for (char *p = end;;) {
+        int op = dualop(p);
+        int pri = operators[op].pri;
+        if (pri <= splitpri) {
+            splitop = op;
+            splitpri = pri;
+        }
+        end = next_operand_end(p, op);
+        if (end >= to) break;
+        p = end;
+    }
+    if (is_comparison(splitop)) throw error(err_operator);
+    return chain_value(from, to, splitpri);
+}
+} // namespace
+
+float parse(char *from, char *to)
+{
+    depth_guard guard;
+    return level_value(from, to);
 }
 
 float parsesing(char *from, char *to)

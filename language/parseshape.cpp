@@ -119,11 +119,21 @@ template <class S> shape *read_elliptic()
 // their symbols' own.
 shape *shapearg() { return getsymbolelarg(&pc)->getshape(); }
 
+// A node one level deeper than the bound would run the tracing stack out at
+// the first ray that reaches it; it cannot be made, like any kind the memory
+// does not hold.
+void refuse_too_deep(shape const *deeper)
+{
+    if (shape_nesting(deeper) >= max_shape_nesting) throw error(err_memory);
+}
+
 // and2, or2, sub2: the first shape, the second
 template <class S> shape *read_boolean()
 {
     shape *a = shapearg();
     shape *b = shapearg();
+    refuse_too_deep(a);
+    refuse_too_deep(b);
     return make<S>(a, b);
 }
 
@@ -131,6 +141,7 @@ template <class S> shape *read_boolean()
 template <class S> shape *read_wrapper()
 {
     shape *s = shapearg();
+    refuse_too_deep(s);
     return make<S>(s);
 }
 

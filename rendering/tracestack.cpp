@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "geometry/shapes_csg.h"
 #include "rendering/world.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -26,11 +27,24 @@ std::size_t trace_level_bytes()
 #endif
 }
 
-std::size_t trace_stack_bytes(int depth)
+std::size_t shape_level_bytes()
+{
+    // Measured by the test of this file: the largest growth per level of
+    // nesting over every nesting kind, doubled and rounded up.
+#ifdef PELLAR_TRACE_SANITIZED
+    return 2048;
+#else
+    return 512;
+#endif
+}
+
+std::size_t trace_stack_bytes(int depth, int nesting)
 {
     if (depth < 0) depth = 0;
     if (depth > trace_depth_cap) depth = trace_depth_cap;
-    return trace_base_bytes + (std::size_t)depth * trace_level_bytes();
+    if (nesting < 0) nesting = 0;
+    if (nesting > max_shape_nesting) nesting = max_shape_nesting;
+    return trace_base_bytes + (std::size_t)depth * trace_level_bytes() + (std::size_t)nesting * shape_level_bytes();
 }
 
 namespace {
@@ -59,7 +73,8 @@ int depth_in_place()
     rlimit rl;
     if (getrlimit(RLIMIT_STACK, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return trace_depth_cap;
     std::size_t have = (std::size_t)rl.rlim_cur;
-    std::size_t spare = have > (std::size_t(2) << 20) ? have - (std::size_t(2) << 20) : 0;
+    std::size_t keep = (std::size_t(2) << 20) + (std::size_t)deepest_shape_nesting() * shape_level_bytes();
+    std::size_t spare = have > keep ? have - keep : 0;
     std::size_t levels = spare / trace_level_bytes();
     return levels > (std::size_t)trace_depth_cap ? trace_depth_cap : (int)levels;
 }
@@ -75,7 +90,7 @@ int run_on_trace_stack(std::function<int()> const &stages)
     bool threaded = false;
     if (pthread_attr_init(&attr) == 0) {
         pthread_t t;
-        if (pthread_attr_setstacksize(&attr, trace_stack_bytes(maxrays)) == 0 &&
+        if (pthread_attr_setstacksize(&attr, trace_stack_bytes(maxrays, deepest_shape_nesting())) == 0 &&
             pthread_create(&t, &attr, run_job, &j) == 0) {
             pthread_join(t, nullptr);
             threaded = true;

@@ -828,4 +828,37 @@ TEST(Wrappers, NegTurnsTheShapesPatchesInwards)
     }
 }
 
+// Nesting counts the nodes and wrappers down to the deepest plain shape
+// under them, and the questions the wrappers pass on unchanged reach the
+// shape under a chain of them.
+TEST(Wrappers, NestingAndWhatLiesUnderTheWrappers)
+{
+    sh_sphere ball(vec(0, 0, 0), 1);
+    sh_box bx(vec(0, 0, 0), axis(), 1, 1, 1);
+    EXPECT_EQ(shape_nesting(&ball), 0);
+    sh_neg n1(&ball);
+    sh_singleside s2(&n1);
+    sh_or2 o3(&s2, &ball);
+    sh_and2 a4(&ball, &o3);
+    sh_sub2 d2(&n1, &ball);
+    const std::pair<shape *, int> levels[] = {{&n1, 1}, {&s2, 2}, {&o3, 3}, {&a4, 4}, {&d2, 2}};
+    for (auto const &l : levels) EXPECT_EQ(shape_nesting(l.first), l.second);
+    EXPECT_GE(deepest_shape_nesting(), 4);
+
+    EXPECT_EQ(unwrapped(&s2), &ball);
+    EXPECT_EQ(unwrapped(&ball), &ball);
+    EXPECT_EQ(unwrapped(&o3), &o3);
+    // Through any number of wrappers the surface count is the box's six.
+    std::vector<std::unique_ptr<shape>> chain;
+    shape *top = &bx;
+    for (int i = 0; i < 1000; i++) {
+        if (i % 2) chain.emplace_back(new sh_neg(top));
+        else chain.emplace_back(new sh_singleside(top));
+        top = chain.back().get();
+    }
+    EXPECT_EQ(shape_nesting(top), 1000);
+    EXPECT_EQ(unwrapped(top), &bx);
+    EXPECT_EQ(top->maxsurface(), 6);
+}
+
 } // namespace

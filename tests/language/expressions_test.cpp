@@ -2,6 +2,8 @@
 // functions, symbols and the errors of each.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "geometry/shapes.h"
@@ -195,14 +197,16 @@ TEST(LangExpressions, DeepButBoundedNesting)
 
 // Past the nesting bound an expression is refused with "Unexpected end of
 // expresion" at the start of the argument instead of exhausting the stack.
+// Only brackets and function arguments nest; the bound holds 999 of them
+// around an operand (the argument itself is the first level).
 TEST(LangExpressions, OverDeepExpressionsAreSceneErrors)
 {
     const std::string texts[] = {
+        "eval " + repeat("(", 1000) + "1" + repeat(")", 1000) + ";",
         "eval " + repeat("(", 5000) + "1" + repeat(")", 5000) + ";",
         "eval " + repeat("(", 20000) + "1" + repeat(")", 20000) + ";",
-        "eval 1" + repeat("+1", 200000) + ";",
-        "eval 2" + repeat("^2", 5000) + ";",
-        "eval 1" + repeat("*1+1", 3000) + ";",
+        "eval " + repeat("1+(", 1000) + "1" + repeat(")", 1000) + ";",
+        "eval " + repeat("2^(", 3000) + "1" + repeat(")", 3000) + ";",
         "eval " + repeat("sin(", 5000) + "1" + repeat(")", 5000) + ";",
         "eval " + repeat("scl((", 3000) + "1" + repeat(",0,0),(1,0,0))", 3000) + ";",
     };
@@ -211,6 +215,122 @@ TEST(LangExpressions, OverDeepExpressionsAreSceneErrors)
         expect_error(r, 1, 5, t.substr(0, 40));
         EXPECT_EQ(r.out, "");
     }
+    scene_run r = run_scene("eval " + repeat("(", 999) + "7" + repeat(")", 999) + ";");
+    EXPECT_FALSE(r.failed) << r.code;
+    EXPECT_EQ(r.out, "7\n");
+    r = run_scene("eval " + repeat("1+(", 999) + "1" + repeat(")", 999) + ";");
+    EXPECT_FALSE(r.failed) << r.code;
+    EXPECT_EQ(r.out, "1000\n");
+}
+
+// A flat chain is not deep: any number of operators at one level is read,
+// in time that grows with the length, and groups from the left as a short
+// chain does.
+TEST(LangExpressions, LongFlatChainsEvaluate)
+{
+    struct chain {
+        std::string text;
+        const char *out;
+    };
+    const chain chains[] = {
+        {"eval 1" + repeat("+1", 1000) + ";", "1001\n"},
+        {"eval 1" + repeat("+1", 200000) + ";", "200001\n"},
+        {"eval 2" + repeat("^2", 5000) + ";", "inf\n"},
+        {"eval 1" + repeat("^2", 5000) + ";", "1\n"},
+        {"eval 1" + repeat("*1+1", 3000) + ";", "3001\n"},
+        {"eval 100000" + repeat("-1", 100000) + ";", "0\n"},
+        {"eval 1" + repeat("*2", 100) + repeat("/2", 100) + ";", "1\n"},
+    };
+    for (chain const &c : chains) {
+        scene_run r = run_scene(c.text);
+        EXPECT_FALSE(r.failed) << c.text.substr(0, 40) << " code " << r.code;
+        EXPECT_EQ(r.out, c.out) << c.text.substr(0, 40);
+    }
+}
+
+// The float of a 100,000-term sum is the one of adding the terms one by one
+// from the left.
+TEST(LangExpressions, LongSumHasTheLeftToRightValue)
+{
+    reset_world();
+    std::string text = "1";
+    float expect = 1.0f;
+    for (int i = 1; i < 100000; i++) {
+        text += "+1";
+        expect = expect + 1.0f;
+    }
+    writable_text t(text.c_str());
+    EXPECT_EQ(expect, 100000.0f);
+    EXPECT_EQ(parse(t.at(0), t.at((long)text.size())), expect);
+
+    // Terms that do not add exactly: the rounding after every step shows.
+    text = "0.1";
+    expect = 0.1f;
+    for (int i = 1; i < 100000; i++) {
+        text += "+0.1";
+        expect = expect + 0.1f;
+    }
+    writable_text u(text.c_str());
+    float got = parse(u.at(0), u.at((long)text.size()));
+    EXPECT_EQ(std::memcmp(&got, &expect, sizeof got), 0) << got << " " << expect;
+}
+
+// Grouping and rounding order bit for bit: each value is what the
+// left-grouped tree gives with a float after every operation and the power
+// taken in double; right grouping or wider sums would differ in each row.
+TEST(LangExpressions, GroupingAndRoundingOrderBitForBit)
+{
+    reset_world();
+    struct bits_case {
+        const char *text;
+        float value;
+    };
+    const float sqrt2 = (float)std::pow(2.0, 0.5);
+    const float third = 1.0f / 3.0f;
+    const bits_case cases[] = {
+        {"16777216+1+1", 16777216.0f},
+        {"1+1+16777216", 16777218.0f},
+        {"100000000+1-100000000", 0.0f},
+        {"0.1+0.2+0.3", (0.1f + 0.2f) + 0.3f},
+        {"1-0.1-0.1-0.1", ((1.0f - 0.1f) - 0.1f) - 0.1f},
+        {"1/3/7", (1.0f / 3.0f) / 7.0f},
+        {"1/3*3", third * 3.0f},
+        {"10-4-3", 3.0f},
+        {"8/2/2", 2.0f},
+        {"2^3^2", 64.0f},
+        {"2^0.5^2", (float)std::pow((double)sqrt2, 2.0)},
+        {"2^0.5^2^2", (float)std::pow((double)(float)std::pow((double)sqrt2, 2.0), 2.0)},
+        {"1+2*3-4/5^2", (1.0f + 6.0f) - 4.0f / 25.0f},
+        {"0.1*3*0.7", (0.1f * 3.0f) * 0.7f},
+        {"2-3^2*2+1", (2.0f - 18.0f) + 1.0f},
+        {"-2^2", 4.0f},
+        {"3*-2^2-1", 3.0f * 4.0f - 1.0f},
+        {"(1+2)*(3+4)/(5-6)", 21.0f / -1.0f},
+        {"0.7+0.1*3-0.2/0.3", (0.7f + 0.1f * 3.0f) - 0.2f / 0.3f},
+    };
+    for (bits_case const &c : cases) {
+        writable_text t(c.text);
+        float got = parse(t.at(0), t.at((long)std::strlen(c.text)));
+        EXPECT_EQ(std::memcmp(&got, &c.value, sizeof got), 0) << c.text << " gave " << got << ", not " << c.value;
+    }
+}
+
+// Which failure a faulty expression reports follows the order of
+// evaluation: the left side before the right, the exponent before its base,
+// and a comparison only when its part is reached.
+TEST(LangExpressions, FirstFailureFollowsTheEvaluationOrder)
+{
+    const scene_case cases[] = {
+        {"eval a+1<2;", "", 2, 5},
+        {"eval 1<2+a;", "", 0, 5},
+        {"eval 2^1<2^a;", "", 2, 5},
+        {"eval 2^a<1^3;", "", 0, 5},
+        {"eval 1<2^a;", "", 2, 5},
+        {"eval 1+2+3+a*2<1;", "", 2, 5},
+        {"eval 1+2+3+2*4<1+a;", "", 0, 5},
+        {"eval a+1+2+3 4;", "", 0, 5},
+    };
+    for (auto const &c : cases) expect_scene(c);
 }
 
 } // namespace

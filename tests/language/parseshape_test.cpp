@@ -325,4 +325,30 @@ TEST_F(ShapeCommands, ShapesOfNamedShapesErrors)
     for (auto const &row : table) expect_error(row);
 }
 
+// A chain of nodes and wrappers is made up to the nesting bound; one level
+// more cannot be made ("No memory", the cursor past the last name read),
+// whichever kind it is and whichever side the deep chain stands on.
+TEST_F(ShapeCommands, NestingBeyondTheBoundIsRefused)
+{
+    std::string chain = "shape n0, sphere, (0,0,10), 1;\n";
+    for (int i = 1; i <= max_shape_nesting; i++)
+        chain += "shape n" + std::to_string(i) + (i % 2 ? ", neg, n" : ", sside, n") + std::to_string(i - 1) + ";\n";
+    std::string deepest = "n" + std::to_string(max_shape_nesting);
+    scene_run r = ok(chain);
+    EXPECT_EQ(shape_nesting(symbol::find(deepest.c_str())->value->getshape()), max_shape_nesting);
+
+    const std::string more[] = {
+        "shape x, neg, " + deepest + ";",
+        "shape x, and2, " + deepest + ", n0;",
+        "shape x, or2, n0, " + deepest + ";",
+    };
+    for (std::string const &m : more) {
+        std::string scene = chain + m + "\nshape y, sphere, (0,0,0), 1;";
+        r = run_scene(scene, resources);
+        ASSERT_TRUE(r.failed) << m;
+        EXPECT_EQ(r.code, 6) << m;
+        EXPECT_EQ(r.offset, (long)(chain.size() + m.size())) << m;
+    }
+}
+
 } // namespace

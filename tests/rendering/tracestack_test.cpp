@@ -1,6 +1,7 @@
 // The stack the stages trace on: a run deeper than the stack's cap traces as
 // deep as the cap, and one level of recursion of every recursive surface
-// kind fits in the bytes the stack reserves for it.
+// kind, and one level of every kind of shape nesting, fits in the bytes the
+// stack reserves for it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "cli_harness.h"
 #include "geometry/octree.h"
 #include "geometry/ray.h"
+#include "geometry/shapes_csg.h"
 #include "language_probes.h"
 #include "rendering/tracestack.h"
 #include "rendering/world.h"
@@ -25,8 +27,9 @@ std::string facing_walls(std::string const &surface)
            "object w1, s, solid;\nobject w2, s, solid;\nlight ambient, (0.1, 0.1, 0.1);\n";
 }
 
-// Stack bytes a primary ray used with the recursion limit at `depth`.
-std::size_t stack_at_depth(int depth)
+// Stack bytes a primary ray used with the recursion limit at `depth`, on a
+// probe stack of `bytes`.
+std::size_t stack_at_depth(int depth, std::size_t bytes = std::size_t(48) << 20)
 {
     maxrays = depth;
     maxacrays = depth + 1;
@@ -36,7 +39,7 @@ std::size_t stack_at_depth(int depth)
             rgb c;
             r.tracecol(c);
         },
-        std::size_t(48) << 20);
+        bytes);
 }
 
 // Every kind that traces a further ray from inside its own call, with the
@@ -83,10 +86,13 @@ TEST(TraceStack, EveryLevelFitsTheBytesReservedForIt)
 
 TEST(TraceStack, StackSizeGrowsWithTheDepthUpToTheCap)
 {
-    EXPECT_EQ(trace_stack_bytes(0), trace_base_bytes);
-    EXPECT_EQ(trace_stack_bytes(-5), trace_base_bytes);
-    EXPECT_EQ(trace_stack_bytes(10), trace_base_bytes + 10 * trace_level_bytes());
-    EXPECT_EQ(trace_stack_bytes(trace_depth_cap), trace_stack_bytes(2000000000));
+    EXPECT_EQ(trace_stack_bytes(0, 0), trace_base_bytes);
+    EXPECT_EQ(trace_stack_bytes(-5, -5), trace_base_bytes);
+    EXPECT_EQ(trace_stack_bytes(10, 0), trace_base_bytes + 10 * trace_level_bytes());
+    EXPECT_EQ(trace_stack_bytes(0, 10), trace_base_bytes + 10 * shape_level_bytes());
+    EXPECT_EQ(trace_stack_bytes(10, 20), trace_base_bytes + 10 * trace_level_bytes() + 20 * shape_level_bytes());
+    EXPECT_EQ(trace_stack_bytes(trace_depth_cap, 0), trace_stack_bytes(2000000000, 0));
+    EXPECT_EQ(trace_stack_bytes(0, max_shape_nesting), trace_stack_bytes(0, 2000000000));
 }
 
 // The limit is held at the cap while the stages run and given back after,
@@ -110,6 +116,95 @@ TEST(TraceStack, DepthIsCappedOnlyWhileTheStagesRun)
     EXPECT_THROW(run_on_trace_stack([]() -> int { throw error(err_io); }), error);
     EXPECT_EQ(maxrays, 10000000);
     reset_language();
+}
+
+// A ball at (0, 0, 10) under `levels` nodes of one kind, each over the node
+// below and a second shape, seen by a mirror from a facing wall: the ray
+// from the origin goes down the whole chain at every bounce, and the mirror
+// saves and restores the chain's state.
+std::string nested_ball(const char *kind, int levels)
+{
+    std::string s = "texture red, color, (0.9, 0.3, 0.2);\nsurface s, metalic;\nblend solid, total;\n"
+                    "shape n0, sphere, (0,0,10), 2;\nshape far, sphere, (0,50,0), 1;\n";
+    bool wrapper = std::string(kind) == "neg" || std::string(kind) == "sside";
+    // The difference takes away a ball off the ray; the others combine the
+    // ball with itself.
+    std::string second = std::string(kind) == "sub2" ? "far" : "n0";
+    for (int i = 1; i <= levels; i++) {
+        s += "shape n" + std::to_string(i) + ", " + kind + ", n" + std::to_string(i - 1);
+        s += wrapper ? ";\n" : ", " + second + ";\n";
+    }
+    s += "shape w, wall, (0,0,-10), (0,0,1);\nobject n" + std::to_string(levels) +
+         ", s, solid;\nobject w, s, solid;\nlight point, (0,0,-5), (1,1,1);\n";
+    return s;
+}
+
+// Stack bytes of a primary ray straight at the ball under `levels` nodes.
+std::size_t stack_through(const char *kind, int levels)
+{
+    scene_run run = run_scene(nested_ball(kind, levels));
+    EXPECT_FALSE(run.failed) << kind << " code " << run.code;
+    if (run.failed) return 0;
+    testing::internal::CaptureStdout();
+    bool ok = oct_tree.oct_init();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok);
+    std::size_t used = stack_at_depth(3, std::size_t(8) << 20);
+    oct_tree.oct_exit();
+    return used;
+}
+
+TEST(TraceStack, EveryShapeNestingLevelFitsTheBytesReservedForIt)
+{
+    const char *kinds[] = {"and2", "or2", "sub2", "neg", "sside"};
+    const int d1 = 200, d2 = 600;
+    std::size_t worst = 0;
+    for (const char *kind : kinds) {
+        std::size_t a = stack_through(kind, d1), b = stack_through(kind, d2);
+        ASSERT_GT(a, 0u) << kind;
+        ASSERT_GE(b, a) << kind;
+        std::size_t per_level = (b - a) / (d2 - d1);
+        std::cout << kind << " " << per_level << " bytes a level\n";
+        if (per_level > worst) worst = per_level;
+        // At least a return address: the chain is walked call by call.
+        EXPECT_GE(per_level, 8u) << kind;
+        // Half the reserve is margin.
+        EXPECT_LE(2 * per_level, shape_level_bytes()) << kind;
+    }
+    std::cout << "largest: " << worst << " bytes a level; reserved " << shape_level_bytes() << "\n";
+    reset_language();
+}
+
+// The deepest chain the bound allows renders: a ball under an even number of
+// "neg" wrappers is the ball, byte for byte. One level more is refused at
+// its line.
+TEST(TraceStack, DeepestNestingRendersAndOneMoreIsRefused)
+{
+    const std::string head = "camera picture, 3, 2, 40, (0,0,0), <0,0,0>;\nantialias 0, 0;\n"
+                             "texture red, color, (0.9, 0.3, 0.2);\nsurface s, shaded, red;\n"
+                             "blend solid, total;\nshape n0, sphere, (0,0,10), 3;\n";
+    const std::string tail = "light point, (0,0,-5), (1,1,1);\n";
+    static_assert(max_shape_nesting % 2 == 0, "an even chain turns the normals back");
+    std::string chain;
+    for (int i = 1; i <= max_shape_nesting; i++)
+        chain += "shape n" + std::to_string(i) + ", neg, n" + std::to_string(i - 1) + ";\n";
+    std::string top = "n" + std::to_string(max_shape_nesting);
+
+    cli_result plain = run_pellar(head + "object n0, s, solid;\n" + tail, {"scene.scn"});
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    cli_result deep = run_pellar(head + chain + "object " + top + ", s, solid;\n" + tail, {"scene.scn"});
+    ASSERT_EQ(deep.status, 0) << deep.out.substr(0, 400);
+    std::string want = read_file(plain.dir + "/rend.bmp");
+    EXPECT_EQ(want.size(), 54u + 2 * 12u);
+    EXPECT_EQ(read_file(deep.dir + "/rend.bmp"), want);
+
+    std::string more = "shape over, or2, n0, " + top + ";";
+    cli_result refused = run_pellar(head + chain + more + "\n" + tail, {"scene.scn"});
+    EXPECT_EQ(refused.status, 1);
+    std::string report = "\n!!! Line " + std::to_string(6 + max_shape_nesting + 1) + "\n!!! " + more + "\n!!! " +
+                         std::string(more.size(), ' ') + "^\n!!! No memory\n";
+    ASSERT_GE(refused.out.size(), report.size());
+    EXPECT_EQ(refused.out.substr(refused.out.size() - report.size()), report);
 }
 
 // The case from the field: two facing mirrors and recurse 10000000 ran the
