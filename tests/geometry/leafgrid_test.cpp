@@ -237,7 +237,9 @@ TEST(LeafGrid, AnswersAsThePlainLoop)
             float dd = skalar(l.direction, l.direction);
             bool usable = grid.usable(l);
             fast += usable;
-            if (gc.fast) ASSERT_TRUE(usable) << tried;
+            if (gc.fast) {
+                ASSERT_TRUE(usable) << tried;
+            }
             // With nothing before, with an earlier cell's hit equal to the
             // nearest (it must stay), and with one in between.
             float plain = infinity;

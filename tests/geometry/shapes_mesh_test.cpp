@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_harness.h"
+#include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "geometry/shapes_mesh.h"
 #include "language/symbols.h"

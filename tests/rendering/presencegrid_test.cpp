@@ -60,7 +60,9 @@ TEST(PresenceGrid, NothingOnlyWhereNothingIs)
             // Radii that put photons right on the border as well.
             float r = t % 5 == 0 ? dist(q, v[(size_t)t % v.size()]) : row.cell * (0.5f + (float)(t % 3));
             bool none = grid.nothingwithin(q, r);
-            if (none) ASSERT_FALSE(anywithin(v, q, r)) << t;
+            if (none) {
+                ASSERT_FALSE(anywithin(v, q, r)) << t;
+            }
             nothing += none;
         }
         EXPECT_EQ(nothing > 0, row.answers);
