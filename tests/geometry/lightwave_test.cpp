@@ -208,12 +208,10 @@ TEST(Lwo2Reader, ListsTheFileByteForByte)
     EXPECT_EQ(listing, lwo2_listing);
 }
 
-// Chunks of kinds the reader lists but does not take: a patch list, part
-// tags after the surface tags (which would give the triangle tag B), and
-// vertex maps that are no TXUV map, in two and in one dimension.
-TEST(Lwo2Reader, ListsWhatItDoesNotTakeAsUnsupported)
+// An LWO2 file opened with the tags A and B and the points of one triangle;
+// answers where its FORM chunk starts.
+size_t two_tags_one_triangle(lw_writer &w)
 {
-    lw_writer w;
     size_t form = w.open("FORM");
     w.id("LWO2");
     size_t c = w.open("TAGS");
@@ -222,6 +220,17 @@ TEST(Lwo2Reader, ListsWhatItDoesNotTakeAsUnsupported)
     c = w.open("PNTS");
     w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0);
     w.close(c);
+    return form;
+}
+
+// Chunks of kinds the reader lists but does not take: a patch list, part
+// tags after the surface tags (which would give the triangle tag B), and
+// vertex maps that are no TXUV map, in two and in one dimension.
+TEST(Lwo2Reader, ListsWhatItDoesNotTakeAsUnsupported)
+{
+    lw_writer w;
+    size_t form = two_tags_one_triangle(w);
+    size_t c;
     c = w.open("POLS");
     w.id("FACE").u2(3).u2(0).u2(1).u2(2);
     w.close(c);
@@ -545,14 +554,8 @@ TEST(Lwo2Reader, SurfaceBeforeTagsIsDroppedAndALaterOneReplaces)
 TEST(Lwo2Reader, SurfaceTagsOfAnotherPolygonListAreIgnored)
 {
     lw_writer w;
-    size_t form = w.open("FORM");
-    w.id("LWO2");
-    size_t c = w.open("TAGS");
-    w.s0("A").s0("B");
-    w.close(c);
-    c = w.open("PNTS");
-    w.vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0);
-    w.close(c);
+    size_t form = two_tags_one_triangle(w);
+    size_t c;
     c = w.open("POLS");
     w.id("FACE").u2(3).u2(0).u2(1).u2(2).u2(3).u2(2).u2(1).u2(0);
     w.close(c);
