@@ -5,6 +5,7 @@
 #include <iostream>
 #include <vector>
 
+#include "geometry/console.h"
 #include "geometry/misc.h"
 #include "geometry/objects.h"
 #include "geometry/ray.h"
@@ -25,8 +26,6 @@ int pm_photoncount(int budget, float share)
 }
 
 namespace {
-
-void endline() { std::cout << "\n" << std::flush; }
 
 struct emitter {
     light *l;

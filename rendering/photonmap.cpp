@@ -1,5 +1,4 @@
 #include "rendering/photonmap.h"
-#include "rendering/world.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -7,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+
+#include "geometry/pi.h"
+#include "rendering/world.h"
 
 namespace {
 
@@ -133,7 +135,7 @@ const int maxsteps = 64;
 
 void photonmap_fail_allocation(int n) { fail_countdown = n; }
 
-float pm_conearea(float r) { return (float)(3.14159265359 * (double)r * (double)r / 3.0); }
+float pm_conearea(float r) { return (float)(PI_D * (double)r * (double)r / 3.0); }
 
 photonmap::photonmap()
     : count(0), radius(0.0f), found(0), lost(0), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1),
@@ -859,7 +861,7 @@ void photonmap::sumtube(line const &axisl, float length, float r, rgb *out)
     out->clear();
     if (count == 0) return;
     sumtube_raw(axisl, length, r, out);
-    *out /= 3.1415927f * (r * r);
+    *out /= PI_F * (r * r);
 }
 
 void photonmap::sumtube_raw(line const &axisl, float length, float r, rgb *out)

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "geometry/console.h"
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/pi.h"
@@ -265,8 +266,6 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
 }
 
 namespace {
-
-void endline() { std::cout << "\n" << std::flush; }
 
 // The keyboard between rows and sweeps: 'u' stops the stage.
 bool poll()
