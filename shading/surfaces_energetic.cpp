@@ -178,16 +178,29 @@ void s_nrgshaded2::getradiosity(e_subfacedata *e)
     e->correction.clear();
 }
 
-void s_nrgshaded2::getcol(ray const &r, rgb &col)
+namespace {
+
+// The pixel of the kinds that fold the direct light into the solution:
+// rough rays read the blended patches; precise rays gather, add the direct
+// light by `lit` and what `more` adds, then apply the second texture.
+template <class S, class Lit, class More> void foldedcol(S &s, ray const &r, rgb &col, Lit lit, More more)
 {
     if (!r.precision()) {
-        getcoli(r, col);
+        s.getcoli(r, col);
         return;
     }
     col.clear();
-    gather.getcol(r, col);
-    col += direct(r.hitnormal, r.hitpoint, [&](light *l) { return l->colpnt(r.hitpoint); });
-    if (tex2) tex2->modifycol(&col, r.hitpoint);
+    s.gather.getcol(r, col);
+    col += direct(r.hitnormal, r.hitpoint, lit);
+    more(col);
+    if (s.tex2) s.tex2->modifycol(&col, r.hitpoint);
+}
+
+} // namespace
+
+void s_nrgshaded2::getcol(ray const &r, rgb &col)
+{
+    foldedcol(*this, r, col, [&](light *l) { return l->colpnt(r.hitpoint); }, [](rgb &) {});
 }
 
 void s_nrgcshaded2::getradiosity(e_subfacedata *e)
@@ -202,13 +215,5 @@ void s_nrgcshaded2::getradiosity(e_subfacedata *e)
 
 void s_nrgcshaded2::getcol(ray const &r, rgb &col)
 {
-    if (!r.precision()) {
-        getcoli(r, col);
-        return;
-    }
-    col.clear();
-    gather.getcol(r, col);
-    col += direct(r.hitnormal, r.hitpoint, [&](light *l) { return l->colpntpm(r.hitpoint); });
-    pixelcaustics(r, col);
-    if (tex2) tex2->modifycol(&col, r.hitpoint);
+    foldedcol(*this, r, col, [&](light *l) { return l->colpntpm(r.hitpoint); }, [&](rgb &c) { pixelcaustics(r, c); });
 }
