@@ -34,7 +34,9 @@ pellar)
   fi
   ;;
 pov)
-  awk -v n="$n" -v mix="$mix" 'BEGIN {
+  # The spheres are read from the Pellar side's own lines, so both sides
+  # place them by one rule.
+  "$here/../make_scene.sh" "$n" "" | awk -v mix="$mix" 'BEGIN {
     # Pellar: camera picture, 640, 480, 600, (0, -500, -1500), <0, -15, 0>:
     # the picture plane lies 600 pixels ahead, so the POV-Ray vectors carry
     # the sizes in pixels; pitch -15 looks down by 15 degrees, along Pellar
@@ -49,18 +51,17 @@ pov)
     print "#declare Mirror = texture { pigment { rgb 0 } finish { ambient 0 diffuse 0 reflection { 1 } } }";
     print "#declare Glass = material { texture { pigment { rgbf 1 } finish { ambient 0 diffuse 0 } } interior { ior 1.5 } }";
     print "plane { y, 0 texture { pigment { rgb 0.8 } finish { ambient 0.1 diffuse 1 } } }";
-    side = int(n ^ (1 / 3) + 0.999);
-    step = 1000 / side;
-    r = step * 0.35;
-    for (i = 0; i < n; i++) {
-      x = (i % side) * step - 500 + step / 2;
-      z = int(i / side) % side * step - 500 + step / 2;
-      y = -int(i / (side * side)) * step - step / 2;
-      if (mix != "" && i % 14 == 0) m = "texture { Mirror }";
-      else if (mix != "" && i % 7 == 0) m = "material { Glass }";
-      else m = "texture { Ball }";
-      printf "sphere { <%.3f, %.3f, %.3f>, %.3f %s }\n", x, -y, z, r, m;
-    }
+  }
+  # shape sI, sphere, (x, y, z), r;
+  /^shape s[0-9]+, sphere, / {
+    i = substr($2, 2) + 0;
+    split($0, f, /[(),; ]+/);
+    if (mix != "" && i % 14 == 0) m = "texture { Mirror }";
+    else if (mix != "" && i % 7 == 0) m = "material { Glass }";
+    else m = "texture { Ball }";
+    printf "sphere { <%.3f, %.3f, %.3f>, %.3f %s }\n", f[4], -f[5], f[6], f[7], m;
+  }
+  END {
     # Pellar has no distance fall-off on "light point", nor has POV-Ray by
     # default. The parallel lamp travels along Pellar (0.3, -1, 0.2), that is
     # upwards, so on both sides the floor shadows it everywhere above it.
