@@ -188,6 +188,8 @@ int shape_nesting(shape const *s)
 
 int deepest_shape_nesting() { return deepest_nesting; }
 
+void reset_shape_nesting() { deepest_nesting = 0; }
+
 shape *unwrapped(shape *s)
 {
     for (;;) {

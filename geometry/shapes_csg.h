@@ -20,8 +20,10 @@ const int max_shape_nesting = 100000;
 // Nodes and wrappers from s down to the deepest plain shape under it; 0 for
 // a plain shape.
 int shape_nesting(shape const *s);
-// The deepest nesting of any node or wrapper made so far.
+// The deepest nesting of any node or wrapper made since the last reset.
 int deepest_shape_nesting();
+// Forgets it, with the scene the nodes belonged to.
+void reset_shape_nesting();
 
 // Intersection of two closed shapes ("and2"). The node tells on which side of
 // a child a point of the line lies by the parity of the child's crossings

@@ -3,6 +3,7 @@
 #include "geometry/objects.h"
 #include "geometry/objectsets.h"
 #include "geometry/ray.h"
+#include "geometry/shapes_csg.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
 #include "shading/background.h"
@@ -58,6 +59,7 @@ void reset_world()
     world.shadowmaps = shadow_maps();
     world.energy.clear();
     clear_symbols();
+    reset_shape_nesting();
     reset_settings();
     s.oct_tree.setparams(5, 14);
     s.oct_tree.cellbytes = oct_root::default_cellbytes;

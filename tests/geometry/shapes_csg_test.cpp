@@ -844,6 +844,9 @@ TEST(Wrappers, NestingAndWhatLiesUnderTheWrappers)
     const std::pair<shape *, int> levels[] = {{&n1, 1}, {&s2, 2}, {&o3, 3}, {&a4, 4}, {&d2, 2}};
     for (auto const &l : levels) EXPECT_EQ(shape_nesting(l.first), l.second);
     EXPECT_GE(deepest_shape_nesting(), 4);
+    // A new scene sizes its stack for its own shapes only.
+    reset_world();
+    EXPECT_EQ(deepest_shape_nesting(), 0);
 
     EXPECT_EQ(unwrapped(&s2), &ball);
     EXPECT_EQ(unwrapped(&ball), &ball);
