@@ -14,7 +14,6 @@
 #include "geometry/shapes.h"
 #include "geometry/shapes_csg.h"
 #include "geometry/sphere_hit.h"
-#include "rendering/world.h"
 
 cubeinfo *const _oct_empty_list[1] = {nullptr};
 
