@@ -17,7 +17,6 @@
 #include "geometry/objects.h"
 #include "geometry/objectsets.h"
 #include "geometry/shapes.h"
-#include "geometry/spotcone.h"
 #include "language/commands.h"
 #include "language/kinds.h"
 #include "language/parseshape.h"
@@ -34,6 +33,7 @@
 #include "shading/enviroment.h"
 #include "shading/lights.h"
 #include "shading/mapping.h"
+#include "shading/spotcone.h"
 #include "shading/surfaces.h"
 #include "shading/texture.h"
 

@@ -6,11 +6,11 @@
 
 #include "expect_colour.h"
 #include "geometry/bitmap.h"
-#include "geometry/spotcone.h"
 #include "language/parsescene_lights.h"
 #include "language/symbols.h"
 #include "language_probes.h"
 #include "picture_files.h"
+#include "shading/spotcone.h"
 #include "world_reset.h"
 
 namespace {

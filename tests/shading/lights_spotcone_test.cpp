@@ -5,8 +5,8 @@
 
 #include "expect_colour.h"
 #include "geometry/ray.h"
-#include "geometry/spotcone.h"
 #include "shading/blends.h"
+#include "shading/spotcone.h"
 #include "shading/surfaces.h"
 #include "world_reset.h"
 

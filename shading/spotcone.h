@@ -1,8 +1,8 @@
 // The visible glowing cone of a spot light: an object that adds light along
 // the part of a ray that runs inside the cone, and that neither colours,
 // shadows nor stops anything itself.
-#ifndef PELLAR_GEOMETRY_SPOTCONE_H
-#define PELLAR_GEOMETRY_SPOTCONE_H
+#ifndef PELLAR_SHADING_SPOTCONE_H
+#define PELLAR_SHADING_SPOTCONE_H
 
 #include "geometry/objects.h"
 #include "geometry/shapes.h"

@@ -1,4 +1,4 @@
-#include "geometry/spotcone.h"
+#include "shading/spotcone.h"
 
 #include <cmath>
 
