@@ -150,7 +150,7 @@ bool bmp_8::alloc(int w, int h)
 
 rgb *bmp_8::getcol(int x, int y)
 {
-    result = pixels[(long long)y * width + x];
+    result = pixels[(long long)y * width + x].torgb(input);
     return &result;
 }
 

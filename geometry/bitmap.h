@@ -78,6 +78,9 @@ public:
     // Set once the picture has been rewritten into height differences, so
     // that a second bump map on the same picture does not convert it again.
     bool bumpconverted;
+    // The levels getcol() reads bytes with; the scene's input levels, which
+    // whoever loads the picture for a scene hands it.
+    gamma_exposure input;
 
     bmp_8();
     explicit bmp_8(char const *filename);
@@ -128,7 +131,8 @@ public:
     int loadpixels_rle(FILE *f);
     // Writers; they fail silently.
     // Both answer whether the whole file was written.
-    bool savebmp(char const *filename);
+    // The 24-bit writer turns the colours into bytes with the given levels.
+    bool savebmp(char const *filename, gamma_exposure const &out);
     bool savepic(char const *filename);
 
     rgb *getcol(int x, int y) override { return &pixels[(long long)y * width + x]; }

@@ -154,7 +154,7 @@ void bmp_8::loadpic(char const *filename)
     std::fclose(f);
 }
 
-bool bmp_float::savebmp(char const *filename)
+bool bmp_float::savebmp(char const *filename, gamma_exposure const &out)
 {
     // A picture the format cannot describe is not written at all.
     if (!pixels || !bmp_file_fits(width, height)) return false;
@@ -185,7 +185,7 @@ bool bmp_float::savebmp(char const *filename)
         for (int y = height - 1; y >= 0; y--) {
             rgb const *src = pixels + (long long)y * width;
             for (size_t x = 0; x < (size_t)width; x++) {
-                bmprgb b = src[x];
+                bmprgb b = src[x].tobyte(out);
                 row[3 * x] = b.blue;
                 row[3 * x + 1] = b.green;
                 row[3 * x + 2] = b.red;

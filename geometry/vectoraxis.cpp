@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "geometry/pi.h"
-#include "rendering/world.h"
 
 // The maths functions run in double and their results are rounded to float.
 
@@ -106,7 +105,7 @@ void rgb::spectrum(float w)
 }
 
 // A negative or NaN channel is black; the truncated byte never wraps.
-static unsigned char tobyte(float channel)
+static unsigned char byte_of(float channel, float output_exposure, float output_gamma)
 {
     float v = output_exposure * channel;
     if (!(v > 0.0f)) return 0;
@@ -121,22 +120,26 @@ static unsigned char tobyte(float channel)
     return (unsigned char)(int)(v * 255.0f);
 }
 
-rgb::operator bmprgb() const
+bmprgb rgb::tobyte(gamma_exposure const &out) const
 {
     bmprgb b;
-    b.red = tobyte(red);
-    b.green = tobyte(green);
-    b.blue = tobyte(blue);
+    b.red = byte_of(red, out.exposure, out.gamma);
+    b.green = byte_of(green, out.exposure, out.gamma);
+    b.blue = byte_of(blue, out.exposure, out.gamma);
     b.pad = 0;
     return b;
 }
 
-static float frombyte(unsigned char b)
+static float channel_of(unsigned char b, float input_gamma, float input_exposure)
 {
     return (float)std::pow((double)((float)b / 255.0f), (double)input_gamma) / input_exposure;
 }
 
-bmprgb::operator rgb() const { return rgb(frombyte(red), frombyte(green), frombyte(blue)); }
+rgb bmprgb::torgb(gamma_exposure const &in) const
+{
+    return rgb(channel_of(red, in.gamma, in.exposure), channel_of(green, in.gamma, in.exposure),
+               channel_of(blue, in.gamma, in.exposure));
+}
 
 static unsigned char mantissa(float scale, float channel)
 {

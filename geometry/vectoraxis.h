@@ -94,6 +94,14 @@ std::ostream &operator<<(std::ostream &o, axis const &a);
 struct bmprgb;
 struct rgbe;
 
+// How colours meet 8-bit pictures. The levels are scene settings, so the
+// code that writes or reads a picture hands them to the conversion: a byte
+// written is (exposure * channel)^(1 / gamma), a byte read is
+// (byte / 255)^gamma / exposure.
+struct gamma_exposure {
+    float gamma = 1.0f, exposure = 1.0f;
+};
+
 struct rgb {
     float red, green, blue;
     rgb() {}
@@ -126,7 +134,7 @@ struct rgb {
     bool zeros() const { return red < 0.00390625f && green < 0.00390625f && blue < 0.00390625f; }
     void spectrum(float w);
 
-    operator bmprgb() const;
+    bmprgb tobyte(gamma_exposure const &out) const;
     void torgbe(rgbe *out) const;
     operator rgbe() const;
 };
@@ -143,7 +151,7 @@ inline rgb vec2rgb(vec const &v) { return rgb(v.x, v.y, v.z); }
 
 struct bmprgb {
     unsigned char red, green, blue, pad;
-    operator rgb() const;
+    rgb torgb(gamma_exposure const &in) const;
 };
 
 struct rgbe {

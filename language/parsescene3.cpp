@@ -26,6 +26,7 @@
 #include "language/resources.h"
 #include "language/symbols.h"
 #include "language/variant.h"
+#include "rendering/settings.h"
 #include "rendering/shadowmap.h"
 #include "shading/background.h"
 #include "shading/blends.h"
@@ -169,7 +170,7 @@ void cmd_blend(char *) { named_resource<sl_blend>(blend_kinds, s_blends); }
 // Arguments: text, text (file name).
 // The picture is read before its name is tested, so a missing file reports
 // its I/O error even under a name that is in use.
-template <class P> static void load_picture()
+template <class P> static P *load_picture()
 {
     const char *name = gettextarg(&pc);
     const char *file = gettextarg(&pc);
@@ -181,9 +182,15 @@ template <class P> static void load_picture()
     sl_bitmap *holder = holder_for<sl_bitmap>(name, pic);
     holder->setdata(static_cast<bitmap *>(pic));
     symbol::add(name, holder);
+    return pic;
 }
 
-void cmd_bitmap(char *) { load_picture<bmp_8>(); }
+// The picture reads its bytes with the scene's input levels.
+void cmd_bitmap(char *)
+{
+    bmp_8 *pic = load_picture<bmp_8>();
+    pic->input = gamma_exposure{output_group.input_gamma, output_group.input_exposure};
+}
 
 // ---- texture ---------------------------------------------------------------
 // Arguments: text, kind word in s_textures, the kind's arguments.

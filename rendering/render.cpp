@@ -95,7 +95,8 @@ bool grid_pass(scene &query)
 
 bool write_picture()
 {
-    return output_format == 2 ? screen.savepic(outputfilename) : screen.savebmp(outputfilename);
+    if (output_format == 2) return screen.savepic(outputfilename);
+    return screen.savebmp(outputfilename, gamma_exposure{output_gamma, output_exposure});
 }
 
 } // namespace

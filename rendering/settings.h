@@ -39,6 +39,8 @@ struct output_settings {
     int pxservnum = 0;
     char finishwait = 0;
 };
+// The world's output group, for the commands that load pictures.
+extern output_settings &output_group;
 
 struct tracing_settings {
     int maxrays = 10, maxacrays = 5;

@@ -28,6 +28,7 @@ cube &scenecube = world.scene.scenecube;
 dlisterdel<symbol> &symbols = world.scene.symbols;
 int &reray = world.path.reray;
 float &ray_wave_lenght = world.path.ray_wave_lenght;
+output_settings &output_group = world.output;
 
 void reset_settings()
 {

@@ -132,7 +132,7 @@ TEST(BmpWrite, FileLengthsFollowTheRowPadding)
         bmp_float pic;
         ASSERT_TRUE(pic.alloc(c.w, c.h));
         std::string path = scratch("len.bmp");
-        pic.savebmp(path.c_str());
+        pic.savebmp(path.c_str(), gamma_exposure());
         EXPECT_EQ(readbytes(path).size(), c.length) << c.w << "x" << c.h;
     }
 }
@@ -146,7 +146,7 @@ TEST(BmpWrite, HeaderFieldsAndPixelBytes)
     *pic.getcol(299, 0) = rgb(2.0f, 0.5f, 0.0f);
     *pic.getcol(0, 1) = rgb(-1.0f, std::nanf(""), 0.1f);
     std::string path = scratch("hdr.bmp");
-    pic.savebmp(path.c_str());
+    pic.savebmp(path.c_str(), gamma_exposure());
     bytes b = readbytes(path);
     size_t row = 3 * 300; // 900, a multiple of 4
     ASSERT_EQ(b.size(), 54 + 2 * row);
@@ -187,7 +187,7 @@ TEST(BmpWrite, NothingIsWrittenWithoutPixels)
     bmp_float pic;
     std::string path = scratch("none.bmp");
     std::remove(path.c_str());
-    pic.savebmp(path.c_str());
+    pic.savebmp(path.c_str(), gamma_exposure());
     EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
 }
 
@@ -200,7 +200,7 @@ TEST(BmpWrite, ReadsBackThroughTheBmpReader)
         for (int x = 0; x < 5; x++)
             *pic.getcol(x, y) = rgb((10 * x + 3.5f) / 255.0f, (40 * y + 7.5f) / 255.0f, 100.5f / 255.0f);
     std::string path = scratch("rt.bmp");
-    pic.savebmp(path.c_str());
+    pic.savebmp(path.c_str(), gamma_exposure());
     bmp_8 back(path.c_str());
     ASSERT_TRUE(back.ok());
     ASSERT_EQ(back.width, 5);
@@ -672,19 +672,19 @@ TEST(BitmapWriters, ReportIncompleteFiles)
 {
     bmp_float pic;
     ASSERT_TRUE(pic.alloc(3, 2));
-    EXPECT_FALSE(pic.savebmp("/nonexistent-dir/x.bmp"));
+    EXPECT_FALSE(pic.savebmp("/nonexistent-dir/x.bmp", gamma_exposure()));
     EXPECT_FALSE(pic.savepic("/nonexistent-dir/x.hdr"));
-    EXPECT_FALSE(pic.savebmp("/dev/full"));
+    EXPECT_FALSE(pic.savebmp("/dev/full", gamma_exposure()));
     EXPECT_FALSE(pic.savepic("/dev/full"));
     char tmpl[] = "/tmp/pellar-writer-XXXXXX";
     std::string dir = mkdtemp(tmpl);
-    EXPECT_TRUE(pic.savebmp((dir + "/a.bmp").c_str()));
+    EXPECT_TRUE(pic.savebmp((dir + "/a.bmp").c_str(), gamma_exposure()));
     EXPECT_TRUE(pic.savepic((dir + "/a.hdr").c_str()));
     std::remove((dir + "/a.bmp").c_str());
     std::remove((dir + "/a.hdr").c_str());
     rmdir(dir.c_str());
     bmp_float empty;
-    EXPECT_FALSE(empty.savebmp("/tmp/never-written.bmp"));
+    EXPECT_FALSE(empty.savebmp("/tmp/never-written.bmp", gamma_exposure()));
 }
 
 } // namespace
@@ -803,7 +803,7 @@ TEST(BmpWrite, EmptyAndOversizedPictures)
     bmp_float pic;
     ASSERT_TRUE(pic.allocrender(0, 7));
     std::string path = scratch("empty.bmp");
-    ASSERT_TRUE(pic.savebmp(path.c_str()));
+    ASSERT_TRUE(pic.savebmp(path.c_str(), gamma_exposure()));
     bytes b = readbytes(path);
     ASSERT_EQ(b.size(), 54u);
     EXPECT_EQ(get32(b, 2), 54u);
@@ -820,7 +820,7 @@ TEST(BmpWrite, EmptyAndOversizedPictures)
     // not lend it, there is nothing to write.
     std::string big = scratch("too_big.bmp");
     if (!pic.allocrender(65535, 10923)) GTEST_SKIP() << "no address space for the picture";
-    EXPECT_FALSE(pic.savebmp(big.c_str()));
+    EXPECT_FALSE(pic.savebmp(big.c_str(), gamma_exposure()));
     EXPECT_NE(access(big.c_str(), F_OK), 0);
 }
 

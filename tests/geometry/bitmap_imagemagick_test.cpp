@@ -177,7 +177,7 @@ TEST(ImageMagick, ReadsOurBmp)
                                     (sample(x, y, 2) + 0.5f) / 255.0f);
     *pic.getcol(6, 2) = rgb(3.0f, -0.5f, 0.0f);
     std::string bmp = scratch("ours.bmp"), raw = scratch("ours.rgb");
-    pic.savebmp(bmp.c_str());
+    pic.savebmp(bmp.c_str(), gamma_exposure());
     ASSERT_EQ(run("convert " + bmp + " -depth 8 rgb:" + raw), 0);
     bytes b = readbytes(raw);
     ASSERT_EQ(b.size(), (size_t)(3 * w * h));

@@ -4,20 +4,9 @@
 #include <limits>
 
 #include "geometry/bitmap.h"
-#include "rendering/world.h"
 #include <gtest/gtest.h>
 
 namespace {
-
-// Restores the global colour settings a test changes.
-struct inputsettings {
-    float g = input_gamma, e = input_exposure;
-    ~inputsettings()
-    {
-        input_gamma = g;
-        input_exposure = e;
-    }
-};
 
 void setred(bmp_8 &p, int x, int y, unsigned char r, unsigned char g = 0, unsigned char b = 0)
 {
@@ -39,7 +28,6 @@ void square8(bmp_8 &p)
 
 TEST(BitmapLookup, Bmp8PixelGoesThroughInputGammaAndExposure)
 {
-    inputsettings keep;
     bmp_8 p;
     ASSERT_TRUE(p.alloc(1, 1));
     setred(p, 0, 0, 51, 102, 255);
@@ -47,8 +35,7 @@ TEST(BitmapLookup, Bmp8PixelGoesThroughInputGammaAndExposure)
     EXPECT_FLOAT_EQ(c.red, 0.2f);
     EXPECT_FLOAT_EQ(c.green, 0.4f);
     EXPECT_FLOAT_EQ(c.blue, 1.0f);
-    input_gamma = 2.0f;
-    input_exposure = 4.0f;
+    p.input = gamma_exposure{2.0f, 4.0f};
     c = *p.getcol(0, 0);
     EXPECT_FLOAT_EQ(c.red, 0.01f);
     EXPECT_FLOAT_EQ(c.green, 0.04f);
@@ -60,10 +47,8 @@ TEST(BitmapLookup, Bmp8PixelGoesThroughInputGammaAndExposure)
 // no gamma or exposure even when those are set.
 TEST(BitmapLookup, Bmp8BilinearIgnoresInputGamma)
 {
-    inputsettings keep;
-    input_gamma = 2.2f;
-    input_exposure = 3.0f;
     bmp_8 p;
+    p.input = gamma_exposure{2.2f, 3.0f};
     square8(p);
     struct {
         float u, v, red;

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "geometry/vectoraxis.h"
-#include "rendering/world.h"
 
 namespace {
 
@@ -146,22 +145,22 @@ TEST(Rgb, EightBitConversion)
     const byte_case cases[] = {{2.0f, 255}, {0.5f, 127}, {0.0f, 0}, {1.0f, 255},
                                {0.25f, 63}, {-0.5f, 0}, {NAN, 0}, {INFINITY, 255}};
     for (auto const &c : cases) {
-        bmprgb b = rgb(c.in, c.in, c.in);
+        bmprgb b = rgb(c.in, c.in, c.in).tobyte(gamma_exposure());
         EXPECT_EQ(b.red, c.byte) << c.in;
     }
     bmprgb b;
     b.red = 255;
     b.green = 128;
     b.blue = 0;
-    rgb back = b;
+    rgb back = b.torgb(gamma_exposure());
     EXPECT_EQ(back.red, 1.0f);
     EXPECT_FLOAT_EQ(back.green, 128.0f / 255.0f);
     EXPECT_EQ(back.blue, 0.0f);
 
     // Output gamma 2 takes the square root before truncating.
-    output_gamma = 2.0f;
-    bmprgb g = rgb(0.25f, 0.25f, 0.25f);
-    output_gamma = 1.0f;
+    gamma_exposure square_root;
+    square_root.gamma = 2.0f;
+    bmprgb g = rgb(0.25f, 0.25f, 0.25f).tobyte(square_root);
     EXPECT_EQ(g.red, 127);
 }
 
@@ -184,8 +183,7 @@ TEST(Rgb, EightBitConversionWithoutPowMatchesTheFormula)
     const float exposures[] = {1.0f, 0.7f, 3.0f};
     for (float g : gammas)
         for (float ex : exposures) {
-            output_gamma = g;
-            output_exposure = ex;
+            gamma_exposure out{g, ex};
             int mismatches = 0;
             for (int k = -10; k <= 60000; k++) {
                 float c = (float)k / 54000.0f;
@@ -193,15 +191,13 @@ TEST(Rgb, EightBitConversionWithoutPowMatchesTheFormula)
                 float cs[] = {c, std::nextafter((float)(k % 256) / 255.0f, 0.0f),
                               std::nextafter((float)(k % 256) / 255.0f, 2.0f)};
                 for (float x : cs) {
-                    bmprgb b = rgb(x, x, x);
+                    bmprgb b = rgb(x, x, x).tobyte(out);
                     int want = byte_by_formula(x, g, ex);
                     if (b.red != want || b.green != want || b.blue != want) mismatches++;
                 }
             }
             EXPECT_EQ(mismatches, 0) << "gamma " << g << " exposure " << ex;
         }
-    output_gamma = 1.0f;
-    output_exposure = 1.0f;
 }
 
 TEST(Rgb, SharedExponent)

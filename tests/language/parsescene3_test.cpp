@@ -43,6 +43,24 @@ TEST(SceneCommands, BitmapLoadsAnEightBitPicture)
     EXPECT_EQ(b->bmp8()->pixels[1].blue, 30);
 }
 
+// The picture reads its bytes with the input levels in force when it was
+// loaded.
+TEST(SceneCommands, BitmapTakesTheInputLevels)
+{
+    backgroundguard g;
+    std::string s = "bitmap pic," + inquotes(goodbmp()) + ";";
+    scene_run r = run_scene(s, [] {
+        world.output.input_gamma = 2.0f;
+        world.output.input_exposure = 4.0f;
+    });
+    ASSERT_FALSE(r.failed) << r.code;
+    bmp_8 *b = value("pic")->getbitmap()->bmp8();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->input.gamma, 2.0f);
+    EXPECT_EQ(b->input.exposure, 4.0f);
+    EXPECT_FLOAT_EQ(b->getcol(0, 0)->red, (200.0f / 255.0f) * (200.0f / 255.0f) / 4.0f);
+}
+
 TEST(SceneCommands, FloatmapLoadsARadiancePicture)
 {
     backgroundguard g;

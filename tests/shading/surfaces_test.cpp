@@ -98,7 +98,7 @@ TEST(Surfaces, LambertianSphereUnderEachLightKindGivesKnownBytes)
         w.add(w.shp<sh_sphere>(vec(0, 0, 0), 1.0f), w.srf<s_default>(), w.bln<b_total>());
         w.index();
         w.light(c.make());
-        bmprgb b = shoot_sphere();
+        bmprgb b = shoot_sphere().tobyte(gamma_exposure());
         EXPECT_EQ(b.red, c.r) << c.name;
         EXPECT_EQ(b.green, c.g) << c.name;
         EXPECT_EQ(b.blue, c.b) << c.name;
