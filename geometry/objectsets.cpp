@@ -8,12 +8,6 @@
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
 #include "geometry/shapes_mesh.h"
-#include "language/symbols.h"
-#include "shading/blends.h"
-#include "shading/surfaces.h"
-#include "shading/surfaces_mirror.h"
-#include "shading/surfaces_multi.h"
-#include "shading/texture.h"
 
 namespace {
 
@@ -189,7 +183,8 @@ void os_lwob::addobs()
 
 // ---- LWO2 sets ------------------------------------------------------------
 
-os_lwo2::os_lwo2(char const *path, vec const &position, axis const &frame, std::ostream &listing)
+os_lwo2::os_lwo2(char const *path, vec const &position, axis const &frame, lwo2_dresser &dresser,
+                 std::ostream &listing)
 {
     lwo2loader m(path, listing);
     nsurfs = m.nsurfs;
@@ -199,7 +194,7 @@ os_lwo2::os_lwo2(char const *path, vec const &position, axis const &frame, std::
         release_tables();
         return;
     }
-    opaque.reset(new b_total());
+    opaque = dresser.shadow_blend();
 
     // Each point's face normals in face order, laid out one point after the
     // other: the lists of the points, without a list object per point.
@@ -246,15 +241,10 @@ os_lwo2::os_lwo2(char const *path, vec const &position, axis const &frame, std::
 
     // The names in the descriptions point into the reader, which is still
     // alive here.
-    for (int l = 0; l < nsurfs; l++) surfaces[l] = get_surface(&m.surface_of(l));
+    for (int l = 0; l < nsurfs; l++) surfaces[l] = dresser.surface_for(&m.surface_of(l));
 }
 
-os_lwo2::~os_lwo2()
-{
-    ownshapes.delall();
-    owntextures.delall();
-    ownsurfaces.delall();
-}
+os_lwo2::~os_lwo2() { ownshapes.delall(); }
 
 void os_lwo2::addobs()
 {
@@ -264,7 +254,7 @@ void os_lwo2::addobs()
     for (int j = 0; j < ntris; j++) shapes[j] = nullptr;
     for (int j = 0; j < ntris; j++) {
         shapes[j] = make_shape(j, cornerflags[j] != 0);
-        objs.add(new object_p(shapes[j], surfaces[surface_index(j)], opaque.get()));
+        objs.add(new object_p(shapes[j], surfaces[surface_index(j)], opaque));
     }
     cornerflags.reset();
     faces.reset();
@@ -314,45 +304,4 @@ int os_lwo2::sum_limit(vec const &n, float limit, dlister<vec> &normals, vec *ou
             for (vec *m = normals.firsto(); m; m = normals.nexto()) take(*m);
         },
         out);
-}
-
-surface *os_lwo2::get_surface(lwo2_surface const *rec)
-{
-    if (!rec) return nullptr;
-    if (rec->surfname)
-        if (symbol *s = symbol::find(rec->surfname)) return s->value->getsurface();
-
-    // Every member that has a weight, in a fixed order; an exact test, so
-    // that any weight not exactly 0 (a NaN too) keeps its member.
-    struct member {
-        surface *s;
-        float w;
-    } members[5];
-    int count = 0;
-    t_color *t = new t_color(rec->color);
-    owntextures.add(t);
-    auto keep = [&](surface *s, float w) {
-        ownsurfaces.add(s);
-        members[count++] = member{s, w};
-    };
-    float w = (1.0f - rec->tran) * rec->diff;
-    if (w != 0.0f) keep(new s_shadedshadowed_p(t), w);
-    if (rec->specular != 0.0f) keep(new s_reflect(std::pow(2.0f, 10.0f * rec->glos + 2.0f)), rec->specular);
-    if (rec->lumi != 0.0f) keep(new s_color(t), rec->lumi);
-    if (rec->refl != 0.0f) keep(new s_metalic(), rec->refl);
-    if (rec->tran != 0.0f) {
-        if (rec->rind == 1.0f) keep(new s_zerotransparent2(), rec->tran);
-        else keep(new s_glass(rec->rind), rec->tran);
-    }
-    if (count == 0) keep(new s_black(), 0.0f);
-
-    s_hybrid *h = new s_hybrid(count);
-    ownsurfaces.add(h);
-    if (!h->ok()) throw std::bad_alloc();
-    for (int k = 0; k < count; k++) {
-        h->surfs()[k] = members[k].s;
-        h->percs()[k] = members[k].w;
-    }
-    h->init();
-    return h;
 }

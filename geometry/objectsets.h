@@ -5,12 +5,12 @@
 //
 // os_lwob takes its surfaces and blends from the scene, one pair per surface
 // number of the file (LWOB or LWO2; an LWO2 file prints its listing here too);
-// os_lwo2 reads an LWO2 file and makes the surfaces from the file's own
-// surface descriptions, unless a surface comment names a scene surface.
+// os_lwo2 reads an LWO2 file and dresses each of the file's own surface
+// descriptions through a dresser it is handed: making surfaces is not
+// geometry, so the dresser lives above (language/objectset_surfaces.h).
 //
-// A set owns its triangle shapes and whatever surfaces, textures and blend it
-// made; the objects belong to `objs`, the sets to `osets`, which releases
-// them after the objects that point into them.
+// A set owns its triangle shapes; the objects belong to `objs`, the sets to
+// `osets`, which releases them after the objects that point into them.
 #ifndef PELLAR_GEOMETRY_OBJECTSETS_H
 #define PELLAR_GEOMETRY_OBJECTSETS_H
 
@@ -25,7 +25,6 @@
 class shape;
 class surface;
 class blend;
-class texture;
 
 class obj_set {
 public:
@@ -86,20 +85,28 @@ protected:
     shape *make_shape(int j, bool flat) const;
 };
 
+// What an LWO2 set asks of the layer that makes surfaces, while the file's
+// reader is still alive: first the blend every triangle stops shadow rays
+// with, then the surface of each surface description, in the file's order.
+// Whatever it makes must live as long as the set's objects.
+class lwo2_dresser {
+public:
+    virtual ~lwo2_dresser() {}
+    virtual blend *shadow_blend() = 0;
+    // Null for no description.
+    virtual surface *surface_for(lwo2_surface const *rec) = 0;
+};
+
 class os_lwo2 : public os_lwob {
 public:
     // Reads an LWO2 file (printing its listing), smooths each face with its
-    // own surface's smoothing angle and makes the surfaces.
-    os_lwo2(char const *path, vec const &position, axis const &frame, std::ostream &listing = std::cout);
+    // own surface's smoothing angle and has `dresser` make the blend and the
+    // surfaces; a file that gives no points asks the dresser for nothing.
+    os_lwo2(char const *path, vec const &position, axis const &frame, lwo2_dresser &dresser,
+            std::ostream &listing = std::cout);
     ~os_lwo2() override;
 
     void addobs() override;
-
-    // The surface of one file surface description: a scene surface the
-    // comment names, or a composite made from the description's values.
-    // Null for no description; a comment naming a symbol that is no surface
-    // raises "Type mismatch".
-    surface *get_surface(lwo2_surface const *rec);
 
     // The smoothed normal of one corner of a face of normal n: the unit sum
     // of the normals within `limit` (a cosine) of n, n itself when there is
@@ -108,14 +115,11 @@ public:
     // The same over `count` normals given in order.
     static int sum_limit(vec const &n, float limit, vec const *const *normals, int count, vec *out);
 
-    dlisterdel<surface> ownsurfaces;
-    dlisterdel<texture> owntextures;
     dlisterdel<shape> ownshapes; // stays empty
 
 private:
-    // Shadow rays stop at every triangle of the set: one opaque blend serves
-    // them all (it keeps no state).
-    std::unique_ptr<blend> opaque;
+    // The dresser's shadow blend, one for every triangle of the set.
+    blend *opaque = nullptr;
 };
 
 #endif

@@ -19,6 +19,7 @@
 #include "geometry/shapes.h"
 #include "language/commands.h"
 #include "language/kinds.h"
+#include "language/objectset_surfaces.h"
 #include "language/parseshape.h"
 #include "language/parsescene.h"
 #include "language/parsescene_lights.h"
@@ -563,7 +564,7 @@ void read_lwo2_set()
     vec pos = getvecarg(&pc);
     axis frame = getaxisarg(&pc);
     const char *file = gettextarg(&pc);
-    keep_set(std::unique_ptr<os_lwob>(make<os_lwo2>(file, pos, frame)));
+    keep_set(std::unique_ptr<os_lwob>(make<os_lwo2_scene>(file, pos, frame)));
 }
 
 constexpr kind_row<void (*)()> obset_kinds[] = {

@@ -1,7 +1,6 @@
-// Object sets on LightWave files written byte by byte here: the composite
-// surface made from a file's surface description, the smoothed corner
-// normal, which triangles shade flat, where the points are placed, and the
-// objects the sets append.
+// Object sets on LightWave files written byte by byte here: the smoothed
+// corner normal, which triangles shade flat, where the points are placed,
+// what an LWO2 set asks of its dresser, and the objects the sets append.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,14 +12,9 @@
 #include "geometry/objects.h"
 #include "geometry/objectsets.h"
 #include "geometry/shapes_mesh.h"
-#include "language/symbols.h"
-#include "language_probes.h"
 #include "lightwave_files.h"
-#include "shading/blends.h"
-#include "shading/surfaces.h"
-#include "shading/surfaces_mirror.h"
-#include "shading/surfaces_multi.h"
-#include "shading/texture.h"
+#include "shading/blend.h"
+#include "shading/surface.h"
 #include "world_reset.h"
 
 namespace {
@@ -43,51 +37,23 @@ std::vector<unsigned char> lwob(std::vector<vec> const &pts, std::vector<tri> co
     return lwob_file(pts, tris, names);
 }
 
-// One surface description of an LWO2 file.
-struct lwo2_surf {
-    std::string name;
-    float sman = -1;       // below 0: no SMAN sub-chunk
-    std::string comment;   // empty: no CMNT sub-chunk
-};
-
-std::vector<unsigned char> lwo2(std::vector<vec> const &pts, std::vector<tri> const &tris,
-                                std::vector<std::string> const &tags, std::vector<lwo2_surf> const &surfs)
-{
-    lw_writer w;
-    size_t form = w.open("FORM");
-    w.id("LWO2");
-    size_t c = w.open("TAGS");
-    for (auto const &t : tags) w.s0(t);
-    w.close(c);
-    c = w.open("PNTS");
-    for (vec const &p : pts) w.vec3(p.x, p.y, p.z);
-    w.close(c);
-    c = w.open("POLS");
-    w.id("FACE");
-    for (tri const &t : tris) w.u2(3).u2(t.a).u2(t.b).u2(t.c);
-    w.close(c);
-    c = w.open("PTAG");
-    w.id("SURF");
-    for (size_t k = 0; k < tris.size(); k++) w.u2((uint32_t)k).u2(tris[k].surf);
-    w.close(c);
-    for (lwo2_surf const &s : surfs) {
-        c = w.open("SURF");
-        w.s0(s.name).s0("");
-        if (s.sman >= 0) {
-            size_t sc = w.open_sub("SMAN");
-            w.f4(s.sman);
-            w.close_sub(sc);
-        }
-        if (!s.comment.empty()) {
-            size_t sc = w.open_sub("CMNT");
-            w.s0(s.comment);
-            w.close_sub(sc);
-        }
-        w.close(c);
+// A stand-in for the layer that makes surfaces: every description gets one
+// plain surface, and the set's questions are recorded in order.
+struct recording_dresser : lwo2_dresser {
+    surface plain;
+    blend shadow;
+    std::vector<std::string> asked; // "blend", or the description's comment ("-": none)
+    blend *shadow_blend() override
+    {
+        asked.push_back("blend");
+        return &shadow;
     }
-    w.close(form);
-    return w.b;
-}
+    surface *surface_for(lwo2_surface const *rec) override
+    {
+        asked.push_back(!rec ? "-" : rec->surfname ? rec->surfname : "");
+        return rec ? &plain : nullptr;
+    }
+};
 
 class ObjectSets : public world_test {
 protected:
@@ -122,164 +88,6 @@ vec unit(float x, float y, float z)
 {
     float l = std::sqrt(x * x + y * y + z * z);
     return vec(x / l, y / l, z / l);
-}
-
-// ---- the composite surface of a file's description ----------------------
-
-// What get_surface makes, described by member kind and weight.
-struct member_want {
-    std::type_info const *kind;
-    float weight; // NaN: the weight must be NaN
-};
-
-struct surface_case {
-    const char *name;
-    std::function<void(lwo2_surface &)> set;
-    std::vector<member_want> members;
-};
-
-TEST_F(ObjectSets, FileSurfaceBecomesCompositeOfWeightedMembers)
-{
-    float const above_one = std::nextafter(1.0f, 2.0f);
-    surface_case const cases[] = {
-        {"defaults: the shaded member alone", [](lwo2_surface &) {}, {{&typeid(s_shadedshadowed_p), 1.0f}}},
-        {"diffuse 0 and nothing else: black of weight 0", [](lwo2_surface &r) { r.diff = 0; },
-         {{&typeid(s_black), 0.0f}}},
-        {"full transparency leaves no shaded weight", [](lwo2_surface &r) { r.tran = 1; },
-         {{&typeid(s_zerotransparent2), 1.0f}}},
-        {"half transparent, index 1", [](lwo2_surface &r) { r.tran = 0.5f; },
-         {{&typeid(s_shadedshadowed_p), 0.5f}, {&typeid(s_zerotransparent2), 0.5f}}},
-        {"index 1.5 is glass", [](lwo2_surface &r) { r.tran = 0.25f, r.rind = 1.5f, r.diff = 0.5f; },
-         {{&typeid(s_shadedshadowed_p), 0.375f}, {&typeid(s_glass), 0.25f}}},
-        {"an index just above 1 is glass", [&](lwo2_surface &r) { r.tran = 1, r.rind = above_one; },
-         {{&typeid(s_glass), 1.0f}}},
-        {"every member in its order",
-         [](lwo2_surface &r) { r.diff = 0.5f, r.specular = 0.25f, r.lumi = 0.125f, r.refl = 0.75f, r.tran = 0.5f; },
-         {{&typeid(s_shadedshadowed_p), 0.25f},
-          {&typeid(s_reflect), 0.25f},
-          {&typeid(s_color), 0.125f},
-          {&typeid(s_metalic), 0.75f},
-          {&typeid(s_zerotransparent2), 0.5f}}},
-        {"a NaN diffuse weight counts as not 0", [](lwo2_surface &r) { r.diff = nan_f; },
-         {{&typeid(s_shadedshadowed_p), nan_f}}},
-        {"a NaN transparency keeps both members",
-         [](lwo2_surface &r) { r.tran = nan_f; },
-         {{&typeid(s_shadedshadowed_p), nan_f}, {&typeid(s_zerotransparent2), nan_f}}},
-        {"a negative weight is not 0", [](lwo2_surface &r) { r.diff = 0, r.lumi = -0.5f; },
-         {{&typeid(s_color), -0.5f}}},
-    };
-    for (surface_case const &c : cases) {
-        os_lwo2 set("/nonexistent/file.lwo", vec(0, 0, 0), axis());
-        ASSERT_FALSE(set.ok());
-        lwo2_surface rec;
-        c.set(rec);
-        s_hybrid *h = dynamic_cast<s_hybrid *>(set.get_surface(&rec));
-        ASSERT_NE(h, nullptr) << c.name;
-        ASSERT_EQ(h->count, (int)c.members.size()) << c.name;
-        texture *shared = nullptr;
-        for (int k = 0; k < h->count; k++) {
-            surface *m = h->surfs()[k];
-            EXPECT_EQ(typeid(*m), *c.members[k].kind) << c.name << " member " << k;
-            if (std::isnan(c.members[k].weight)) {
-                EXPECT_TRUE(std::isnan(h->percs()[k])) << c.name << " member " << k;
-            } else {
-                EXPECT_EQ(h->percs()[k], c.members[k].weight) << c.name << " member " << k;
-            }
-            // The shaded and the colour member read one colour texture.
-            texture *t = nullptr;
-            if (auto *s = dynamic_cast<s_shadedshadowed_p *>(m)) t = s->tex;
-            if (auto *s = dynamic_cast<s_color *>(m)) t = s->tex;
-            if (t) {
-                if (shared) {
-                    EXPECT_EQ(t, shared) << c.name;
-                }
-                shared = t;
-            }
-        }
-        // Every member, the composite and the one colour texture belong to
-        // the set.
-        EXPECT_EQ(set.ownsurfaces.elements(), h->count + 1) << c.name;
-        EXPECT_EQ(set.owntextures.elements(), 1) << c.name;
-        if (shared) {
-            EXPECT_EQ(shared, set.owntextures.firsto()) << c.name;
-        }
-    }
-}
-
-TEST_F(ObjectSets, FileSurfaceValuesReachTheMembers)
-{
-    os_lwo2 set("/nonexistent/file.lwo", vec(0, 0, 0), axis());
-    lwo2_surface rec;
-    rec.color = rgb(0.25f, 0.5f, 1.0f);
-    rec.specular = 1;
-    rec.glos = 0.4f;
-    rec.lumi = 1;
-    rec.tran = 0.5f;
-    rec.rind = 1.25f;
-    s_hybrid *h = dynamic_cast<s_hybrid *>(set.get_surface(&rec));
-    ASSERT_NE(h, nullptr);
-    ASSERT_EQ(h->count, 4);
-    auto *shaded = dynamic_cast<s_shadedshadowed_p *>(h->surfs()[0]);
-    ASSERT_NE(shaded, nullptr);
-    auto *tc = dynamic_cast<t_color *>(shaded->tex);
-    ASSERT_NE(tc, nullptr);
-    EXPECT_EQ(tc->col.red, 0.25f);
-    EXPECT_EQ(tc->col.green, 0.5f);
-    EXPECT_EQ(tc->col.blue, 1.0f);
-    // Glossiness 0.4: the exponent 2^(10 * 0.4 + 2) = 64.
-    auto *hl = dynamic_cast<s_reflect *>(h->surfs()[1]);
-    ASSERT_NE(hl, nullptr);
-    EXPECT_FLOAT_EQ(hl->exponent, 64.0f);
-    auto *glass = dynamic_cast<s_glass *>(h->surfs()[3]);
-    ASSERT_NE(glass, nullptr);
-    EXPECT_EQ(glass->ior, 1.25f);
-}
-
-TEST_F(ObjectSets, NoDescriptionGivesNoSurface)
-{
-    os_lwo2 set("/nonexistent/file.lwo", vec(0, 0, 0), axis());
-    EXPECT_EQ(set.get_surface(nullptr), nullptr);
-    EXPECT_EQ(set.ownsurfaces.elements(), 0);
-    EXPECT_EQ(set.owntextures.elements(), 0);
-}
-
-// A comment may name a scene surface: a surface found by that exact name is
-// used as it is, an unknown name falls back to the file's values, the name of
-// another kind of symbol is an error.
-TEST_F(ObjectSets, CommentNamesASceneSurface)
-{
-    scene_run r = run_scene("texture t, color, (1,1,1);\nsurface Chrome, metalic;\n");
-    ASSERT_FALSE(r.failed);
-    surface *chrome = symbol::find("Chrome")->value->getsurface();
-    struct {
-        const char *name;
-        surface *want; // null: a composite of the set's own
-        int code;      // the error raised, or -1
-    } const cases[] = {
-        {"Chrome", chrome, -1},
-        {"chrome", nullptr, -1},
-        {"Chrom", nullptr, -1},
-        {"t", nullptr, err_type},
-    };
-    for (auto const &c : cases) {
-        os_lwo2 set("/nonexistent/file.lwo", vec(0, 0, 0), axis());
-        lwo2_surface rec;
-        rec.set_names(c.name, nullptr);
-        if (c.code >= 0) {
-            code = -1;
-            EXPECT_THROW(set.get_surface(&rec), error) << c.name;
-            EXPECT_EQ(code, c.code) << c.name;
-            continue;
-        }
-        surface *s = set.get_surface(&rec);
-        if (c.want) {
-            EXPECT_EQ(s, c.want) << c.name;
-            EXPECT_EQ(set.ownsurfaces.elements(), 0) << c.name;
-        } else {
-            EXPECT_NE(dynamic_cast<s_hybrid *>(s), nullptr) << c.name;
-            EXPECT_EQ(set.ownsurfaces.elements(), 2) << c.name;
-        }
-    }
 }
 
 // ---- the smoothed corner normal ---------------------------------------------
@@ -391,10 +199,11 @@ TEST_F(ObjectSets, Lwo2SmoothingFollowsEachSurfacesAngle)
     };
     for (auto const &c : cases) {
         reset_world();
-        lw_temp_file f(lwo2(tetra_points, {{0, 2, 1, 0}, {0, 1, 3, 0}, {0, 3, 2, 0}, {1, 2, 3, 0}}, {"S"},
+        lw_temp_file f(lwo2_mesh_file(tetra_points, {{0, 2, 1, 0}, {0, 1, 3, 0}, {0, 3, 2, 0}, {1, 2, 3, 0}}, {"S"},
                             {{"S", c.sman, ""}}));
         std::ostringstream listing;
-        os_lwo2 *set = new os_lwo2(f.path.c_str(), vec(0, 0, 0), axis(), listing);
+        recording_dresser dresser;
+        os_lwo2 *set = new os_lwo2(f.path.c_str(), vec(0, 0, 0), axis(), dresser, listing);
         osets.add(set);
         ASSERT_TRUE(set->ok());
         set->addobs();
@@ -431,9 +240,10 @@ TEST_F(ObjectSets, Lwo2TriangleIsFlatOnlyWhenEveryCornerStandsAlone)
     };
     for (auto const &c : cases) {
         reset_world();
-        lw_temp_file f(lwo2(pts, c.tris, {"S"}, {{"S", 0.5f, ""}}));
+        lw_temp_file f(lwo2_mesh_file(pts, c.tris, {"S"}, {{"S", 0.5f, ""}}));
         std::ostringstream listing;
-        os_lwo2 *set = new os_lwo2(f.path.c_str(), vec(0, 0, 0), axis(), listing);
+        recording_dresser dresser;
+        os_lwo2 *set = new os_lwo2(f.path.c_str(), vec(0, 0, 0), axis(), dresser, listing);
         osets.add(set);
         set->addobs();
         std::vector<shape *> sh = shapes_in_objs();
@@ -490,28 +300,27 @@ TEST_F(ObjectSets, LwobSlotsServeTheFilesSurfaceNumbers)
     }
 }
 
-// Each tag's surface serves its triangles; every triangle stops shadow rays.
-TEST_F(ObjectSets, Lwo2TrianglesTakeTheirTagsSurfaces)
+// The dresser is asked for the shadow blend first, then for the surface of
+// every description in the file's order, while the set is made; the
+// triangles take what it answered.
+TEST_F(ObjectSets, Lwo2SetAsksItsDresserInTheFilesOrder)
 {
-    lw_temp_file f(lwo2(tetra_points, {{0, 2, 1, 1}, {0, 1, 3, 0}, {0, 3, 2, 1}}, {"Red", "Blue"},
-                        {{"Blue", -1, ""}, {"Red", -1, ""}}));
+    lw_temp_file f(lwo2_mesh_file(tetra_points, {{0, 2, 1, 1}, {0, 1, 3, 0}}, {"Red", "Blue"},
+                                  {{"Red", -1, "pellar(first)"}, {"Blue", -1, "pellar(second)"}}));
     std::ostringstream listing;
-    os_lwo2 *set = new os_lwo2(f.path.c_str(), vec(0, 0, 0), axis(), listing);
+    recording_dresser dresser;
+    os_lwo2 *set = new os_lwo2(f.path.c_str(), vec(0, 0, 0), axis(), dresser, listing);
     osets.add(set);
     ASSERT_TRUE(set->ok());
+    EXPECT_EQ(dresser.asked, (std::vector<std::string>{"blend", "first", "second"}));
     set->addobs();
+    EXPECT_EQ(dresser.asked.size(), 3u);
     std::vector<object_p *> o = objects();
-    ASSERT_EQ(o.size(), 3u);
-    ASSERT_NE(set->surfaces, nullptr);
-    EXPECT_EQ(o[0]->mysurface, set->surfaces[1]);
-    EXPECT_EQ(o[1]->mysurface, set->surfaces[0]);
-    EXPECT_EQ(o[2]->mysurface, set->surfaces[1]);
-    EXPECT_NE(set->surfaces[0], set->surfaces[1]);
+    ASSERT_EQ(o.size(), 2u);
     for (object_p *x : o) {
-        EXPECT_NE(dynamic_cast<b_total *>(x->myblend), nullptr);
-        rgb col(1, 1, 1);
-        line l(vec(0, 0, -1), vec(0, 0, 1));
-        EXPECT_FALSE(x->myblend->modcol(&col, l, x, 1.0f));
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->mysurface, &dresser.plain);
+        EXPECT_EQ(x->myblend, &dresser.shadow);
     }
 }
 
@@ -525,9 +334,12 @@ TEST_F(ObjectSets, UnreadableFilesGiveEmptySets)
     EXPECT_FALSE(os_lwob("/nonexistent/file.lwo", vec(0, 0, 0), axis(), 0.0f, &plain, &opaque, listing).ok());
     EXPECT_FALSE(os_lwob(junk.path.c_str(), vec(0, 0, 0), axis(), 0.0f, &plain, &opaque, listing).ok());
     EXPECT_TRUE(os_lwob(lwob_tetra.path.c_str(), vec(0, 0, 0), axis(), 0.0f, &plain, &opaque, listing).ok());
-    EXPECT_FALSE(os_lwo2("/nonexistent/file.lwo", vec(0, 0, 0), axis(), listing).ok());
-    EXPECT_FALSE(os_lwo2(lwob_tetra.path.c_str(), vec(0, 0, 0), axis(), listing).ok());
+    recording_dresser dresser;
+    EXPECT_FALSE(os_lwo2("/nonexistent/file.lwo", vec(0, 0, 0), axis(), dresser, listing).ok());
+    EXPECT_FALSE(os_lwo2(lwob_tetra.path.c_str(), vec(0, 0, 0), axis(), dresser, listing).ok());
     EXPECT_EQ(objs.elements(), 0);
+    // A set that read nothing asked for no surfaces.
+    EXPECT_TRUE(dresser.asked.empty());
 }
 
 } // namespace

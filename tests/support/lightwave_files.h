@@ -154,6 +154,55 @@ inline std::vector<unsigned char> lwo2_one_triangle(std::string const &tag, std:
     return w.b;
 }
 
+// One surface description of an LWO2 file.
+struct lw_surf {
+    std::string name;
+    float sman = -1;     // below 0: no SMAN sub-chunk
+    std::string comment; // empty: no CMNT sub-chunk
+};
+
+// An LWO2 file of the given points and triangles (`surf` a tag index), its
+// tags and its surface descriptions.
+inline std::vector<unsigned char> lwo2_mesh_file(std::vector<vec> const &pts, std::vector<lw_tri> const &tris,
+                                                 std::vector<std::string> const &tags,
+                                                 std::vector<lw_surf> const &surfs)
+{
+    lw_writer w;
+    size_t form = w.open("FORM");
+    w.id("LWO2");
+    size_t c = w.open("TAGS");
+    for (auto const &t : tags) w.s0(t);
+    w.close(c);
+    c = w.open("PNTS");
+    for (vec const &p : pts) w.vec3(p.x, p.y, p.z);
+    w.close(c);
+    c = w.open("POLS");
+    w.id("FACE");
+    for (lw_tri const &t : tris) w.u2(3).u2(t.a).u2(t.b).u2(t.c);
+    w.close(c);
+    c = w.open("PTAG");
+    w.id("SURF");
+    for (size_t k = 0; k < tris.size(); k++) w.u2((uint32_t)k).u2(tris[k].surf);
+    w.close(c);
+    for (lw_surf const &s : surfs) {
+        c = w.open("SURF");
+        w.s0(s.name).s0("");
+        if (s.sman >= 0) {
+            size_t sc = w.open_sub("SMAN");
+            w.f4(s.sman);
+            w.close_sub(sc);
+        }
+        if (!s.comment.empty()) {
+            size_t sc = w.open_sub("CMNT");
+            w.s0(s.comment);
+            w.close_sub(sc);
+        }
+        w.close(c);
+    }
+    w.close(form);
+    return w.b;
+}
+
 // A file under /tmp holding the given bytes, removed with the object.
 struct lw_temp_file {
     std::string path;
