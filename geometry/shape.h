@@ -1,5 +1,5 @@
 // The shape interface: what the octree and the tracer ask of any shape, and
-// the radiosity patch records every shape carries. The kinds live in
+// how a shape cuts itself into radiosity patches. The kinds live in
 // geometry/shapes.h.
 #ifndef PELLAR_GEOMETRY_SHAPE_H
 #define PELLAR_GEOMETRY_SHAPE_H
@@ -7,8 +7,6 @@
 #include <cfloat>
 
 #include "geometry/vectoraxis.h"
-
-class mapping;
 
 // The distance of "no hit" on the octree and ray paths: the largest float.
 constexpr float infinity = FLT_MAX;
@@ -37,22 +35,39 @@ struct e_subfacedata {
     }
 };
 
-// The radiosity block of a shape: its patch-grid mapping (owned), the grid
-// counts of the last cut, and the solved patch colours (not owned).
+// The grid counts of a shape's last cut into patches.
 class e_data {
 public:
-    e_data() : nrgmapping(nullptr), ucells(0), vcells(0), mycols(nullptr) {}
-    e_data(e_data const &) = delete;
-    e_data &operator=(e_data const &) = delete;
-    ~e_data();
-    // The first mapping stored stays; a later one is released at once.
-    void setnrgmapping(mapping *m);
-    void setmycols(rgb *c) { mycols = c; }
-
-    mapping *nrgmapping;
-    int ucells, vcells;
-    rgb *mycols;
+    int ucells = 0, vcells = 0;
 };
+
+class shape;
+
+// One grid a shape lays its patches on, told as geometry: the radiosity
+// solution makes from it the mapping that finds a hit point's cell again.
+// The numbers are those of the shape's last cut.
+struct patch_grid_frame {
+    enum kind_t { sphere, triangle, smooth_triangle, circle, rect, tube };
+    kind_t kind = sphere;
+    vec a, b, c;        // sphere: a the centre; triangles: the corners; circle, tube: a the base
+    axis frame;         // sphere, circle, tube: the axes; rect: the cell axes and origin
+    float s = 0.0f;     // the mapping's first scale
+    float t = 0.0f;     // and its second
+    shape const *owner = nullptr; // the shape whose grid it is
+    int slot = 0;                 // which of the owner's grids
+    // Cut again within one solution, a shape keeps the mapping of its first
+    // cut, except for grids marked here, which take the new one.
+    bool renewed = false;
+};
+
+// The grid the patch under a shape's last hit lies on.
+struct patch_grid_ref {
+    shape const *owner;
+    int slot;
+};
+
+// The most grids one shape lays out (a box: one per face).
+constexpr int max_patch_grids = 6;
 
 // A shape answers where a line first meets it beyond a minimum parameter,
 // and, for that hit, the normal and the surface index. The hit queries leave
@@ -70,7 +85,10 @@ public:
     // Radiosity patches; a shape that cannot be cut answers -1.
     virtual int discretize(e_subfacedata *, float) { return -1; }
     virtual int undiscretize(int, int) { return 0; }
-    virtual void allocnrgmapping() {}
+    // The grids of the last cut (at most max_patch_grids), and the one of
+    // the last hit.
+    virtual int patchgrids(patch_grid_frame *) { return 0; }
+    virtual patch_grid_ref patchgrid() { return patch_grid_ref{this, 0}; }
     // Nearest parameter strictly above tmin, or -1.
     virtual float collide(line const &, float) { return -1.0f; }
     // As collide(), for a caller that already holds a hit at `below`: a
@@ -85,7 +103,6 @@ public:
     virtual void normal(vec const &, vec &) {}
     virtual int lastsurface() { return 0; }
     virtual int maxsurface() { return 1; }
-    virtual mapping *nrgmap() { return nrg.nrgmapping; }
     // With no buffer: the number of boxes, or -1 for an unbounded shape.
     virtual int cubes(cube *) { return -1; }
     virtual int corners(vec *, vec *, vec *, vec *) { return 0; }

@@ -4,15 +4,6 @@
 
 #include <cmath>
 
-#include "shading/mapping_base.h"
-
-e_data::~e_data() { delete nrgmapping; }
-
-void e_data::setnrgmapping(mapping *m)
-{
-    if (nrgmapping) delete m;
-    else nrgmapping = m;
-}
 
 bool cube_usable(cube const &c)
 {

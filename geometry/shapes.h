@@ -27,7 +27,7 @@ public:
     int cubes(cube *buf) override;
     int discretize(e_subfacedata *buf, float size) override;
     int undiscretize(int u, int v) override;
-    void allocnrgmapping() override;
+    int patchgrids(patch_grid_frame *out) override;
 
     float r, rr;
     vec ctr;
@@ -56,7 +56,7 @@ public:
     int cubes(cube *buf) override;
     int discretize(e_subfacedata *buf, float size) override;
     int undiscretize(int u, int v) override;
-    void allocnrgmapping() override;
+    int patchgrids(patch_grid_frame *out) override;
 
     // Plane data and the coordinate left out of the inside test.
     void countd();
@@ -88,14 +88,12 @@ protected:
     sh_capped() : lastsurf(0) {}
 };
 
-// The radiosity patch grids of a capped kind whose two caps differ; the cap
-// mappings are owned.
+// The radiosity patch grids of a capped kind whose two caps differ.
 class sh_twocaps : public sh_capped {
 public:
-    ~sh_twocaps() override;
     int undiscretize(int u, int v) override;
-    void allocnrgmapping() override;
-    mapping *nrgmap() override;
+    int patchgrids(patch_grid_frame *out) override;
+    patch_grid_ref patchgrid() override;
     // The cut of the side once its per-row radius is known; the counts are
     // set by the kind.
     int fill(e_subfacedata *buf, float r1, float r2, float h, vec const &pos, axis const &ax);
@@ -105,27 +103,24 @@ public:
     virtual float sideradius(int i, float z) = 0;
 
     int baserings, toprings, siderows, columns;
-    mapping *basemap, *topmap;
 
 protected:
-    sh_twocaps() : baserings(0), toprings(0), siderows(0), columns(0), basemap(nullptr), topmap(nullptr) {}
+    sh_twocaps() : baserings(0), toprings(0), siderows(0), columns(0) {}
 };
 
 // A capped cylinder along the frame's Z row, base cap at pos.
 class sh_tube : public sh_capped {
 public:
     sh_tube(vec const &pos, axis const &frame, float r, float h);
-    ~sh_tube() override;
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override;
     int cubes(cube *buf) override;
     int discretize(e_subfacedata *buf, float size) override;
     int undiscretize(int u, int v) override;
-    void allocnrgmapping() override;
-    mapping *nrgmap() override;
+    int patchgrids(patch_grid_frame *out) override;
+    patch_grid_ref patchgrid() override;
 
     int caprings, siderows, columns;
-    mapping *capmap;
     vec pos;
     axis ax;
     float r, rr, h;
@@ -188,7 +183,7 @@ public:
     int cubes(cube *buf) override;
     int discretize(e_subfacedata *buf, float size) override;
     int undiscretize(int u, int v) override;
-    void allocnrgmapping() override;
+    int patchgrids(patch_grid_frame *out) override;
 
     int columns, rings;
     float d;
@@ -208,7 +203,7 @@ public:
     int cubes(cube *buf) override;
     int discretize(e_subfacedata *buf, float size) override;
     int undiscretize(int u, int v) override;
-    void allocnrgmapping() override;
+    int patchgrids(patch_grid_frame *out) override;
     int corners(vec *p0, vec *p1, vec *p2, vec *p3) override;
     // Grows a box over everything collide() can accept.
     void expand(cube *c) const;
@@ -234,8 +229,8 @@ public:
     int cubes(cube *buf) override;
     int discretize(e_subfacedata *buf, float size) override;
     int undiscretize(int u, int v) override;
-    void allocnrgmapping() override;
-    mapping *nrgmap() override;
+    int patchgrids(patch_grid_frame *out) override;
+    patch_grid_ref patchgrid() override;
 
     sh_square *faces[6];
     int offsets[6];

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "geometry/shapes.h"
-#include "shading/mapping_base.h"
 
 namespace {
 
@@ -88,21 +87,12 @@ inline vec axisfoot(vec const &p, vec const &pos, vec const &z) { return pos + z
 
 } // namespace
 
-sh_twocaps::~sh_twocaps()
-{
-    delete basemap;
-    delete topmap;
-}
-
 // ---------------------------------------------------------------- tube
 
 sh_tube::sh_tube(vec const &p, axis const &frame, float radius, float height)
-    : caprings(0), siderows(0), columns(0), capmap(nullptr), pos(p), ax(frame), r(radius), rr(radius * radius),
-      h(height)
+    : caprings(0), siderows(0), columns(0), pos(p), ax(frame), r(radius), rr(radius * radius), h(height)
 {
 }
-
-sh_tube::~sh_tube() { delete capmap; }
 
 float sh_tube::collide(line const &l, float tmin)
 {

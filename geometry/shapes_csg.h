@@ -113,12 +113,12 @@ public:
     void popnormal(normal_data *s) override { inner->popnormal(s); }
     int discretize(e_subfacedata *buf, float size) override;
     int undiscretize(int u, int v) override { return inner->undiscretize(u, v); }
-    void allocnrgmapping() override { inner->allocnrgmapping(); }
+    int patchgrids(patch_grid_frame *out) override { return inner->patchgrids(out); }
     float collide(line const &l, float tmin) override { return inner->collide(l, tmin); }
     void normal(vec const &p, vec &out) override;
     int lastsurface() override { return inner->lastsurface(); }
     int maxsurface() override { return unwrapped(inner)->maxsurface(); }
-    mapping *nrgmap() override { return inner->nrgmap(); }
+    patch_grid_ref patchgrid() override { return inner->patchgrid(); }
     int cubes(cube *buf) override { return inner->cubes(buf); }
 
     shape *inner;  // not owned
@@ -136,12 +136,12 @@ public:
     void popnormal(normal_data *s) override { inner->popnormal(s); }
     int discretize(e_subfacedata *buf, float size) override { return inner->discretize(buf, size); }
     int undiscretize(int u, int v) override { return inner->undiscretize(u, v); }
-    void allocnrgmapping() override { inner->allocnrgmapping(); }
+    int patchgrids(patch_grid_frame *out) override { return inner->patchgrids(out); }
     float collide(line const &l, float tmin) override;
     void normal(vec const &p, vec &out) override { inner->normal(p, out); }
     int lastsurface() override { return inner->lastsurface(); }
     int maxsurface() override { return unwrapped(inner)->maxsurface(); }
-    mapping *nrgmap() override { return inner->nrgmap(); }
+    patch_grid_ref patchgrid() override { return inner->patchgrid(); }
     int cubes(cube *buf) override { return inner->cubes(buf); }
     int corners(vec *p0, vec *p1, vec *p2, vec *p3) override { return inner->corners(p0, p1, p2, p3); }
 

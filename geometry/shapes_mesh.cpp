@@ -10,7 +10,6 @@
 #include "geometry/lightwave.h"
 #include "geometry/misc.h"
 #include "geometry/patch_grid.h"
-#include "shading/mapping_tri.h"
 
 namespace {
 
@@ -101,9 +100,16 @@ int sh_inttriangle::discretize(e_subfacedata *buf, float size)
     return ans;
 }
 
-void sh_inttriangle::allocnrgmapping()
+int sh_inttriangle::patchgrids(patch_grid_frame *out)
 {
-    nrg.setnrgmapping(new m_inttri(*c0, *c1, *c2, (float)sectors, (float)(bands - 1)));
+    out->kind = patch_grid_frame::smooth_triangle;
+    out->a = *c0;
+    out->b = *c1;
+    out->c = *c2;
+    out->s = (float)sectors;
+    out->t = (float)(bands - 1);
+    out->owner = this;
+    return 1;
 }
 
 // ---------------------------------------------------------------- meshes

@@ -81,7 +81,7 @@ public:
     sh_inttriangle(vec const &a, vec const &b, vec const &c);
     void normal(vec const &p, vec &out) override;
     int discretize(e_subfacedata *buf, float size) override;
-    void allocnrgmapping() override;
+    int patchgrids(patch_grid_frame *out) override;
 
     vec gc, ga, gb;
     vec na, nb, nc;

@@ -14,8 +14,6 @@
 #include "geometry/patch_grid.h"
 #include "geometry/pi.h"
 #include "geometry/shapes.h"
-#include "shading/mapping.h"
-#include "shading/mapping_tri.h"
 
 namespace {
 
@@ -98,38 +96,18 @@ int sh_sphere::undiscretize(int u, int v)
     return u + uc * v;
 }
 
-void sh_sphere::allocnrgmapping()
+int sh_sphere::patchgrids(patch_grid_frame *out)
 {
-    nrg.setnrgmapping(new m_sphere2(ctr, axis(), (float)nrg.ucells, (float)(nrg.vcells - 1)));
+    out->kind = patch_grid_frame::sphere;
+    out->a = ctr;
+    out->frame = axis();
+    out->s = (float)nrg.ucells;
+    out->t = (float)(nrg.vcells - 1);
+    out->owner = this;
+    return 1;
 }
 
 // ---------------------------------------------------------------- triangle
-
-m_tri::m_tri(vec const &a, vec const &b, vec const &c, float sectors, float bands) : corner(a), scale(sectors)
-{
-    vec n = normal(b - a, c - a);
-    vec g = normal(c - b, n);
-    grad = g * (bands / skalar(g, b - a));
-    dir = wersor(b - a);
-    vec e1 = b - a, e2 = c - a;
-    angle = sacos(skalar(e1, e2) / ((float)std::sqrt(skalar(e1, e1)) * (float)std::sqrt(skalar(e2, e2))));
-}
-
-void m_tri::position(mappos *out, vec const &p)
-{
-    vec d = p - corner;
-    float len = (float)std::sqrt(skalar(d, d));
-    out->u = len > 0.0f ? sacos(skalar(d, dir) / len) * scale / angle : 0.0f;
-    out->v = skalar(d, grad);
-}
-
-void m_inttri::position(mappos *out, vec const &p)
-{
-    vec d = p - corner;
-    float len = (float)std::sqrt(skalar(d, d));
-    out->u = len > 0.0f ? sacos(skalar(d, dir) / len) * (scale - 1.0f) / angle + 0.5f : 0.5f;
-    out->v = skalar(d, grad) + 0.5f;
-}
 
 int sh_triangle::discretize(e_subfacedata *buf, float size)
 {
@@ -165,7 +143,17 @@ int sh_triangle::undiscretize(int u, int v)
     return clampi(u, 0, sectors - 1) + sectors * clampi(v, 0, bands - 1);
 }
 
-void sh_triangle::allocnrgmapping() { nrg.setnrgmapping(new m_tri(*c0, *c1, *c2, (float)sectors, (float)bands)); }
+int sh_triangle::patchgrids(patch_grid_frame *out)
+{
+    out->kind = patch_grid_frame::triangle;
+    out->a = *c0;
+    out->b = *c1;
+    out->c = *c2;
+    out->s = (float)sectors;
+    out->t = (float)bands;
+    out->owner = this;
+    return 1;
+}
 
 // ---------------------------------------------------------------- circle
 
@@ -185,7 +173,16 @@ int sh_circle::undiscretize(int u, int v)
     return wrapcol(u, columns) + columns * clampi(v, 0, rings - 1);
 }
 
-void sh_circle::allocnrgmapping() { nrg.setnrgmapping(new m_circle(ctr, ax, r / (float)rings, (float)columns)); }
+int sh_circle::patchgrids(patch_grid_frame *out)
+{
+    out->kind = patch_grid_frame::circle;
+    out->a = ctr;
+    out->frame = ax;
+    out->s = r / (float)rings;
+    out->t = (float)columns;
+    out->owner = this;
+    return 1;
+}
 
 // ---------------------------------------------------------------- square
 
@@ -222,13 +219,16 @@ int sh_square::undiscretize(int u, int v)
     return clampi(u, 0, uc - 1) + uc * clampi(v, 0, vc - 1);
 }
 
-void sh_square::allocnrgmapping()
+int sh_square::patchgrids(patch_grid_frame *out)
 {
     float su = (float)(nrg.ucells - 1) / len1, sv = (float)(nrg.vcells - 1) / len2;
     vec U = e1 * su, V = e2 * sv;
     // Half a step before the corner along both edges.
     vec O = corner - e1 * (0.5f / su) - e2 * (0.5f / sv);
-    nrg.setnrgmapping(new m_rect(axis(U, V, O)));
+    out->kind = patch_grid_frame::rect;
+    out->frame = axis(U, V, O);
+    out->owner = this;
+    return 1;
 }
 
 // ---------------------------------------------------------------- tube
@@ -278,14 +278,28 @@ int sh_tube::undiscretize(int u, int v)
     return u + columns * (first + v);
 }
 
-void sh_tube::allocnrgmapping()
+// Both caps share one grid, which a later cut renews.
+int sh_tube::patchgrids(patch_grid_frame *out)
 {
-    nrg.setnrgmapping(new m_tube2(pos, ax, h / (float)siderows, (float)columns));
-    delete capmap;
-    capmap = new m_circle(pos, ax, r / (float)caprings, (float)columns);
+    out[0].kind = patch_grid_frame::tube;
+    out[0].a = pos;
+    out[0].frame = ax;
+    out[0].s = h / (float)siderows;
+    out[0].t = (float)columns;
+    out[0].owner = this;
+    out[0].slot = 0;
+    out[1].kind = patch_grid_frame::circle;
+    out[1].a = pos;
+    out[1].frame = ax;
+    out[1].s = r / (float)caprings;
+    out[1].t = (float)columns;
+    out[1].owner = this;
+    out[1].slot = 1;
+    out[1].renewed = true;
+    return 2;
 }
 
-mapping *sh_tube::nrgmap() { return (lastsurf == 1 || lastsurf == 2) ? capmap : nrg.nrgmapping; }
+patch_grid_ref sh_tube::patchgrid() { return patch_grid_ref{this, (lastsurf == 1 || lastsurf == 2) ? 1 : 0}; }
 
 // ---------------------------------------------------------------- cone and paraboloid
 
@@ -331,24 +345,34 @@ int sh_twocaps::undiscretize(int u, int v)
     return u + columns * (first + v);
 }
 
-mapping *sh_twocaps::nrgmap()
-{
-    if (lastsurf == 1) return basemap;
-    if (lastsurf == 2) return topmap;
-    return nrg.nrgmapping;
-}
+patch_grid_ref sh_twocaps::patchgrid() { return patch_grid_ref{this, lastsurf == 1 ? 1 : lastsurf == 2 ? 2 : 0}; }
 
-void sh_twocaps::allocnrgmapping()
+// The cap grids are renewed by a later cut.
+int sh_twocaps::patchgrids(patch_grid_frame *out)
 {
     vec p;
     axis a;
     float ra, rb, height;
     geometry(p, a, ra, rb, height);
-    nrg.setnrgmapping(new m_tube2(p, a, height / (float)siderows, (float)columns));
-    delete basemap;
-    delete topmap;
-    basemap = new m_circle(p, a, ra / (float)baserings, (float)columns);
-    topmap = new m_circle(p, a, rb / (float)toprings, (float)columns);
+    out[0].kind = patch_grid_frame::tube;
+    out[0].a = p;
+    out[0].frame = a;
+    out[0].s = height / (float)siderows;
+    out[0].t = (float)columns;
+    float radius[2] = {ra / (float)baserings, rb / (float)toprings};
+    for (int k = 1; k <= 2; k++) {
+        out[k].kind = patch_grid_frame::circle;
+        out[k].a = p;
+        out[k].frame = a;
+        out[k].s = radius[k - 1];
+        out[k].t = (float)columns;
+        out[k].renewed = true;
+    }
+    for (int k = 0; k < 3; k++) {
+        out[k].owner = this;
+        out[k].slot = k;
+    }
+    return 3;
 }
 
 namespace {
@@ -419,9 +443,12 @@ int sh_box::discretize(e_subfacedata *buf, float size)
 
 int sh_box::undiscretize(int u, int v) { return faces[lastface]->undiscretize(u, v) + offsets[lastface]; }
 
-void sh_box::allocnrgmapping()
+// Each face keeps its own grid.
+int sh_box::patchgrids(patch_grid_frame *out)
 {
-    for (int f = 0; f < 6; f++) faces[f]->allocnrgmapping();
+    int n = 0;
+    for (int f = 0; f < 6; f++) n += faces[f]->patchgrids(out + n);
+    return n;
 }
 
-mapping *sh_box::nrgmap() { return faces[lastface]->nrgmap(); }
+patch_grid_ref sh_box::patchgrid() { return faces[lastface]->patchgrid(); }

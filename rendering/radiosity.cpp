@@ -20,6 +20,7 @@
 #include "rendering/render.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
+#include "shading/mapping.h"
 #include "shading/surface.h"
 
 #ifdef __linux__
@@ -328,7 +329,7 @@ int stage()
     int64_t m = (int64_t)list.size();
 
     std::vector<e_subfacedata> patches((size_t)N);
-    colors = new rgb[(size_t)N];
+    rgb *colors = world.energy.colors = new rgb[(size_t)N];
 
     std::cout << "*** Decompozing scene.";
     endline();
@@ -341,8 +342,9 @@ int stage()
         int c = sh->discretize(patches.data() + k, e.size);
         if (c != e.count) return 0;
         for (int i = 0; i < c; i++) e.s->getradiosity(&patches[(size_t)(k + i)]);
-        sh->allocnrgmapping();
-        sh->nrg.setmycols(c > 0 ? colors + k : nullptr);
+        patch_grid_frame grids[max_patch_grids];
+        int g = sh->patchgrids(grids);
+        world.energy.patches.add(sh, c > 0 ? colors + k : nullptr, grids, g);
         k += c;
     }
 
@@ -431,3 +433,35 @@ int energy_init()
 }
 
 void energy_exit() { world.energy.clear(); }
+
+// ---- the patch table --------------------------------------------------------
+
+rgb const *patch_table::colours(shape const *s) const
+{
+    auto it = firsts.find(s);
+    return it == firsts.end() ? nullptr : it->second;
+}
+
+mapping *patch_table::grid(patch_grid_ref const &g) const
+{
+    if (g.slot < 0 || g.slot >= 3) return nullptr;
+    auto it = grids.find(g.owner);
+    return it == grids.end() ? nullptr : it->second[(size_t)g.slot].get();
+}
+
+void patch_table::add(shape const *s, rgb const *first, patch_grid_frame const *frames, int n)
+{
+    for (int k = 0; k < n; k++) {
+        patch_grid_frame const &f = frames[k];
+        if (f.slot < 0 || f.slot >= 3) continue;
+        std::unique_ptr<mapping> &m = grids[f.owner][(size_t)f.slot];
+        if (!m || f.renewed) m.reset(patch_mapping(f));
+    }
+    firsts[s] = first;
+}
+
+void patch_table::clear()
+{
+    firsts.clear();
+    grids.clear();
+}

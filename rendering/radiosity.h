@@ -1,15 +1,42 @@
 // The radiosity solution: patches of the radiosity objects, merged where
 // they coincide, a dense system of energetic coefficients with octree
-// visibility, and Gauss-Seidel sweeps. The solved colours live in the world
-// (world.energy.colors, rendering/world.h).
+// visibility, and Gauss-Seidel sweeps. The solved colours and the patch
+// table live in the world (world.energy, rendering/world.h).
 #ifndef PELLAR_RENDERING_RADIOSITY_H
 #define PELLAR_RENDERING_RADIOSITY_H
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/shape.h"
 #include "geometry/vectoraxis.h"
+#include "shading/mapping_base.h"
+#include "shading/surfaces_energetic.h"
+
+// Where the energetic surfaces find the solved colours: for every cut shape
+// its first colour, for every grid owner the mappings of its grids. A shape
+// cut again keeps the mapping of a grid its first cut made unless the grid
+// is renewed; its colours are those of its last cut.
+class patch_table : public patch_reader {
+public:
+    patch_table() {}
+    patch_table(patch_table const &) = delete;
+    patch_table &operator=(patch_table const &) = delete;
+
+    rgb const *colours(shape const *s) const override;
+    mapping *grid(patch_grid_ref const &g) const override;
+    // Records one cut shape: its colours from `first` (null when it holds
+    // no patch) and the n grids it laid out.
+    void add(shape const *s, rgb const *first, patch_grid_frame const *grids, int n);
+    void clear();
+
+private:
+    std::unordered_map<shape const *, rgb const *> firsts;
+    std::unordered_map<shape const *, std::array<std::unique_ptr<mapping>, 3>> grids;
+};
 
 // The linear system of n patch powers. Both coefficients of a pair share one
 // factor, the pair's visibility times the negated form factor; each side's

@@ -29,6 +29,7 @@ dlisterdel<symbol> &symbols = world.scene.symbols;
 int &reray = world.path.reray;
 float &ray_wave_lenght = world.path.ray_wave_lenght;
 output_settings &output_group = world.output;
+patch_reader const &radiosity_patches = world.energy.patches;
 
 void reset_settings()
 {

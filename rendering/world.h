@@ -20,6 +20,7 @@
 #include "geometry/octree.h"
 #include "rendering/irrcache.h"
 #include "rendering/photonmap.h"
+#include "rendering/radiosity.h"
 #include "rendering/settings.h"
 
 class object;
@@ -82,11 +83,14 @@ struct irradiance_cache {
     }
 };
 // energy_init fills it, energy_exit empties it: one solved colour per patch
-// in the order the shapes cut them; each cut shape points into it.
+// in the order the shapes cut them, and the table that finds each cut
+// shape's colours and grids.
 struct radiosity_solution {
     rgb *colors = nullptr;
+    patch_table patches;
     void clear()
     {
+        patches.clear();
         delete[] colors;
         colors = nullptr;
     }
@@ -205,6 +209,5 @@ inline int &ray_avgz = world.irrcache.ray_avgz;
 inline int &ray_avgxy = world.irrcache.ray_avgxy;
 inline int &ray_avgxyz = world.irrcache.ray_avgxyz;
 inline rcelldata *&pm_celldata = world.irrcache.pm_celldata;
-inline rgb *&colors = world.energy.colors;
 
 #endif

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "geometry/pi.h"
+#include "geometry/shape.h"
+#include "shading/mapping_tri.h"
 
 // The angle constants are part of the mappings' results: the double
 // decimals 6.28318530718 and 3.14159265359, and in m_tube the float 2 pi.
@@ -112,4 +114,17 @@ void m_circle::position(mappos *out, vec const &p)
     float x = skalar(d, ax.X), y = skalar(d, ax.Y);
     out->u = (float)((std::atan2((double)y, (double)x) / (-TWO_PI_D) + 0.5) * su);
     out->v = (float)(std::sqrt((double)(x * x + y * y)) / rstep);
+}
+
+mapping *patch_mapping(patch_grid_frame const &g)
+{
+    switch (g.kind) {
+    case patch_grid_frame::sphere: return new m_sphere2(g.a, g.frame, g.s, g.t);
+    case patch_grid_frame::triangle: return new m_tri(g.a, g.b, g.c, g.s, g.t);
+    case patch_grid_frame::smooth_triangle: return new m_inttri(g.a, g.b, g.c, g.s, g.t);
+    case patch_grid_frame::circle: return new m_circle(g.a, g.frame, g.s, g.t);
+    case patch_grid_frame::rect: return new m_rect(g.frame);
+    case patch_grid_frame::tube: return new m_tube2(g.a, g.frame, g.s, g.t);
+    }
+    return nullptr;
 }

@@ -84,4 +84,10 @@ public:
     void position(mappos *out, vec const &p) override;
 };
 
+struct patch_grid_frame;
+
+// The mapping that finds a hit point's cell on a shape's patch grid; the
+// caller owns it.
+mapping *patch_mapping(patch_grid_frame const &g);
+
 #endif

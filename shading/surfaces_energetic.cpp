@@ -17,10 +17,10 @@ namespace {
 
 // The hit shape's solved colours and its grid coordinates of the hit
 // point; false when the shape has no solved colours.
-bool patchgrid(ray const &r, shape *&sh, mappos &mp)
+bool patchgrid(ray const &r, shape *&sh, rgb const *&cols, mappos &mp)
 {
-    if (!r.hitobj || !(sh = r.hitobj->myshape) || !sh->nrg.mycols) return false;
-    mapping *m = sh->nrgmap();
+    if (!r.hitobj || !(sh = r.hitobj->myshape) || !(cols = radiosity_patches.colours(sh))) return false;
+    mapping *m = radiosity_patches.grid(sh->patchgrid());
     if (!m) return false;
     m->position(&mp, r.hitpoint);
     return true;
@@ -109,22 +109,23 @@ void s_energeticshadedshadowed_p::getradiosity(e_subfacedata *e)
 void s_energetic_p::getcol(ray const &r, rgb &col)
 {
     shape *sh;
+    rgb const *c;
     mappos mp;
     col.clear();
-    if (!patchgrid(r, sh, mp)) return;
-    col = sh->nrg.mycols[sh->undiscretize(float2int(mp.u), float2int(mp.v))];
+    if (!patchgrid(r, sh, c, mp)) return;
+    col = c[sh->undiscretize(float2int(mp.u), float2int(mp.v))];
 }
 
 void s_energetic_p::getcoli(ray const &r, rgb &col)
 {
     shape *sh;
+    rgb const *c;
     mappos mp;
     col.clear();
-    if (!patchgrid(r, sh, mp)) return;
+    if (!patchgrid(r, sh, c, mp)) return;
     float u = mp.u + 0.5f, v = mp.v + 0.5f;
     int i = float2int(u), j = float2int(v);
     float fu = u - (float)i, fv = v - (float)j;
-    rgb const *c = sh->nrg.mycols;
     // Indices one below the grid wrap or clamp in undiscretize; keep the
     // arithmetic itself inside the int range.
     int im = i == INT_MIN ? i : i - 1, jm = j == INT_MIN ? j : j - 1;

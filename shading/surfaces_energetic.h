@@ -9,6 +9,24 @@
 
 class texture;
 class ray;
+class mapping;
+class shape;
+struct patch_grid_ref;
+
+// How the energetic surfaces read the radiosity solution: the solved
+// colours of a cut shape (null for a shape not cut, or cut into nothing),
+// and the mapping of one of the grids the solution laid out.
+class patch_reader {
+public:
+    virtual rgb const *colours(shape const *s) const = 0;
+    virtual mapping *grid(patch_grid_ref const &g) const = 0;
+
+protected:
+    ~patch_reader() {}
+};
+
+// The solution in force (a member of the world).
+extern patch_reader const &radiosity_patches;
 
 class s_energetic_p : public surface {
 public:

@@ -15,6 +15,7 @@
 #include "language/symbols.h"
 #include "language_probes.h"
 #include "lightwave_files.h"
+#include "shading/mapping.h"
 #include "shading/mapping_base.h"
 #include "test_rng.h"
 #include "world_reset.h"
@@ -261,8 +262,12 @@ TEST(SmoothTriangle, PatchNodes)
     }
     EXPECT_NEAR(area, 6.0f, 0.06f);
     for (int j = 0; j < it.sectors; j++) expect_vec_near(p[j].position, *it.c0, 1e-6f, "first band");
-    it.allocnrgmapping();
-    mapping *m = it.nrgmap();
+    patch_grid_frame g[max_patch_grids];
+    ASSERT_EQ(it.patchgrids(g), 1);
+    EXPECT_EQ(g[0].owner, &it);
+    EXPECT_EQ(it.patchgrid().owner, &it);
+    std::unique_ptr<mapping> grid(patch_mapping(g[0]));
+    mapping *m = grid.get();
     ASSERT_NE(m, nullptr);
     for (int i = 0; i < it.bands; i++) {
         for (int j = 0; j < it.sectors; j++) {

@@ -8,6 +8,7 @@
 
 #include "geometry/pi.h"
 #include "geometry/shapes.h"
+#include "shading/mapping.h"
 #include "shading/mapping_base.h"
 #include "shading/mapping_tri.h"
 
@@ -77,9 +78,11 @@ TEST(Patches, UnitSquareAtHalfSize)
     }
     EXPECT_DOUBLE_EQ(areasum(p), 1.0);
     // Node (j, i) maps to (j + 0.5, i + 0.5).
-    s.allocnrgmapping();
+    patch_grid_frame g[max_patch_grids];
+    ASSERT_EQ(s.patchgrids(g), 1);
+    std::unique_ptr<mapping> grid(patch_mapping(g[0]));
     mappos mp;
-    s.nrgmap()->position(&mp, vec(0.5f, 1.0f, 0.0f));
+    grid->position(&mp, vec(0.5f, 1.0f, 0.0f));
     EXPECT_NEAR(mp.u, 1.5f, 1e-5);
     EXPECT_NEAR(mp.v, 2.5f, 1e-5);
 }
@@ -147,20 +150,34 @@ TEST(Patches, TubeSideThenBaseThenTop)
     EXPECT_FLOAT_EQ(p[60].facenormal.z, -1.0f);
     EXPECT_FLOAT_EQ(p[90].facenormal.z, 1.0f);
     EXPECT_FLOAT_EQ(p[90].position.z, 2.0f);
-    s.allocnrgmapping();
+    // The side grid, then the one grid both caps share, renewed by a later
+    // cut.
+    patch_grid_frame g[max_patch_grids];
+    ASSERT_EQ(s.patchgrids(g), 2);
+    EXPECT_EQ(g[0].kind, patch_grid_frame::tube);
+    EXPECT_EQ(g[1].kind, patch_grid_frame::circle);
+    EXPECT_FALSE(g[0].renewed);
+    EXPECT_TRUE(g[1].renewed);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(g[k].owner, &s);
+        EXPECT_EQ(g[k].slot, k);
+    }
     s.lastsurf = 1;
-    EXPECT_EQ(s.nrgmap(), s.capmap);
+    EXPECT_EQ(s.patchgrid().slot, 1);
     EXPECT_EQ(s.undiscretize(0, 0), 52);
     EXPECT_EQ(s.undiscretize(-1, 99), 12 + 13 * 5);
     s.lastsurf = 2;
+    EXPECT_EQ(s.patchgrid().slot, 1);
     EXPECT_EQ(s.undiscretize(0, 0), 78);
     s.lastsurf = 0;
-    EXPECT_EQ(s.nrgmap(), s.nrg.nrgmapping);
+    EXPECT_EQ(s.patchgrid().slot, 0);
+    EXPECT_EQ(s.patchgrid().owner, &s);
     EXPECT_EQ(s.undiscretize(-1, 0), 12);
     EXPECT_EQ(s.undiscretize(13, 9), 13 * 3);
     // A side patch's centre maps into its own cell.
+    std::unique_ptr<mapping> side(patch_mapping(g[s.patchgrid().slot]));
     mappos mp;
-    s.nrgmap()->position(&mp, p[13 * 2 + 5].position);
+    side->position(&mp, p[13 * 2 + 5].position);
     EXPECT_EQ((int)mp.u, 5);
     EXPECT_EQ((int)mp.v, 2);
 }
@@ -177,9 +194,22 @@ TEST(Patches, ConeAndParaboloidCounts)
         c.normal(p[(size_t)i].position, n);
         EXPECT_NEAR(skalar(n, p[(size_t)i].facenormal), 1.0, 1e-5);
     }
-    c.allocnrgmapping();
+    // The side, the base cap and the top cap; the caps are renewed.
+    patch_grid_frame g[max_patch_grids];
+    ASSERT_EQ(c.patchgrids(g), 3);
+    EXPECT_EQ(g[0].kind, patch_grid_frame::tube);
+    EXPECT_FALSE(g[0].renewed);
+    for (int k = 1; k < 3; k++) {
+        EXPECT_EQ(g[k].kind, patch_grid_frame::circle);
+        EXPECT_TRUE(g[k].renewed);
+    }
+    EXPECT_FLOAT_EQ(g[1].s, 2.0f / (float)c.baserings);
+    EXPECT_FLOAT_EQ(g[2].s, 1.0f / (float)c.toprings);
+    c.lastsurf = 1;
+    EXPECT_EQ(c.patchgrid().slot, 1);
     c.lastsurf = 2;
-    EXPECT_EQ(c.nrgmap(), c.topmap);
+    EXPECT_EQ(c.patchgrid().slot, 2);
+    EXPECT_EQ(c.patchgrid().owner, &c);
     EXPECT_EQ(c.undiscretize(-1, 5), cols - 1 + cols * (side + 2));
     sh_paraboloid q(vec(0, 0, 0), axis(), 1.0f, 2.0f, 2.0f);
     int nq = q.discretize(nullptr, 0.5f);
@@ -233,9 +263,16 @@ TEST(Patches, BoxOffsetsBelongToTheSizeOfTheCut)
     EXPECT_EQ(b.discretize(p.data(), 0.5f), small);
     EXPECT_EQ(b.offsets[1], 3 * 5);
     EXPECT_NEAR(areasum(p), 2.0 * (2 + 3 + 6), 1e-4);
-    b.allocnrgmapping();
+    // One grid per face, each the face's own.
+    patch_grid_frame g[max_patch_grids];
+    ASSERT_EQ(b.patchgrids(g), 6);
+    for (int f = 0; f < 6; f++) {
+        EXPECT_EQ(g[f].owner, b.faces[f]) << f;
+        EXPECT_EQ(g[f].kind, patch_grid_frame::rect) << f;
+    }
     b.lastface = 4;
-    EXPECT_EQ(b.nrgmap(), b.faces[4]->nrgmap());
+    EXPECT_EQ(b.patchgrid().owner, b.faces[4]);
+    EXPECT_EQ(b.patchgrid().slot, 0);
     EXPECT_EQ(b.undiscretize(0, 0), b.offsets[4]);
 }
 

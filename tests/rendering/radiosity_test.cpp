@@ -50,7 +50,7 @@ TEST(RadiosityStage, NothingToSolve)
     staged s = run_stage();
     EXPECT_EQ(s.ok, 1);
     EXPECT_EQ(s.out, "");
-    EXPECT_EQ(colors, nullptr);
+    EXPECT_EQ(world.energy.colors, nullptr);
 }
 
 TEST(RadiosityStage, UncuttableShapeFailsBeforeAnyLine)
@@ -61,7 +61,7 @@ TEST(RadiosityStage, UncuttableShapeFailsBeforeAnyLine)
     staged s = run_stage();
     EXPECT_EQ(s.ok, 0);
     EXPECT_EQ(s.out, "");
-    EXPECT_EQ(colors, nullptr);
+    EXPECT_EQ(world.energy.colors, nullptr);
 }
 
 TEST(RadiosityStage, CoincidentObjectsMergeTheirPatches)
@@ -86,15 +86,15 @@ TEST(RadiosityStage, CoincidentObjectsMergeTheirPatches)
     want += "*** Computing iterations.\n*** Iteration:1/3 (0%)\r*** Iteration:2/3 (33%)\r*** Iteration:3/3 (66%)\r";
     EXPECT_EQ(s.out, want);
     // Coplanar patches see nothing of each other: emission stays.
-    ASSERT_NE(colors, nullptr);
+    ASSERT_NE(world.energy.colors, nullptr);
     for (int k = 0; k < 18; k++) {
-        EXPECT_FLOAT_EQ(colors[k].red, 0.4f) << k;
-        EXPECT_FLOAT_EQ(colors[k].blue, 0.1f) << k;
+        EXPECT_FLOAT_EQ(world.energy.colors[k].red, 0.4f) << k;
+        EXPECT_FLOAT_EQ(world.energy.colors[k].blue, 0.1f) << k;
     }
-    EXPECT_EQ(a->nrg.mycols, colors);
-    EXPECT_EQ(c->nrg.mycols, colors + 9);
+    EXPECT_EQ(world.energy.patches.colours(a), world.energy.colors);
+    EXPECT_EQ(world.energy.patches.colours(c), world.energy.colors + 9);
     energy_exit();
-    EXPECT_EQ(colors, nullptr);
+    EXPECT_EQ(world.energy.colors, nullptr);
 }
 
 TEST(RadiosityStage, HashedDoubletsAnswerAsTheScan)
@@ -210,8 +210,8 @@ TEST(RadiosityStage, OneSweepUpdatesTheRowsInOrderInPlace)
         ASSERT_NE(st.out.find("M=2 N=8\n"), std::string::npos) << st.out;
         for (int k = 0; k < 8; k++) {
             double want = k < 4 ? a : b;
-            EXPECT_NEAR(colors[k].red, want, 2e-6 * want) << sweeps << " sweeps, patch " << k;
-            EXPECT_EQ(colors[k].blue, colors[k].red) << k;
+            EXPECT_NEAR(world.energy.colors[k].red, want, 2e-6 * want) << sweeps << " sweeps, patch " << k;
+            EXPECT_EQ(world.energy.colors[k].blue, world.energy.colors[k].red) << k;
         }
         energy_exit();
     }
@@ -248,12 +248,12 @@ TEST(RadiosityStage, SmallEmitterLightsAReceiverByTheClosedForm)
     // rho E A cos cos / (pi d^2), cosines 1 to within 1e-6.
     double A = 1e-4, d2 = 100.0;
     for (int k = 4; k < 8; k++) {
-        EXPECT_NEAR(colors[k].red, 0.5 * 2.0 * A / (M_PI * d2), 1e-4 * 0.5 * 2.0 * A / (M_PI * d2)) << k;
-        EXPECT_NEAR(colors[k].green, 0.25 * 3.0 * A / (M_PI * d2), 1e-4 * 0.25 * 3.0 * A / (M_PI * d2)) << k;
-        EXPECT_NEAR(colors[k].blue, 1.0 * 4.0 * A / (M_PI * d2), 1e-4 * 4.0 * A / (M_PI * d2)) << k;
+        EXPECT_NEAR(world.energy.colors[k].red, 0.5 * 2.0 * A / (M_PI * d2), 1e-4 * 0.5 * 2.0 * A / (M_PI * d2)) << k;
+        EXPECT_NEAR(world.energy.colors[k].green, 0.25 * 3.0 * A / (M_PI * d2), 1e-4 * 0.25 * 3.0 * A / (M_PI * d2)) << k;
+        EXPECT_NEAR(world.energy.colors[k].blue, 1.0 * 4.0 * A / (M_PI * d2), 1e-4 * 4.0 * A / (M_PI * d2)) << k;
     }
     // The emitter without reflectance keeps its own emission.
-    EXPECT_FLOAT_EQ(colors[0].green, 3.0f);
+    EXPECT_FLOAT_EQ(world.energy.colors[0].green, 3.0f);
 }
 
 TEST(RadiosityStage, BlockersStopOrFilterTheExchange)
@@ -266,7 +266,7 @@ TEST(RadiosityStage, BlockersStopOrFilterTheExchange)
     {
         pair_scene s(10.0f, rgb(1, 1, 1), false);
         ASSERT_EQ(run_stage().ok, 1);
-        open = colors[4].red;
+        open = world.energy.colors[4].red;
         ASSERT_GT(open, 0.0f);
     }
     for (auto &c : cases) {
@@ -274,8 +274,8 @@ TEST(RadiosityStage, BlockersStopOrFilterTheExchange)
             pair_scene s(10.0f, rgb(1, 1, 1), true, c.between);
             ASSERT_EQ(run_stage().ok, 1);
             for (int k = 4; k < 8; k++) {
-                if (c.expect >= 0) EXPECT_FLOAT_EQ(colors[k].red, c.expect * open) << k;
-                else EXPECT_TRUE(colors[k].red > 0.0f && colors[k].red < open) << k;
+                if (c.expect >= 0) EXPECT_FLOAT_EQ(world.energy.colors[k].red, c.expect * open) << k;
+                else EXPECT_TRUE(world.energy.colors[k].red > 0.0f && world.energy.colors[k].red < open) << k;
             }
         }
         delete c.between;
@@ -306,7 +306,7 @@ TEST(RadiosityStage, ClosedRoomApproachesTheGeometricSeries)
     // Face centres: node (2, 2) of each 5 x 5 face; edges merge with their
     // neighbours, centres do not. Discretisation keeps it within 15%.
     double sum = 0;
-    for (int f = 0; f < 6; f++) sum += colors[25 * f + 12].red;
+    for (int f = 0; f < 6; f++) sum += world.energy.colors[25 * f + 12].red;
     EXPECT_NEAR(sum / 6, 2.0, 0.3);
 }
 
@@ -361,7 +361,7 @@ TEST(RadiosityStage, IterationsZeroKeepEmissionMinusCorrection)
     EXPECT_EQ(st.out.find("Iteration:"), std::string::npos);
     // The split kind keeps its direct light out: emission (black) plus the
     // correction, less the correction.
-    for (int k = 0; k < 9; k++) EXPECT_NEAR(colors[k].red, 0.0f, 1e-6) << k;
+    for (int k = 0; k < 9; k++) EXPECT_NEAR(world.energy.colors[k].red, 0.0f, 1e-6) << k;
 }
 
 } // namespace
@@ -378,7 +378,7 @@ TEST(RadiositySurfaces, FlatAndSmoothReadsOfTheSolvedPatches)
     object_p *o = w.add(q, flat, w.bln<b_total>());
     w.index();
     ASSERT_EQ(run_stage().ok, 1);
-    for (int k = 0; k < 9; k++) colors[k] = rgb((float)k, 0, 0);
+    for (int k = 0; k < 9; k++) world.energy.colors[k] = rgb((float)k, 0, 0);
     ray r;
     r.hitobj = o;
     struct {
@@ -525,9 +525,9 @@ TEST(RadiosityStage, MatchesAnIndependentSolveOfTheSamePatches)
             for (size_t i = 0; i < n; i++) t[j] += x.rho[i] * x.K[i * n + j] * x.p[i].area;
         double emitted = 0, absorbed = 0, gone = 0, spread = 0;
         for (size_t i = 0; i < n; i++) {
-            EXPECT_NEAR(colors[i].red, x.B[i], 2e-5 * (1 + x.B[i])) << c.name << " patch " << i;
-            EXPECT_EQ(colors[i].red, colors[i].green) << c.name << " patch " << i;
-            double A = x.p[i].area, B = colors[i].red;
+            EXPECT_NEAR(world.energy.colors[i].red, x.B[i], 2e-5 * (1 + x.B[i])) << c.name << " patch " << i;
+            EXPECT_EQ(world.energy.colors[i].red, world.energy.colors[i].green) << c.name << " patch " << i;
+            double A = x.p[i].area, B = world.energy.colors[i].red;
             emitted += A * x.E[i];
             absorbed += A * (1 - x.rho[i]) * B;
             // All power that leaves a patch and is not reflected back in is
@@ -578,7 +578,7 @@ TEST(RadiosityStage, ASphereUnderNegIsAClosedRoom)
         // Weighted by area: the pole rows' slivers count for little.
         double sum = 0, area = 0;
         for (int i = 0; i < n; i++) {
-            sum += (double)colors[i].red * p[(size_t)i].area;
+            sum += (double)world.energy.colors[i].red * p[(size_t)i].area;
             area += p[(size_t)i].area;
         }
         EXPECT_NEAR(sum / area, c.mean, c.tol) << c.name;
