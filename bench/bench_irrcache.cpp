@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_rng.h"
-#include "rendering/irrcache.h"
+#include "shading/irrcache.h"
 #include "rendering/world.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_rng.h"
-#include "rendering/photonmap.h"
+#include "shading/photonmap.h"
 #include "rendering/world.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "rendering/render.h"
 #include "rendering/world.h"
 #include "rendering/stages.h"
-#include "rendering/shadowmap.h"
+#include "shading/shadowmap.h"
 #include "shading/lights.h"
 #include "shading/lights_area.h"
 #include "shading/surfaces_gather.h"

@@ -27,7 +27,7 @@
 #include "language/resources.h"
 #include "language/symbols.h"
 #include "language/variant.h"
-#include "rendering/shadowmap.h"
+#include "shading/shadowmap.h"
 #include "shading/background.h"
 #include "shading/blends.h"
 #include "shading/bump.h"

@@ -11,7 +11,7 @@
 #include "geometry/console.h"
 #include "geometry/shapes.h"
 #include "language/Parser.h"
-#include "rendering/shadowmap.h"
+#include "shading/shadowmap.h"
 #include "shading/blends.h"
 #include "shading/lights.h"
 #include "shading/mapping.h"

@@ -16,7 +16,7 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/pi.h"
-#include "rendering/membudget.h"
+#include "shading/membudget.h"
 #include "rendering/render.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"

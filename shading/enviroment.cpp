@@ -5,7 +5,7 @@
 #include "geometry/misc.h"
 #include "geometry/pi.h"
 #include "geometry/ray.h"
-#include "rendering/world.h"
+#include "shading/photonmap.h"
 #include "shading/distribution.h"
 #include "shading/light.h"
 #include "shading/lights_area.h"

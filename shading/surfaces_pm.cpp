@@ -6,9 +6,9 @@
 #include "geometry/misc.h"
 #include "geometry/pi.h"
 #include "geometry/ray.h"
-#include "rendering/irrcache.h"
-#include "rendering/photonmap.h"
-#include "rendering/world.h"
+#include "shading/irrcache.h"
+#include "shading/photonmap.h"
+#include "shading/settings.h"
 #include "shading/lights.h"
 #include "shading/texture.h"
 

@@ -5,7 +5,7 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/shape.h"
-#include "rendering/world.h"
+#include "shading/settings.h"
 #include "shading/blend.h"
 #include "shading/surface.h"
 

@@ -12,7 +12,7 @@
 #include "language/symbols.h"
 #include "language_probes.h"
 #include "picture_files.h"
-#include "rendering/shadowmap.h"
+#include "shading/shadowmap.h"
 #include "shading/bump.h"
 #include "shading/mapping.h"
 #include "shading/surfaces.h"

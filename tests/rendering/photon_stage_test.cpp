@@ -14,7 +14,7 @@
 #include "geometry/misc.h"
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
-#include "rendering/photonmap.h"
+#include "shading/photonmap.h"
 #include "rendering/stages.h"
 #include "shading/distribution.h"
 #include "shading/enviroment.h"

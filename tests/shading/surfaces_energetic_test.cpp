@@ -12,7 +12,7 @@
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "language_probes.h"
-#include "rendering/photonmap.h"
+#include "shading/photonmap.h"
 #include "rendering/radiosity.h"
 #include "rendering/stages.h"
 #include "shading/blends.h"

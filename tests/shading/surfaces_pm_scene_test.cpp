@@ -9,7 +9,7 @@
 
 #include "cli_harness.h"
 #include "geometry/ray.h"
-#include "rendering/photonmap.h"
+#include "shading/photonmap.h"
 #include "shading/background.h"
 #include "shading/surfaces_pm.h"
 #include "world_reset.h"

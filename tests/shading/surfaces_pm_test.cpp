@@ -8,8 +8,8 @@
 
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
-#include "rendering/irrcache.h"
-#include "rendering/photonmap.h"
+#include "shading/irrcache.h"
+#include "shading/photonmap.h"
 #include "rendering/stages.h"
 #include "shading/background.h"
 #include "shading/surfaces.h"

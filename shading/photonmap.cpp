@@ -1,4 +1,4 @@
-#include "rendering/photonmap.h"
+#include "shading/photonmap.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "geometry/pi.h"
-#include "rendering/world.h"
+#include "shading/settings.h"
 
 namespace {
 

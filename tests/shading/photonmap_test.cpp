@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "rendering/photonmap.h"
+#include "shading/photonmap.h"
 #include "rendering/world.h"
 #include "rendering/settings.h"
 

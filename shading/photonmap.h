@@ -18,15 +18,15 @@
 // nearest photon, so findn finds that distance once with a pruned nearest-k
 // search and walks only at the radius it implies; the plain stepping stays
 // as findn_stepped, the reference the fast road must match bit for bit.
-#ifndef PELLAR_RENDERING_PHOTONMAP_H
-#define PELLAR_RENDERING_PHOTONMAP_H
+#ifndef PELLAR_SHADING_PHOTONMAP_H
+#define PELLAR_SHADING_PHOTONMAP_H
 
 #include <cstddef>
 #include <cstdint>
 
 #include "geometry/vectoraxis.h"
-#include "rendering/presencegrid.h"
-#include "rendering/settings.h"
+#include "shading/presencegrid.h"
+#include "shading/settings.h"
 
 // The photon kind codes a ray carries in its first flag byte.
 enum { ph_indirect = 0, ph_caustic = 1, ph_direct = 2, ph_shadow = 3 };
@@ -193,8 +193,24 @@ float pm_conearea(float r);
 // truncated (saturating); none for a share that is not finite.
 int pm_photoncount(int budget, float share);
 
-// The maps of the run (globalpm, causticspm, volumepm) and the pass that is
-// running (ph_map) are part of the world: rendering/world.h.
+// The maps of the run: photon_init fills them, photon_exit empties them.
+// The world holds them (rendering/world.h); the names below are bound to its
+// member in rendering/world.cpp.
+struct photon_maps {
+    photonmap globalpm, causticspm, volumepm;
+    char ph_map = 0;                  // the pass running: 1 caustics, 0 global
+    void clear()
+    {
+        globalpm.clear();
+        causticspm.clear();
+        volumepm.clear();
+        ph_map = 0;
+    }
+};
+extern photonmap &globalpm;
+extern photonmap &causticspm;
+extern photonmap &volumepm;
+extern char &ph_map;
 
 // Allocation seam for the photon store and the tree: a test makes the n-th
 // next allocation fail (n >= 0) or none (-1).
