@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_rng.h"
-#include "shading/photonmap.h"
 #include "rendering/world.h"
+#include "shading/photonmap.h"
 
 namespace {
 

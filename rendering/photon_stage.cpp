@@ -9,12 +9,12 @@
 #include "geometry/misc.h"
 #include "geometry/objects.h"
 #include "geometry/ray.h"
-#include "shading/membudget.h"
-#include "shading/photonmap.h"
 #include "rendering/world.h"
 #include "rendering/stages.h"
 #include "shading/enviroment.h"
 #include "shading/lights.h"
+#include "shading/membudget.h"
+#include "shading/photonmap.h"
 #include "shading/surfaces.h"
 
 

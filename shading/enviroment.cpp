@@ -5,10 +5,10 @@
 #include "geometry/misc.h"
 #include "geometry/pi.h"
 #include "geometry/ray.h"
-#include "shading/photonmap.h"
 #include "shading/distribution.h"
 #include "shading/light.h"
 #include "shading/lights_area.h"
+#include "shading/photonmap.h"
 #include "shading/texture.h"
 
 namespace {

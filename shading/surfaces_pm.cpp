@@ -7,9 +7,9 @@
 #include "geometry/pi.h"
 #include "geometry/ray.h"
 #include "shading/irrcache.h"
+#include "shading/lights.h"
 #include "shading/photonmap.h"
 #include "shading/settings.h"
-#include "shading/lights.h"
 #include "shading/texture.h"
 
 // Every ray these kinds trace is traced before their walk over lghts

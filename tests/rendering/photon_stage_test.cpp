@@ -14,10 +14,10 @@
 #include "geometry/misc.h"
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
-#include "shading/photonmap.h"
 #include "rendering/stages.h"
 #include "shading/distribution.h"
 #include "shading/enviroment.h"
+#include "shading/photonmap.h"
 #include "shading/surfaces_mirror.h"
 #include "world_reset.h"
 

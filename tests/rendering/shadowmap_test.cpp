@@ -9,8 +9,8 @@
 #include "geometry/bigbuffer.h"
 #include "geometry/shapes.h"
 #include "language_probes.h"
-#include "shading/shadowmap.h"
 #include "rendering/stages.h"
+#include "shading/shadowmap.h"
 #include "world_reset.h"
 
 namespace {

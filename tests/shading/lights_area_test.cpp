@@ -9,9 +9,9 @@
 #include "expect_colour.h"
 #include "fork_child.h"
 #include "language_probes.h"
-#include "shading/shadowmap.h"
 #include "shading/blends.h"
 #include "shading/lights_area.h"
+#include "shading/shadowmap.h"
 #include "shading/surfaces.h"
 #include "shading_probes.h"
 

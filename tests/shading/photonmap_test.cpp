@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "shading/photonmap.h"
 #include "rendering/world.h"
 #include "rendering/settings.h"
+#include "shading/photonmap.h"
 
 namespace {
 

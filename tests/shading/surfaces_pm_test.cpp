@@ -8,10 +8,10 @@
 
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
-#include "shading/irrcache.h"
-#include "shading/photonmap.h"
 #include "rendering/stages.h"
 #include "shading/background.h"
+#include "shading/irrcache.h"
+#include "shading/photonmap.h"
 #include "shading/surfaces.h"
 #include "shading/surfaces_pm.h"
 #include "world_reset.h"
