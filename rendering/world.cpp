@@ -70,7 +70,6 @@ int &min_cells = world.arealights.min_cells;
 photonmap &globalpm = world.photonmaps.globalpm;
 photonmap &causticspm = world.photonmaps.causticspm;
 photonmap &volumepm = world.photonmaps.volumepm;
-char &ph_map = world.photonmaps.ph_map;
 irradiance_cache &irrcache = world.irrcache;
 ioctree &ilumtree = world.irrcache.ilumtree;
 int &ray_avgz = world.irrcache.ray_avgz;

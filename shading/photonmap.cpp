@@ -774,9 +774,9 @@ void photonmap::sumrange(rgb *out, vec const *p, float r)
     sumrange(out);
 }
 
-void photonmap::getprecached(rgb *out, vec const &p, ph_info const &near, ph_info const &dens)
+void photonmap::getprecached(rgb *out, vec const &p, ph_info const &near, ph_info const &dens, int divider)
 {
-    if (pmg_divider != 0) {
+    if (divider != 0) {
         query = p;
         radius = near.radius;
         do {

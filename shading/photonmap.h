@@ -30,6 +30,9 @@
 
 // The photon kind codes a ray carries in its first flag byte.
 enum { ph_indirect = 0, ph_caustic = 1, ph_direct = 2, ph_shadow = 3 };
+// The photon passes a ray carries in its last flag byte: the global map's
+// and the caustics map's (which the volume map is filled in too).
+enum { ph_globalpass = 0, ph_causticspass = 1 };
 
 // One stored photon. It keeps neither its kind nor its incoming direction.
 struct photon {
@@ -108,8 +111,9 @@ public:
     void sumrange_walked(rgb *out);
     void sumrange(rgb *out, vec const *p, float r);
     // Irradiance at p from the nearest precached photon, else a density
-    // estimate.
-    void getprecached(rgb *out, vec const &p, ph_info const &near, ph_info const &dens);
+    // estimate. divider is the one the map was precached with: with 0
+    // nothing was, and the estimate answers alone.
+    void getprecached(rgb *out, vec const &p, ph_info const &near, ph_info const &dens, int divider);
     // Adds the caustic irradiance estimate at p to *out.
     void causticsadd(rgb *out, vec const &p, float r, ph_info const &info);
     // Power of the photons within r of the axis segment [0, length],
@@ -198,19 +202,16 @@ int pm_photoncount(int budget, float share);
 // member in rendering/world.cpp.
 struct photon_maps {
     photonmap globalpm, causticspm, volumepm;
-    char ph_map = 0;                  // the pass running: 1 caustics, 0 global
     void clear()
     {
         globalpm.clear();
         causticspm.clear();
         volumepm.clear();
-        ph_map = 0;
     }
 };
 extern photonmap &globalpm;
 extern photonmap &causticspm;
 extern photonmap &volumepm;
-extern char &ph_map;
 
 // Allocation seam for the photon store and the tree: a test makes the n-th
 // next allocation fail (n >= 0) or none (-1).
