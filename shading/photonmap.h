@@ -44,10 +44,6 @@ struct photon {
     char cached() const { return precached; }
     void c_set() { precached = 1; }
     void c_clear() { precached = 0; }
-    int kind() const { return 0; }
-    void setkind(int) {}
-    vec indir() const { return vec(0.0f, 0.0f, 0.0f); }
-    void setindir(vec const &) {}
 };
 
 class photonmap {
@@ -164,6 +160,8 @@ private:
     void droptree();
     bool newblock();
     void relocate(void *leafkeys, int n);
+    template <bool LowerFirst, class State, class Split, class Leaf>
+    void descend(State const &top, Split &&split, Leaf &&leaf);
     template <class F> void walk(F &&leaf);
     template <bool Inner, class F> void walkwith(float inner, F &&leaf);
     int countrange();
