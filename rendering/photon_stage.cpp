@@ -9,7 +9,6 @@
 #include "geometry/misc.h"
 #include "geometry/objects.h"
 #include "geometry/ray.h"
-#include "rendering/world.h"
 #include "rendering/stages.h"
 #include "shading/enviroment.h"
 #include "shading/lights.h"

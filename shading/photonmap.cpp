@@ -8,7 +8,6 @@
 #include <iostream>
 
 #include "geometry/pi.h"
-#include "shading/settings.h"
 
 namespace {
 
