@@ -9,7 +9,10 @@
 // in shading/enviroment.h, back in shading/background.h, oct_tree and
 // scenecube in geometry/octree.h, osets in geometry/objectsets.h, reray and
 // ray_wave_lenght in geometry/ray.h, symbols in language/symbols.h), so that
-// lower layers need not see the world to use them.
+// lower layers need not see the world to use them. So are the settings the
+// shading reads (shading/settings.h), the photon maps (globalpm, causticspm,
+// volumepm in shading/photonmap.h) and the irradiance cache (ilumtree and
+// its strata in shading/irrcache.h); world.cpp binds them all.
 #ifndef PELLAR_RENDERING_WORLD_H
 #define PELLAR_RENDERING_WORLD_H
 
