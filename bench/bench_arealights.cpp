@@ -13,10 +13,10 @@
 #include "bench_rng.h"
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
-#include "rendering/shadowmap.h"
 #include "rendering/world.h"
 #include "shading/blends.h"
 #include "shading/lights_area.h"
+#include "shading/shadowmap.h"
 #include "shading/surface.h"
 #include "shading/texture.h"
 

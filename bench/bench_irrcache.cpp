@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench_rng.h"
-#include "rendering/irrcache.h"
 #include "rendering/world.h"
+#include "shading/irrcache.h"
 
 namespace {
 

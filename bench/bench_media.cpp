@@ -109,9 +109,9 @@ void BM_VolumeDeposit(benchmark::State &state)
     reset_world();
     t_color tex(rgb(0.5f, 0.5f, 0.5f));
     ev_cvolumetric v(&tex, 1, 1.0f, 100.0f, 1.0f, 1.0f, 1.0f);
-    ph_map = 1;
     ray r;
     r.ph_set(ph_caustic);
+    r.ph_setpass(ph_causticspass);
     rgb p(1e-6f, 1e-6f, 1e-6f);
     for (auto _ : state) {
         if (volumepm.count > 4000000) volumepm.clear();

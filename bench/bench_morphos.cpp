@@ -144,12 +144,12 @@ void BM_MorphosVolumeDeposit(benchmark::State &state)
     reset_world();
     t_color tex(rgb(1, 1, 1));
     morphos::ev_cvolumetric v(&tex);
-    ph_map = 1;
     ray r;
     r.origin = vec(0, 0, 0);
     r.direction = vec(0, 0, 1);
     r.t = 10000;
     r.ph_set(ph_caustic);
+    r.ph_setpass(ph_causticspass);
     rgb p(1, 1, 1);
     for (auto _ : state) {
         if (volumepm.count > 4000000) volumepm.clear();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_rng.h"
-#include "rendering/photonmap.h"
 #include "rendering/world.h"
+#include "shading/photonmap.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ void BM_PhotonNearestPrecached(benchmark::State &state, bool plane)
     rgb out(0, 0, 0);
     ph_info near(5, 50, 5, 1);
     for (auto _ : state) {
-        m.getprecached(&out, q[i++ & 1023], near, phg_info);
+        m.getprecached(&out, q[i++ & 1023], near, phg_info, pmg_divider);
         benchmark::DoNotOptimize(out);
     }
 }

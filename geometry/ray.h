@@ -8,20 +8,22 @@
 
 class object;
 
-// Photon kind, precision, specular precision.
+// Photon kind, precision, specular precision, and the photon pass a photon
+// was shot in (1 caustics, 0 global), which decides the map it is stored in.
 struct raydata {
-    unsigned char phkind, prec, specprec;
-    // A camera ray or a photon leaving a light: 2, 1, 1.
+    unsigned char phkind, prec, specprec, phpass;
+    // A camera ray or a photon leaving a light: 2, 1, 1, pass 0.
     void clear()
     {
         phkind = 2;
         prec = 1;
         specprec = 1;
+        phpass = 0;
     }
 };
 
 // A ray passes on only its flags: a secondary ray made from it, or a copy of
-// it, inherits the three flags and nothing of its line or hit record. The
+// it, inherits the four flags and nothing of its line or hit record. The
 // copy constructor is explicit so that no ray is ever copied by accident
 // (passed or returned by value); copyall() duplicates the rest on purpose.
 class ray : public raydata, public line {
@@ -53,6 +55,8 @@ public:
 
     char ph_kind() const { return (char)phkind; }
     void ph_set(char k) { phkind = (unsigned char)k; }
+    char ph_pass() const { return (char)phpass; }
+    void ph_setpass(char p) { phpass = (unsigned char)p; }
     char precision() const { return (char)prec; }
     void mode_aprox() { prec = 0; }
     char spec_precision() const { return (char)specprec; }

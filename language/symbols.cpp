@@ -11,10 +11,10 @@
 #include "geometry/console.h"
 #include "geometry/shapes.h"
 #include "language/Parser.h"
-#include "rendering/shadowmap.h"
 #include "shading/blends.h"
 #include "shading/lights.h"
 #include "shading/mapping.h"
+#include "shading/shadowmap.h"
 #include "shading/surfaces.h"
 #include "shading/texture.h"
 

@@ -53,7 +53,7 @@ void ev_cvolumetric::modifycol(rgb *col, ray const &r)
 
 void ev_cvolumetric::cmodifycol(rgb *power, ray const &r)
 {
-    if (ph_map != 1 || r.ph_kind() != ph_caustic) return;
+    if (r.ph_pass() != ph_causticspass || r.ph_kind() != ph_caustic) return;
     float L;
     long long n = samples(r.t, &L);
     for (long long k = 0; k < n; k++) {

@@ -9,12 +9,11 @@
 #include "geometry/misc.h"
 #include "geometry/objects.h"
 #include "geometry/ray.h"
-#include "rendering/membudget.h"
-#include "rendering/photonmap.h"
-#include "rendering/world.h"
 #include "rendering/stages.h"
 #include "shading/enviroment.h"
 #include "shading/lights.h"
+#include "shading/membudget.h"
+#include "shading/photonmap.h"
 #include "shading/surfaces.h"
 
 
@@ -33,8 +32,9 @@ struct emitter {
 };
 
 // Shoots a pass's budget from every emitting light: 100 progress steps per
-// light, each sending a hundredth of the light's photons.
-void emit(std::vector<emitter> const &lights, int budget)
+// light, each sending a hundredth of the light's photons. Every photon
+// carries its pass, which tells the surfaces it reaches the map it goes to.
+void emit(std::vector<emitter> const &lights, int budget, char pass)
 {
     int n = (int)lights.size();
     for (int i = 0; i < n; i++) {
@@ -46,6 +46,7 @@ void emit(std::vector<emitter> const &lights, int budget)
             for (int k = 0; k < per; k++) {
                 ray_primary r;
                 r.clear();
+                r.ph_setpass(pass);
                 ray_wave_lenght = -1.0f;
                 line l;
                 rgb power;
@@ -115,10 +116,9 @@ int photon_init()
     if (!membudget_admit("photon maps", budget, "photons", sizeof(photon))) return 0;
 
     if (wanted & 2) {
-        ph_map = 1;
         std::cout << "*** Caustics PM tracing";
         endline();
-        emit(lights, caustics_photons);
+        emit(lights, caustics_photons, ph_causticspass);
         std::cout << "*** Creating caustics KD (" << causticspm.count << " photon hits)";
         endline();
         causticspm.kdize();
@@ -131,8 +131,7 @@ int photon_init()
     if (wanted & 1) {
         std::cout << "*** Global PM tracing";
         endline();
-        ph_map = 0;
-        emit(lights, global_photons);
+        emit(lights, global_photons, ph_globalpass);
         std::cout << "*** Creating global KD (" << globalpm.count << " photon hits)";
         endline();
         globalpm.kdize();

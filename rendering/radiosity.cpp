@@ -16,11 +16,11 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/pi.h"
-#include "rendering/membudget.h"
 #include "rendering/render.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
 #include "shading/mapping.h"
+#include "shading/membudget.h"
 #include "shading/surface.h"
 
 #ifdef __linux__

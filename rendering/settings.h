@@ -6,13 +6,9 @@
 #define PELLAR_RENDERING_SETTINGS_H
 
 #include "geometry/vectoraxis.h"
-
-// Settings of one family of photon-map radius searches.
-struct ph_info {
-    float radius, maxradius, step;
-    int count;
-    ph_info(float r, float mr, float s, int c) : radius(r), maxradius(mr), step(s), count(c) {}
-};
+// The groups the surfaces and lights read (tracing, photon maps, irradiance
+// cache, area lights) live with them.
+#include "shading/settings.h"
 
 struct camera_settings {
     int cammode = 0;
@@ -41,36 +37,6 @@ struct output_settings {
 };
 // The world's output group, for the commands that load pictures.
 extern output_settings &output_group;
-
-struct tracing_settings {
-    int maxrays = 10, maxacrays = 5;
-    rgb max_ray_col = rgb(0, 0, 0);
-    float outsidesize = 0.1f;
-    int ray_avg = 200;
-};
-
-struct photonmap_settings {
-    int caustics_photons = 1000000;
-    ph_info phc_info = ph_info(3, 50, 4, 1400);
-    float phc_testsphere = 10.0f;
-    int global_photons = 1000000;
-    ph_info phg_info = ph_info(50, 50, 100, 1400), phgc_info = ph_info(50, 50, 100, 1400);
-    int pmg_divider = 4;
-    float pm_corner_dist = 0.0f;
-    int pm_corner_path = 4;
-};
-
-struct irradiance_settings {
-    float irr_maxdist = 1500.0f, pm_a = 0.1f, irr_mindist = 0.0f, irr_gradscale = 1.0f;
-};
-
-struct arealight_settings {
-    float lamp_adapt = 1.0f / 1024.0f;
-    int lamp_rec_min = 1, lamp_rec_max = 6;
-    float lamp_var = 0.01f;
-    int lamp_probe = 10, lamp_full = 200;
-    int min_cells = 1000; // fewest patches of a patch-light set; no command sets it
-};
 
 // No scene command sets anything of the shadow-map stage yet; its settings
 // land here.

@@ -31,6 +31,54 @@ float &ray_wave_lenght = world.path.ray_wave_lenght;
 output_settings &output_group = world.output;
 patch_reader const &radiosity_patches = world.energy.patches;
 
+// The settings the shading reads (shading/settings.h) and the stores it
+// fills and reads (shading/photonmap.h, shading/irrcache.h), bound the same
+// way: each initialiser is a constant expression, so every reference is set
+// before any file's initialisation can run.
+tracing_settings &tracing = world.tracing;
+photonmap_settings &photonmapping = world.photons;
+irradiance_settings &irrcaching = world.irradiance;
+arealight_settings &arealighting = world.arealights;
+
+int &maxrays = world.tracing.maxrays;
+int &maxacrays = world.tracing.maxacrays;
+rgb &max_ray_col = world.tracing.max_ray_col;
+float &outsidesize = world.tracing.outsidesize;
+int &ray_avg = world.tracing.ray_avg;
+
+int &caustics_photons = world.photons.caustics_photons;
+ph_info &phc_info = world.photons.phc_info;
+float &phc_testsphere = world.photons.phc_testsphere;
+int &global_photons = world.photons.global_photons;
+ph_info &phg_info = world.photons.phg_info;
+ph_info &phgc_info = world.photons.phgc_info;
+int &pmg_divider = world.photons.pmg_divider;
+float &pm_corner_dist = world.photons.pm_corner_dist;
+int &pm_corner_path = world.photons.pm_corner_path;
+
+float &irr_maxdist = world.irradiance.irr_maxdist;
+float &pm_a = world.irradiance.pm_a;
+float &irr_mindist = world.irradiance.irr_mindist;
+float &irr_gradscale = world.irradiance.irr_gradscale;
+
+float &lamp_adapt = world.arealights.lamp_adapt;
+int &lamp_rec_min = world.arealights.lamp_rec_min;
+int &lamp_rec_max = world.arealights.lamp_rec_max;
+float &lamp_var = world.arealights.lamp_var;
+int &lamp_probe = world.arealights.lamp_probe;
+int &lamp_full = world.arealights.lamp_full;
+int &min_cells = world.arealights.min_cells;
+
+photonmap &globalpm = world.photonmaps.globalpm;
+photonmap &causticspm = world.photonmaps.causticspm;
+photonmap &volumepm = world.photonmaps.volumepm;
+irradiance_cache &irrcache = world.irrcache;
+ioctree &ilumtree = world.irrcache.ilumtree;
+int &ray_avgz = world.irrcache.ray_avgz;
+int &ray_avgxy = world.irrcache.ray_avgxy;
+int &ray_avgxyz = world.irrcache.ray_avgxyz;
+rcelldata *&pm_celldata = world.irrcache.pm_celldata;
+
 void reset_settings()
 {
     world.camera = camera_settings();

@@ -9,7 +9,10 @@
 // in shading/enviroment.h, back in shading/background.h, oct_tree and
 // scenecube in geometry/octree.h, osets in geometry/objectsets.h, reray and
 // ray_wave_lenght in geometry/ray.h, symbols in language/symbols.h), so that
-// lower layers need not see the world to use them.
+// lower layers need not see the world to use them. So are the settings the
+// shading reads (shading/settings.h), the photon maps (globalpm, causticspm,
+// volumepm in shading/photonmap.h) and the irradiance cache (ilumtree and
+// its strata in shading/irrcache.h); world.cpp binds them all.
 #ifndef PELLAR_RENDERING_WORLD_H
 #define PELLAR_RENDERING_WORLD_H
 
@@ -18,10 +21,10 @@
 
 #include "geometry/lister_d.h"
 #include "geometry/octree.h"
-#include "rendering/irrcache.h"
-#include "rendering/photonmap.h"
 #include "rendering/radiosity.h"
 #include "rendering/settings.h"
+#include "shading/irrcache.h"
+#include "shading/photonmap.h"
 
 class object;
 class light;
@@ -50,38 +53,9 @@ struct path_state {
 };
 
 // What the stages before the picture compute for it: each result is the
-// member of its stage, filled by its _init and released by its _exit.
-// photon_init fills them, photon_exit empties them.
-struct photon_maps {
-    photonmap globalpm, causticspm, volumepm;
-    char ph_map = 0;                  // the pass running: 1 caustics, 0 global
-    void clear()
-    {
-        globalpm.clear();
-        causticspm.clear();
-        volumepm.clear();
-        ph_map = 0;
-    }
-};
-// ilumtree_init files nothing yet but fits the cache and sizes the strata;
-// the gathering surfaces file and read records; ilumtree_exit releases both.
-struct irradiance_cache {
-    ioctree ilumtree;
-    int ray_avgz = 0, ray_avgxy = 0, ray_avgxyz = 0; // polar, azimuthal, all strata
-    rcelldata *pm_celldata = nullptr;                // ray_avgxyz strata
-    // The strata of the gatherings by trace depth (pm_strata), made as the
-    // depths are first reached; each keeps its address while deeper ones
-    // are added.
-    std::vector<std::unique_ptr<rcelldata[]>> strata;
-    void clear()
-    {
-        delete[] pm_celldata;
-        pm_celldata = nullptr;
-        strata.clear();
-        ray_avgz = ray_avgxy = ray_avgxyz = 0;
-        ilumtree.clear();
-    }
-};
+// member of its stage, filled by its _init and released by its _exit. The
+// photon maps (photon_maps) and the irradiance cache (irradiance_cache) are
+// declared with their stores in shading/photonmap.h and shading/irrcache.h.
 // energy_init fills it, energy_exit empties it: one solved colour per patch
 // in the order the shapes cut them, and the table that finds each cut
 // shape's colours and grids.
@@ -95,7 +69,7 @@ struct radiosity_solution {
         colors = nullptr;
     }
 };
-// The maps themselves are shadowmap values (rendering/shadowmap.h) held by
+// The maps themselves are shadowmap values (shading/shadowmap.h) held by
 // their symbols, which own their depths; the stage counts what it rendered.
 struct shadow_maps {          // shadowmapsrender
     int rendered = 0;
@@ -168,46 +142,6 @@ inline float &output_exposure = world.output.output_exposure;
 inline int &pxservnum = world.output.pxservnum;
 inline char &finishwait = world.output.finishwait;
 
-inline int &maxrays = world.tracing.maxrays;
-inline int &maxacrays = world.tracing.maxacrays;
-inline rgb &max_ray_col = world.tracing.max_ray_col;
-inline float &outsidesize = world.tracing.outsidesize;
-inline int &ray_avg = world.tracing.ray_avg;
-
-inline int &caustics_photons = world.photons.caustics_photons;
-inline ph_info &phc_info = world.photons.phc_info;
-inline float &phc_testsphere = world.photons.phc_testsphere;
-inline int &global_photons = world.photons.global_photons;
-inline ph_info &phg_info = world.photons.phg_info;
-inline ph_info &phgc_info = world.photons.phgc_info;
-inline int &pmg_divider = world.photons.pmg_divider;
-inline float &pm_corner_dist = world.photons.pm_corner_dist;
-inline int &pm_corner_path = world.photons.pm_corner_path;
-
-inline float &irr_maxdist = world.irradiance.irr_maxdist;
-inline float &pm_a = world.irradiance.pm_a;
-inline float &irr_mindist = world.irradiance.irr_mindist;
-inline float &irr_gradscale = world.irradiance.irr_gradscale;
-
-inline float &lamp_adapt = world.arealights.lamp_adapt;
-inline int &lamp_rec_min = world.arealights.lamp_rec_min;
-inline int &lamp_rec_max = world.arealights.lamp_rec_max;
-inline float &lamp_var = world.arealights.lamp_var;
-inline int &lamp_probe = world.arealights.lamp_probe;
-inline int &lamp_full = world.arealights.lamp_full;
-inline int &min_cells = world.arealights.min_cells;
-
 inline int &iterations = world.radiosity.iterations;
-
-// ---- the stages' results under their own names --------------------------
-inline photonmap &globalpm = world.photonmaps.globalpm;
-inline photonmap &causticspm = world.photonmaps.causticspm;
-inline photonmap &volumepm = world.photonmaps.volumepm;
-inline char &ph_map = world.photonmaps.ph_map;
-inline ioctree &ilumtree = world.irrcache.ilumtree;
-inline int &ray_avgz = world.irrcache.ray_avgz;
-inline int &ray_avgxy = world.irrcache.ray_avgxy;
-inline int &ray_avgxyz = world.irrcache.ray_avgxyz;
-inline rcelldata *&pm_celldata = world.irrcache.pm_celldata;
 
 #endif

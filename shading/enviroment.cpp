@@ -5,10 +5,10 @@
 #include "geometry/misc.h"
 #include "geometry/pi.h"
 #include "geometry/ray.h"
-#include "rendering/world.h"
 #include "shading/distribution.h"
 #include "shading/light.h"
 #include "shading/lights_area.h"
+#include "shading/photonmap.h"
 #include "shading/texture.h"
 
 namespace {
@@ -133,7 +133,7 @@ void ev_cvolumetric::modifycol(rgb *col, ray const &r)
 
 void ev_cvolumetric::cmodifycol(rgb *power, ray const &r)
 {
-    if (ph_map != 1 || r.ph_kind() != ph_caustic) return;
+    if (r.ph_pass() != ph_causticspass || r.ph_kind() != ph_caustic) return;
     float u = randfrac();
     float L = r.t < maxdist ? r.t : maxdist;
     // A step of +0 would ask for endless photons of no power.

@@ -7,10 +7,10 @@
 #include "geometry/objects.h"
 #include "geometry/ray.h"
 #include "geometry/shape.h"
-#include "rendering/photonmap.h"
-#include "rendering/world.h"
 #include "shading/lights.h"
 #include "shading/mapping_base.h"
+#include "shading/photonmap.h"
+#include "shading/settings.h"
 #include "shading/texture.h"
 
 namespace {

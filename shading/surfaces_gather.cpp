@@ -5,7 +5,7 @@
 #include "geometry/misc.h"
 #include "geometry/pi.h"
 #include "geometry/ray.h"
-#include "rendering/world.h"
+#include "shading/settings.h"
 #include "shading/texture.h"
 #include "shading/transport.h"
 #include "shading/variancestop.h"

@@ -6,8 +6,8 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/ray.h"
-#include "rendering/world.h"
 #include "shading/blurgrid.h"
+#include "shading/settings.h"
 #include "shading/texture.h"
 #include "shading/transport.h"
 

@@ -6,10 +6,10 @@
 #include "geometry/misc.h"
 #include "geometry/pi.h"
 #include "geometry/ray.h"
-#include "rendering/irrcache.h"
-#include "rendering/photonmap.h"
-#include "rendering/world.h"
+#include "shading/irrcache.h"
 #include "shading/lights.h"
+#include "shading/photonmap.h"
+#include "shading/settings.h"
 #include "shading/texture.h"
 
 // Every ray these kinds trace is traced before their walk over lghts
@@ -272,7 +272,7 @@ void s_pmcshaded::getcol(ray const &r, rgb &col)
         directlight(r, col, true);
         if (withcaustics) causticestimate(r, col);
     } else if (globalpm.count > 0) {
-        globalpm.getprecached(&col, r.hitpoint, phgc_info, phg_info);
+        globalpm.getprecached(&col, r.hitpoint, phgc_info, phg_info, pmg_divider);
     }
     tex->modifycol(&col, r.hitpoint);
 }
@@ -293,7 +293,7 @@ void s_pmcshaded::storeglobal(ray const &r, rgb &power)
 
 void s_pmcshaded::putcol(ray const &r, rgb &power)
 {
-    if (ph_map == 0)
+    if (r.ph_pass() == ph_globalpass)
         storeglobal(r, power);
     else if (r.ph_kind() == ph_caustic)
         store(causticspm, r, power);
@@ -301,7 +301,7 @@ void s_pmcshaded::putcol(ray const &r, rgb &power)
 
 void s_pmshaded::putcol(ray const &r, rgb &power)
 {
-    if (ph_map == 0) storeglobal(r, power);
+    if (r.ph_pass() == ph_globalpass) storeglobal(r, power);
 }
 
 void s_pmdirect::getcol(ray const &r, rgb &col)
@@ -318,7 +318,7 @@ void s_pmdirect::getcol(ray const &r, rgb &col)
 void s_pmdirect2::getcol(ray const &r, rgb &col)
 {
     col.clear();
-    if (globalpm.count > 0) globalpm.getprecached(&col, r.hitpoint, phgc_info, phg_info);
+    if (globalpm.count > 0) globalpm.getprecached(&col, r.hitpoint, phgc_info, phg_info, pmg_divider);
     tex->modifycol(&col, r.hitpoint);
 }
 
@@ -332,5 +332,5 @@ void s_cshaded::getcol(ray const &r, rgb &col)
 
 void s_cshaded::putcol(ray const &r, rgb &power)
 {
-    if (ph_map != 0 && r.ph_kind() == ph_caustic) store(causticspm, r, power);
+    if (r.ph_pass() != ph_globalpass && r.ph_kind() == ph_caustic) store(causticspm, r, power);
 }

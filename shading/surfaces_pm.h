@@ -2,9 +2,9 @@
 //
 // s_irrgrad gathers the light over the hemisphere in strata, derives the
 // irradiance gradients from the same rays and files the result in the cache
-// (rendering/irrcache.h), from which later nearby hits interpolate. The
+// (shading/irrcache.h), from which later nearby hits interpolate. The
 // photon-map kinds store photons while the photon stage runs and read the
-// global and caustics maps (rendering/photonmap.h) while rendering; near
+// global and caustics maps (shading/photonmap.h) while rendering; near
 // corners they follow short paths instead. s_gstat gathers through the cache
 // on precise rays and follows one random path otherwise; s_gradcachetest
 // paints white where it gathers and black where the cache answers.

@@ -5,8 +5,8 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/shape.h"
-#include "rendering/world.h"
 #include "shading/blend.h"
+#include "shading/settings.h"
 #include "shading/surface.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "geometry/shapes.h"
 #include "language/symbols.h"
 #include "language_probes.h"
-#include "rendering/shadowmap.h"
 #include "shading/blends.h"
 #include "shading/lights.h"
 #include "shading/mapping.h"
+#include "shading/shadowmap.h"
 #include "shading/surfaces.h"
 #include "shading/texture.h"
 

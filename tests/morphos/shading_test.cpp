@@ -138,10 +138,10 @@ TEST_F(MorphosVolume, SampleCountsAndPositions)
         EXPECT_NEAR(col.red, n * 1 * 500 * 0.00007, 1e-5 * (1 + n));
         EXPECT_NEAR(col.blue, n * 3 * 500 * 0.00007, 1e-5 * (1 + n));
         // A caustic photon ray between two rays continues the same sequence.
-        ph_map = 1;
         ray p;
         aim(p, o, v, 1000);
         p.ph_set(ph_caustic);
+        p.ph_setpass(ph_causticspass);
         rgb power(1, 1, 1);
         int before = volumepm.count;
         e.cmodifycol(&power, p);
@@ -149,7 +149,6 @@ TEST_F(MorphosVolume, SampleCountsAndPositions)
             seq = feep2((float)seq);
             EXPECT_EQ(volumepm.at(k).pos.z, (o + v * (float)(seq * 1000.0)).z);
         }
-        ph_map = 0;
     }
     EXPECT_TRUE(tex.points.empty());
 }
@@ -209,10 +208,10 @@ TEST_F(MorphosVolume, PhotonDeposits)
     vec o(-4, 5, 6), v(1, 0, 0);
     for (auto const &w : rows) {
         volumepm.clear();
-        ph_map = w.pass;
         ray r;
         aim(r, o, v, w.t);
         r.ph_set(w.kind);
+        r.ph_setpass(w.pass);
         rgb power(0.25f, 2.0f, 40.0f);
         steer(w.lo, w.hi);
         std::vector<int> ahead = peek_rand(2);
@@ -260,10 +259,10 @@ TEST_F(MorphosVolume, DepositsStopWhenTheMapIsFull)
 {
     morphos::ev_cvolumetric e(&tex);
     for (int i = 0; i < photonmap::blocksize - 1; i++) volumepm.add();
-    ph_map = 1;
     ray r;
         aim(r, vec(0, 0, 0), vec(0, 0, 1), 1250);
     r.ph_set(ph_caustic);
+    r.ph_setpass(ph_causticspass);
     rgb power(1, 1, 1);
     double seq = e.sequence;
     steer(0.0f, 0.4f); // three wanted

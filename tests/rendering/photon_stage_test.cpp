@@ -14,10 +14,10 @@
 #include "geometry/misc.h"
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
-#include "rendering/photonmap.h"
 #include "rendering/stages.h"
 #include "shading/distribution.h"
 #include "shading/enviroment.h"
+#include "shading/photonmap.h"
 #include "shading/surfaces_mirror.h"
 #include "world_reset.h"
 
@@ -26,12 +26,15 @@ namespace {
 // Stores photons the way the photon-map surfaces do: every photon of the
 // global pass when it reads the global map, only caustic photons in the
 // caustics pass when it reads the caustics map. With a reflectance it plays
-// Russian roulette in the global pass.
+// Russian roulette in the global pass. It counts the photons by the pass
+// they carry, and keeps the pass of the last one.
 struct storing_surface : surface {
     char uses;
     bool roulette = false;
     rgb f = rgb(0, 0, 0);
     int arrivals[4] = {0, 0, 0, 0}; // by photon kind
+    int bypass[2] = {0, 0};         // by photon pass
+    int lastpass = -1;
     int stored = 0, noslot = 0;
 
     explicit storing_surface(char u) : uses(u) {}
@@ -39,9 +42,11 @@ struct storing_surface : surface {
     void putcol(ray const &r, rgb &power) override
     {
         arrivals[r.ph_kind() & 3]++;
+        bypass[r.ph_pass() & 1]++;
+        lastpass = r.ph_pass();
         photonmap *m = nullptr;
-        if (ph_map == 0 && (uses & 1)) m = &globalpm;
-        else if (ph_map == 1 && (uses & 2) && r.ph_kind() == ph_caustic) m = &causticspm;
+        if (r.ph_pass() == ph_globalpass && (uses & 1)) m = &globalpm;
+        else if (r.ph_pass() == ph_causticspass && (uses & 2) && r.ph_kind() == ph_caustic) m = &causticspm;
         if (m) {
             photon *p = m->add();
             if (p) {
@@ -52,7 +57,7 @@ struct storing_surface : surface {
                 noslot++;
             }
         }
-        if (ph_map == 0 && (uses & 1) && roulette) {
+        if (r.ph_pass() == ph_globalpass && (uses & 1) && roulette) {
             float q = f.probab();
             if (randfrac() < q) {
                 vec n = r.hitnormal;
@@ -93,7 +98,7 @@ struct depositing_effect : enviroment {
     int usesphotonmap() override { return 2; }
     void cmodifycol(rgb *c, ray const &r) override
     {
-        if (ph_map != 1) return;
+        if (r.ph_pass() != ph_causticspass) return;
         photon *p = volumepm.add();
         if (!p) return;
         p->pos = r.origin;
@@ -117,7 +122,6 @@ protected:
         reset_settings();
         photon_exit();
         envs.delall();
-        ph_map = 0;
         w = std::make_unique<scene_store>();
     }
     void TearDown() override
@@ -265,16 +269,23 @@ TEST_F(PhotonStage, EachPhotonCarriesItsLightsPowerOverItsCount)
         float r = causticspm.at(k).power.red;
         EXPECT_TRUE(r == 0.5f / 100 || r == 3.0f / 300) << r;
     }
-    EXPECT_EQ(ph_map, 0);
+    // Every photon carries its pass: 400 of the caustics pass, then 800 of
+    // the global pass, which runs last.
+    EXPECT_EQ(floor->bypass[ph_causticspass], 400);
+    EXPECT_EQ(floor->bypass[ph_globalpass], 800);
+    EXPECT_EQ(floor->lastpass, ph_globalpass);
 }
 
 TEST_F(PhotonStage, CausticsPassLeavesItsMarkAndExitEmptiesTheMaps)
 {
     caustics_photons = 1000;
-    scene(w->srf<storing_surface>(2), true);
+    storing_surface *floor = w->srf<storing_surface>(2);
+    scene(floor, true);
     w->light(new probe_light(1, rgb(1, 1, 1), true));
     run();
-    EXPECT_EQ(ph_map, 1);
+    EXPECT_EQ(floor->bypass[ph_causticspass], 1000);
+    EXPECT_EQ(floor->bypass[ph_globalpass], 0);
+    EXPECT_EQ(floor->lastpass, ph_causticspass);
     EXPECT_EQ(causticspm.count, 500);
     photon_exit();
     for (photonmap *m : {&globalpm, &causticspm, &volumepm}) {

@@ -8,6 +8,7 @@
 #include "geometry/ray.h"
 #include "shading/background.h"
 #include "shading/enviroment.h"
+#include "shading/photonmap.h"
 #include "shading_probes.h"
 
 namespace {
@@ -145,6 +146,39 @@ TEST_F(Rays, NewRaysAndCopies)
     EXPECT_EQ(f.hitpoint.z, 8);
     EXPECT_EQ(f.hitnormal.z, -1);
     EXPECT_EQ(f.origin.y, 2);
+}
+
+// The photon pass is a flag like the others: every ray a photon goes on as
+// keeps the pass it was shot in, and clearing returns to the global pass.
+TEST_F(Rays, ThePhotonPassTravelsWithTheFlags)
+{
+    ray r;
+    EXPECT_EQ(r.ph_pass(), ph_globalpass);
+    r.ph_setpass(ph_causticspass);
+    r.ph_set(ph_caustic);
+    EXPECT_EQ(r.ph_pass(), ph_causticspass);
+    EXPECT_EQ(r.ph_kind(), ph_caustic);
+
+    ray c(r);
+    EXPECT_EQ(c.ph_pass(), ph_causticspass);
+    ray d(r, line(vec(1, 2, 3), vec(0, 1, 0)));
+    EXPECT_EQ(d.ph_pass(), ph_causticspass);
+    ray e;
+    e = r;
+    EXPECT_EQ(e.ph_pass(), ph_causticspass);
+    ray f;
+    f.copyall(r);  // not a flag
+    EXPECT_EQ(f.ph_pass(), ph_globalpass);
+
+    // Setting the kind leaves the pass, and the pass the kind.
+    d.ph_set(ph_indirect);
+    EXPECT_EQ(d.ph_pass(), ph_causticspass);
+    d.ph_setpass(ph_globalpass);
+    EXPECT_EQ(d.ph_kind(), ph_indirect);
+
+    r.clear();
+    EXPECT_EQ(r.ph_pass(), ph_globalpass);
+    EXPECT_EQ(r.ph_kind(), 2);
 }
 
 TEST_F(Rays, PrimaryRaysClearTheWavelength)

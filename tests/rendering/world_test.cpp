@@ -110,6 +110,30 @@ TEST(World, EveryNameIsItsMember)
     for (auto const &b : bindings) EXPECT_EQ(b.name_address, b.member_address) << b.name;
 }
 
+// The groups the shading reads, the setting no command sets, and the stores
+// of the photon and irradiance-cache stages, under their names too.
+TEST(World, EveryShadingNameIsItsMember)
+{
+    world_state &w = world;
+    const binding bindings[] = {
+        {"tracing", &tracing, &w.tracing},
+        {"photonmapping", &photonmapping, &w.photons},
+        {"irrcaching", &irrcaching, &w.irradiance},
+        {"arealighting", &arealighting, &w.arealights},
+        {"min_cells", &min_cells, &w.arealights.min_cells},
+        {"globalpm", &globalpm, &w.photonmaps.globalpm},
+        {"causticspm", &causticspm, &w.photonmaps.causticspm},
+        {"volumepm", &volumepm, &w.photonmaps.volumepm},
+        {"irrcache", &irrcache, &w.irrcache},
+        {"ilumtree", &ilumtree, &w.irrcache.ilumtree},
+        {"ray_avgz", &ray_avgz, &w.irrcache.ray_avgz},
+        {"ray_avgxy", &ray_avgxy, &w.irrcache.ray_avgxy},
+        {"ray_avgxyz", &ray_avgxyz, &w.irrcache.ray_avgxyz},
+        {"pm_celldata", &pm_celldata, &w.irrcache.pm_celldata},
+    };
+    for (auto const &b : bindings) EXPECT_EQ(b.name_address, b.member_address) << b.name;
+}
+
 class WorldReset : public scene_test {};
 
 TEST_F(WorldReset, LeavesAFreshProcessBehind)

@@ -268,7 +268,6 @@ protected:
 TEST_F(VolumePhotons, DepositsCountPositionAndPower)
 {
     ev_cvolumetric e(&tint, 1, 1, 1000, 1, 0.4f, 1);
-    ph_map = 1;
     const int rays = 4000;
     int threes = 0;
     std::vector<int> bins(10, 0);
@@ -277,6 +276,7 @@ TEST_F(VolumePhotons, DepositsCountPositionAndPower)
         int before = volumepm.count;
         ray r;
         caustic(r, 1.0f);
+        r.ph_setpass(ph_causticspass);
         e.cmodifycol(&power, r);
         int n = volumepm.count - before;
         ASSERT_TRUE(n == 2 || n == 3) << n;
@@ -313,10 +313,10 @@ TEST_F(VolumePhotons, OnlyCausticRaysOfTheCausticsPass)
     } rows[] = {{0, ph_caustic, false}, {1, ph_indirect, false}, {1, ph_direct, false}, {1, ph_caustic, true}};
     for (auto const &w : rows) {
         volumepm.clear();
-        ph_map = w.pass;
         ray r;
         caustic(r, 50.0f); // cut to maxdist 3: exactly 3 photons
         r.ph_set(w.kind);
+        r.ph_setpass(w.pass);
         std::vector<int> ahead = peek_rand(2);
         e.cmodifycol(&power, r);
         EXPECT_EQ(volumepm.count, w.deposits ? 3 : 0) << (int)w.pass << " " << (int)w.kind;
@@ -324,11 +324,11 @@ TEST_F(VolumePhotons, OnlyCausticRaysOfTheCausticsPass)
     }
     // A step of +0 still draws, and deposits nothing.
     volumepm.clear();
-    ph_map = 1;
     ev_cvolumetric z(&tint, 1, 1, 3, 1, 0.0f, 1);
     std::vector<int> ahead = peek_rand(2);
     ray r;
     caustic(r, 5.0f);
+    r.ph_setpass(ph_causticspass);
     z.cmodifycol(&power, r);
     EXPECT_EQ(volumepm.count, 0);
     EXPECT_EQ(draws_since(ahead), 1);

@@ -12,10 +12,10 @@
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "language_probes.h"
-#include "rendering/photonmap.h"
 #include "rendering/radiosity.h"
 #include "rendering/stages.h"
 #include "shading/blends.h"
+#include "shading/photonmap.h"
 #include "shading/surfaces_energetic.h"
 #include "world_reset.h"
 

@@ -9,8 +9,8 @@
 
 #include "cli_harness.h"
 #include "geometry/ray.h"
-#include "rendering/photonmap.h"
 #include "shading/background.h"
+#include "shading/photonmap.h"
 #include "shading/surfaces_pm.h"
 #include "world_reset.h"
 

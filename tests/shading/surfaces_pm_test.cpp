@@ -8,10 +8,10 @@
 
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
-#include "rendering/irrcache.h"
-#include "rendering/photonmap.h"
 #include "rendering/stages.h"
 #include "shading/background.h"
+#include "shading/irrcache.h"
+#include "shading/photonmap.h"
 #include "shading/surfaces.h"
 #include "shading/surfaces_pm.h"
 #include "world_reset.h"
@@ -163,9 +163,9 @@ TEST_F(PmStoring, EachKindStoresIntoItsMapsByPassAndPhotonKind)
         for (auto const &shot : shots) {
             globalpm.clear();
             causticspm.clear();
-            ph_map = shot.pass;
             ray r;
             r.ph_set(shot.kind);
+            r.ph_setpass(shot.pass);
             r.origin = vec(0, 10, 0);
             r.direction = vec(0, -1, 0);
             r.t = 10;
@@ -184,7 +184,6 @@ TEST_F(PmStoring, EachKindStoresIntoItsMapsByPassAndPhotonKind)
             }
         }
     }
-    ph_map = 0;
 }
 
 // The roulette draws its fraction before the direction's two draws, even
@@ -200,8 +199,8 @@ TEST_F(PmStoring, RouletteDrawsItsFractionEvenWhenCertain)
     for (auto const &c : cases) {
         s_pmshaded *s = w.srf<s_pmshaded>(w.tex<t_color>(c.tex));
         globalpm.clear();
-        ph_map = 0;
         ray r;
+        r.ph_setpass(ph_globalpass);
         r.hitpoint = vec(0, 0, 0);
         r.hitnormal = vec(0, 1, 0);
         r.direction = vec(0, -1, 0);

@@ -3,7 +3,7 @@
 #ifndef PELLAR_TESTS_BUDGET_LIMIT_H
 #define PELLAR_TESTS_BUDGET_LIMIT_H
 
-#include "rendering/membudget.h"
+#include "shading/membudget.h"
 
 struct budget_limit {
     explicit budget_limit(unsigned long long bytes) { membudget_set_limit(bytes); }

@@ -9,8 +9,8 @@
 // photon that a search would count always lies in a cell the window covers.
 // The grid covers the box of the finite photons with cells of the size asked
 // for, doubled until the bits fit a fixed budget.
-#ifndef PELLAR_RENDERING_PRESENCEGRID_H
-#define PELLAR_RENDERING_PRESENCEGRID_H
+#ifndef PELLAR_SHADING_PRESENCEGRID_H
+#define PELLAR_SHADING_PRESENCEGRID_H
 
 #include <cmath>
 #include <cstdint>

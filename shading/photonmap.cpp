@@ -1,4 +1,4 @@
-#include "rendering/photonmap.h"
+#include "shading/photonmap.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,7 +8,6 @@
 #include <iostream>
 
 #include "geometry/pi.h"
-#include "rendering/world.h"
 
 namespace {
 
@@ -361,6 +360,51 @@ void photonmap::relocate(void *leafkeys, int n)
     }
 }
 
+// The depth-first walk over the tree on a fixed stack that every search
+// but the nearest-k one takes. Each subtree carries a state of the search's
+// own. At an inner node on axis `axis` with split plane s,
+// split(axis, s, lower, upper, golower, goupper) receives both subtrees'
+// states as copies of the node's, narrows them, and says which subtrees to
+// enter; the lower one first when LowerFirst, else the upper one, while the
+// other waits on the stack. leaf(k, state) answers false to end the walk.
+template <bool LowerFirst, class State, class Split, class Leaf>
+void photonmap::descend(State const &top, Split &&split, Leaf &&leaf)
+{
+    if (!hastree()) return;
+    struct frame {
+        int node, lo, hi, depth;
+        State state;
+    } stack[stackdepth];
+    int sp = 0;
+    frame f{0, 0, treecount, 0, top};
+    for (;;) {
+        bool have = true;
+        while (f.hi - f.lo >= 2) {
+            int m = f.lo + (f.hi - f.lo) / 2;
+            frame lower{f.node + 1, f.lo, m, f.depth + 1, f.state};
+            frame upper{f.node + (m - f.lo), m, f.hi, f.depth + 1, f.state};
+            bool golower = false, goupper = false;
+            split(f.depth % 3, splits[f.node], lower.state, upper.state, golower, goupper);
+            frame const &first = LowerFirst ? lower : upper;
+            frame const &second = LowerFirst ? upper : lower;
+            bool gofirst = LowerFirst ? golower : goupper;
+            bool gosecond = LowerFirst ? goupper : golower;
+            if (gofirst) {
+                if (gosecond) stack[sp++] = second;
+                f = first;
+            } else if (gosecond) {
+                f = second;
+            } else {
+                have = false;
+                break;
+            }
+        }
+        if (have && f.hi - f.lo == 1 && !leaf(f.lo, f.state)) return;
+        if (sp == 0) return;
+        f = stack[--sp];
+    }
+}
+
 // Walks the radius-search order: at a node on axis depth mod 3 the upper
 // subtree when q + radius > split, then the lower when q - radius < split.
 // leaf(k) answers false to end the walk.
@@ -375,39 +419,18 @@ template <class F> void photonmap::walk(F &&leaf)
 // larger radius sees everything the smaller one would.
 template <bool Inner, class F> void photonmap::walkwith(float inner, F &&leaf)
 {
-    if (!hastree()) return;
-    struct frame {
-        int node, lo, hi, depth;
-        bool in;
-    } stack[stackdepth];
-    int sp = 0;
-    frame f{0, 0, treecount, 0, true};
-    for (;;) {
-        bool have = true;
-        while (f.hi - f.lo >= 2) {
-            int m = f.lo + (f.hi - f.lo) / 2;
-            float s = splits[f.node];
-            float q = coord(query, f.depth % 3);
-            bool up = q + radius > s, down = q - radius < s;
-            bool inup = true, indown = true;
+    descend<false>(
+        true,
+        [this, inner](int axis, float s, bool &inlower, bool &inupper, bool &golower, bool &goupper) {
+            float q = coord(query, axis);
+            goupper = q + radius > s;
+            golower = q - radius < s;
             if (Inner) {
-                inup = f.in && q + inner > s;
-                indown = f.in && q - inner < s;
+                inupper = inupper && q + inner > s;
+                inlower = inlower && q - inner < s;
             }
-            if (up) {
-                if (down) stack[sp++] = frame{f.node + 1, f.lo, m, f.depth + 1, indown};
-                f = frame{f.node + (m - f.lo), m, f.hi, f.depth + 1, inup};
-            } else if (down) {
-                f = frame{f.node + 1, f.lo, m, f.depth + 1, indown};
-            } else {
-                have = false;
-                break;
-            }
-        }
-        if (have && f.hi - f.lo == 1 && !leaf(f.lo, f.in)) return;
-        if (sp == 0) return;
-        f = stack[--sp];
-    }
+        },
+        leaf);
 }
 
 int photonmap::countrange()
@@ -774,9 +797,9 @@ void photonmap::sumrange(rgb *out, vec const *p, float r)
     sumrange(out);
 }
 
-void photonmap::getprecached(rgb *out, vec const &p, ph_info const &near, ph_info const &dens)
+void photonmap::getprecached(rgb *out, vec const &p, ph_info const &near, ph_info const &dens, int divider)
 {
-    if (pmg_divider != 0) {
+    if (divider != 0) {
         query = p;
         radius = near.radius;
         do {
@@ -913,54 +936,30 @@ void photonmap::sumtube_raw(line const &axisl, float length, float r, rgb *out)
         }
         if (t1 < 0.0) return; // no photon lies near the axis at all
     }
-    if (hastree()) {
-        struct frame {
-            int node, lo, hi, depth;
-            cube bounds;
-        } stack[stackdepth];
-        int sp = 0;
-        frame f;
-        f.node = 0;
-        f.lo = 0;
-        f.hi = treecount;
-        f.depth = 0;
-        f.bounds.x0 = f.bounds.y0 = f.bounds.z0 = -FLT_MAX;
-        f.bounds.x1 = f.bounds.y1 = f.bounds.z1 = FLT_MAX;
-        for (;;) {
-            bool have = true;
-            while (f.hi - f.lo >= 2) {
-                int m = f.lo + (f.hi - f.lo) / 2;
-                float s = splits[f.node];
-                int a = f.depth % 3;
-                frame lower{f.node + 1, f.lo, m, f.depth + 1, f.bounds};
-                frame upper{f.node + (m - f.lo), m, f.hi, f.depth + 1, f.bounds};
-                float *lhi = a == 0 ? &lower.bounds.x1 : (a == 1 ? &lower.bounds.y1 : &lower.bounds.z1);
-                float *ulo = a == 0 ? &upper.bounds.x0 : (a == 1 ? &upper.bounds.y0 : &upper.bounds.z0);
-                *lhi = s + r;
-                *ulo = s - r;
-                bool goleft = !boxtests || lower.bounds.cut(segment);
-                bool goright = !boxtests || upper.bounds.cut(segment);
-                if (goleft) {
-                    if (goright) stack[sp++] = upper;
-                    f = lower;
-                } else if (goright) {
-                    f = upper;
-                } else {
-                    have = false;
-                    break;
-                }
+    // The lower subtree first; each subtree's box is its half of its
+    // parent's, grown by r across the split, and is entered when the
+    // segment cuts it.
+    cube everywhere;
+    everywhere.x0 = everywhere.y0 = everywhere.z0 = -FLT_MAX;
+    everywhere.x1 = everywhere.y1 = everywhere.z1 = FLT_MAX;
+    descend<true>(
+        everywhere,
+        [&](int a, float s, cube &lower, cube &upper, bool &golower, bool &goupper) {
+            float *lhi = a == 0 ? &lower.x1 : (a == 1 ? &lower.y1 : &lower.z1);
+            float *ulo = a == 0 ? &upper.x0 : (a == 1 ? &upper.y0 : &upper.z0);
+            *lhi = s + r;
+            *ulo = s - r;
+            golower = !boxtests || lower.cut(segment);
+            goupper = !boxtests || upper.cut(segment);
+        },
+        [&](int k, cube const &) {
+            photon const &p = at(k);
+            float t = skalar(axisl.direction, p.pos) - axisdot;
+            if (0.0f < t && t < length) {
+                vec c = axisl.origin + axisl.direction * t;
+                vec dd = p.pos - c;
+                if (skalar(dd, dd) < radius2) *out += p.power;
             }
-            if (have && f.hi - f.lo == 1) {
-                photon const &p = at(f.lo);
-                float t = skalar(axisl.direction, p.pos) - axisdot;
-                if (0.0f < t && t < length) {
-                    vec c = axisl.origin + axisl.direction * t;
-                    vec dd = p.pos - c;
-                    if (skalar(dd, dd) < radius2) *out += p.power;
-                }
-            }
-            if (sp == 0) break;
-            f = stack[--sp];
-        }
-    }
+            return true;
+        });
 }

@@ -18,18 +18,21 @@
 // nearest photon, so findn finds that distance once with a pruned nearest-k
 // search and walks only at the radius it implies; the plain stepping stays
 // as findn_stepped, the reference the fast road must match bit for bit.
-#ifndef PELLAR_RENDERING_PHOTONMAP_H
-#define PELLAR_RENDERING_PHOTONMAP_H
+#ifndef PELLAR_SHADING_PHOTONMAP_H
+#define PELLAR_SHADING_PHOTONMAP_H
 
 #include <cstddef>
 #include <cstdint>
 
 #include "geometry/vectoraxis.h"
-#include "rendering/presencegrid.h"
-#include "rendering/settings.h"
+#include "shading/presencegrid.h"
+#include "shading/settings.h"
 
 // The photon kind codes a ray carries in its first flag byte.
 enum { ph_indirect = 0, ph_caustic = 1, ph_direct = 2, ph_shadow = 3 };
+// The photon passes a ray carries in its last flag byte: the global map's
+// and the caustics map's (which the volume map is filled in too).
+enum { ph_globalpass = 0, ph_causticspass = 1 };
 
 // One stored photon. It keeps neither its kind nor its incoming direction.
 struct photon {
@@ -41,10 +44,6 @@ struct photon {
     char cached() const { return precached; }
     void c_set() { precached = 1; }
     void c_clear() { precached = 0; }
-    int kind() const { return 0; }
-    void setkind(int) {}
-    vec indir() const { return vec(0.0f, 0.0f, 0.0f); }
-    void setindir(vec const &) {}
 };
 
 class photonmap {
@@ -108,8 +107,9 @@ public:
     void sumrange_walked(rgb *out);
     void sumrange(rgb *out, vec const *p, float r);
     // Irradiance at p from the nearest precached photon, else a density
-    // estimate.
-    void getprecached(rgb *out, vec const &p, ph_info const &near, ph_info const &dens);
+    // estimate. divider is the one the map was precached with: with 0
+    // nothing was, and the estimate answers alone.
+    void getprecached(rgb *out, vec const &p, ph_info const &near, ph_info const &dens, int divider);
     // Adds the caustic irradiance estimate at p to *out.
     void causticsadd(rgb *out, vec const &p, float r, ph_info const &info);
     // Power of the photons within r of the axis segment [0, length],
@@ -160,6 +160,8 @@ private:
     void droptree();
     bool newblock();
     void relocate(void *leafkeys, int n);
+    template <bool LowerFirst, class State, class Split, class Leaf>
+    void descend(State const &top, Split &&split, Leaf &&leaf);
     template <class F> void walk(F &&leaf);
     template <bool Inner, class F> void walkwith(float inner, F &&leaf);
     int countrange();
@@ -193,8 +195,21 @@ float pm_conearea(float r);
 // truncated (saturating); none for a share that is not finite.
 int pm_photoncount(int budget, float share);
 
-// The maps of the run (globalpm, causticspm, volumepm) and the pass that is
-// running (ph_map) are part of the world: rendering/world.h.
+// The maps of the run: photon_init fills them, photon_exit empties them.
+// The world holds them (rendering/world.h); the names below are bound to its
+// member in rendering/world.cpp.
+struct photon_maps {
+    photonmap globalpm, causticspm, volumepm;
+    void clear()
+    {
+        globalpm.clear();
+        causticspm.clear();
+        volumepm.clear();
+    }
+};
+extern photonmap &globalpm;
+extern photonmap &causticspm;
+extern photonmap &volumepm;
 
 // Allocation seam for the photon store and the tree: a test makes the n-th
 // next allocation fail (n >= 0) or none (-1).

@@ -1,18 +1,14 @@
-#include "rendering/shadowmap.h"
+#include "shading/shadowmap.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
 #include <new>
 
 #include "geometry/pi.h"
 #include "geometry/ray.h"
-#include "language/symbols.h"
-#include "rendering/membudget.h"
-#include "rendering/stages.h"
-#include "rendering/world.h"
+#include "shading/membudget.h"
 
 shadowmap::shadowmap(vec const &position, int width, int height)
     : values(nullptr), cols(0), rows(0), wanted(0), ufactor(0.0f), vfactor(0.0f), origin(position)
@@ -95,19 +91,4 @@ float shadowmap::posval(vec const &d) const
     if (u < 0.0f) u = 0.0f;
     if (v < 0.0f) v = 0.0f;
     return values[(size_t)(int)v * cols + (int)u];
-}
-
-int shadowmapsrender()
-{
-    for (symbol *s = symbols.firsto(); s; s = symbols.nexto()) {
-        shadowmap *m = s->value ? s->value->askshadowmap() : nullptr;
-        if (!m) continue;
-        std::cout << "*** Rendering shadowmap " << s->name << "." << "\n" << std::flush;
-        if (!m->render()) {
-            if (m->wanted) membudget_refusal(std::string("shadowmap ") + s->name, m->wanted, "distances", sizeof(float));
-            return 0;
-        }
-        world.shadowmaps.rendered++;
-    }
-    return 1;
 }

@@ -1,7 +1,7 @@
 // Depth maps around a light position: for every direction, seen as a
 // latitude and longitude picture, the distance to the nearest surface.
-#ifndef PELLAR_RENDERING_SHADOWMAP_H
-#define PELLAR_RENDERING_SHADOWMAP_H
+#ifndef PELLAR_SHADING_SHADOWMAP_H
+#define PELLAR_SHADING_SHADOWMAP_H
 
 #include "geometry/vectoraxis.h"
 

@@ -1,7 +1,7 @@
 // The occupancy bits of the presence grid and the widened window a query
 // reads; see presencegrid.h for why the window's margin keeps the answer
 // the same as a search's.
-#include "rendering/presencegrid.h"
+#include "shading/presencegrid.h"
 
 #include <cstdlib>
 

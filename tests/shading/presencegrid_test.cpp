@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rendering/presencegrid.h"
+#include "shading/presencegrid.h"
 
 namespace {
 

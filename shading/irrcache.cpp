@@ -1,13 +1,9 @@
-#include "rendering/irrcache.h"
+#include "shading/irrcache.h"
 
 #include <cmath>
 #include <new>
 
-#include "geometry/octree.h"
-#include "rendering/membudget.h"
-#include "rendering/world.h"
-#include "rendering/stages.h"
-
+#include "shading/settings.h"
 
 void cubize(cube &c)
 {
@@ -185,36 +181,12 @@ bool ioctree::lookup(vec const &position, vec const &normal, rgb &out)
     return true;
 }
 
-int ilumtree_init()
-{
-    // A process may render more than one scene: no record outlives its run.
-    ilumtree.clear();
-    ilumtree.setcube(scenecube);
-    int third = ray_avg / 3;
-    // Below 3 (negative too) one polar stratum.
-    ray_avgz = third > 0 ? (int)std::sqrt((double)third) : 0;
-    if (ray_avgz == 0) ray_avgz = 1;
-    ray_avgxy = 3 * ray_avgz;
-    ray_avgxyz = ray_avgxy * ray_avgz;
-    delete[] pm_celldata;
-    pm_celldata = nullptr;
-    // The stage has no failure of its own: strata beyond the budget end the
-    // run as a failed allocation would.
-    if (!membudget_admit("irradiance cache", (unsigned long long)ray_avgxyz, "strata", sizeof(rcelldata)))
-        throw std::bad_alloc();
-    pm_celldata = new rcelldata[ray_avgxyz];
-    world.irrcache.strata.clear();
-    return 0;
-}
-
 rcelldata *pm_strata(int depth)
 {
-    auto &levels = world.irrcache.strata;
+    auto &levels = irrcache.strata;
     if (depth < 0) depth = 0;
     if ((std::size_t)depth >= levels.size()) levels.resize((std::size_t)depth + 1);
     std::unique_ptr<rcelldata[]> &level = levels[(std::size_t)depth];
     if (!level) level.reset(new rcelldata[ray_avgxyz > 0 ? ray_avgxyz : 1]);
     return level.get();
 }
-
-void ilumtree_exit() { world.irrcache.clear(); }

@@ -3,8 +3,8 @@
 // typo such as a patch size of 1 instead of 10 would otherwise ask for tens
 // of gigabytes and leave the outcome to the kernel's out-of-memory killer;
 // refusing up front gives the user a message and the machine back.
-#ifndef PELLAR_RENDERING_MEMBUDGET_H
-#define PELLAR_RENDERING_MEMBUDGET_H
+#ifndef PELLAR_SHADING_MEMBUDGET_H
+#define PELLAR_SHADING_MEMBUDGET_H
 
 #include <string>
 

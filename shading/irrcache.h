@@ -7,8 +7,8 @@
 // by half its side on every face can hold it. Records and nodes come from
 // arenas owned by the cache: filing a record allocates only when a block
 // fills, a query never allocates.
-#ifndef PELLAR_RENDERING_IRRCACHE_H
-#define PELLAR_RENDERING_IRRCACHE_H
+#ifndef PELLAR_SHADING_IRRCACHE_H
+#define PELLAR_SHADING_IRRCACHE_H
 
 #include <cstddef>
 #include <memory>
@@ -130,7 +130,34 @@ constexpr float max_weight = 1000.0f;
 // gathering ray that meets a surface which gathers again does not overwrite
 // the strata of the gathering it belongs to.
 rcelldata *pm_strata(int depth);
-// The cache of the run (ilumtree) and its strata (ray_avgz, ray_avgxy,
-// ray_avgxyz, pm_celldata) are part of the world: rendering/world.h.
+
+// The cache of the run and its strata. ilumtree_init files nothing yet but
+// fits the cache and sizes the strata; the gathering surfaces file and read
+// records; ilumtree_exit releases both. The world holds it
+// (rendering/world.h); the names below are bound to its member in
+// rendering/world.cpp.
+struct irradiance_cache {
+    ioctree ilumtree;
+    int ray_avgz = 0, ray_avgxy = 0, ray_avgxyz = 0; // polar, azimuthal, all strata
+    rcelldata *pm_celldata = nullptr;                // ray_avgxyz strata
+    // The strata of the gatherings by trace depth (pm_strata), made as the
+    // depths are first reached; each keeps its address while deeper ones
+    // are added.
+    std::vector<std::unique_ptr<rcelldata[]>> strata;
+    void clear()
+    {
+        delete[] pm_celldata;
+        pm_celldata = nullptr;
+        strata.clear();
+        ray_avgz = ray_avgxy = ray_avgxyz = 0;
+        ilumtree.clear();
+    }
+};
+extern irradiance_cache &irrcache;
+extern ioctree &ilumtree;
+extern int &ray_avgz;
+extern int &ray_avgxy;
+extern int &ray_avgxyz;
+extern rcelldata *&pm_celldata;
 
 #endif

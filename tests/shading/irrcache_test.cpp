@@ -1,4 +1,4 @@
-#include "rendering/irrcache.h"
+#include "shading/irrcache.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "budget_limit.h"
 #include "geometry/octree.h"
-#include "rendering/world.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
 
@@ -525,72 +523,6 @@ TEST_F(IrrCache, RecordFromOutsideTheCubeIsNotFoundAgain)
     put(t, 1, vec(7, 1, 1), rgb(1, 0, 0), 1e6f);
     t.search(vec(7, 1, 1), vec(0, 0, 1));
     EXPECT_EQ(t.weight, 1000);
-}
-
-TEST_F(IrrCache, StageFitsTheCubeAndSizesTheStrata)
-{
-    struct row {
-        int avg, z, xy, xyz;
-    } rows[] = {
-        {200, 8, 24, 192}, {12, 2, 6, 12}, {11, 1, 3, 3}, {3, 1, 3, 3}, {2, 1, 3, 3},
-        {0, 1, 3, 3},      {-2, 1, 3, 3},  {-300, 1, 3, 3}, {300, 10, 30, 300},
-    };
-    scenecube = box(vec(-1, 0, 2), vec(3, 10, 4));
-    for (row const &r : rows) {
-        ray_avg = r.avg;
-        ilumtree_init();
-        EXPECT_EQ(ray_avgz, r.z) << r.avg;
-        EXPECT_EQ(ray_avgxy, r.xy) << r.avg;
-        EXPECT_EQ(ray_avgxyz, r.xyz) << r.avg;
-        ASSERT_NE(pm_celldata, nullptr);
-        // Every stratum can be written.
-        for (int i = 0; i < ray_avgxyz; i++) pm_celldata[i].dist = (float)i;
-        ilumtree_exit();
-        EXPECT_EQ(pm_celldata, nullptr);
-    }
-    ilumtree_init();
-    EXPECT_EQ(ilumtree.half, 5);
-    EXPECT_EQ(ilumtree.box.x0, -4);
-    EXPECT_EQ(ilumtree.box.x1, 6);
-    EXPECT_EQ(ilumtree.box.y0, 0);
-    EXPECT_EQ(ilumtree.box.z1, 8);
-}
-
-TEST_F(IrrCache, StrataBeyondTheBudgetEndTheStageAsMemoryRunningOut)
-{
-    scenecube = box(vec(0, 0, 0), vec(8, 8, 8));
-    // statavg 300: 10 x 30 strata.
-    ray_avg = 300;
-    {
-        budget_limit limit(300 * sizeof(rcelldata) - 1);
-        testing::internal::CaptureStderr();
-        EXPECT_THROW(ilumtree_init(), std::bad_alloc);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "irradiance cache: 300 strata need " + membudget_bytes_text(300.0L * sizeof(rcelldata)) + "\n");
-        EXPECT_EQ(pm_celldata, nullptr);
-    }
-    budget_limit limit(300 * sizeof(rcelldata));
-    ilumtree_init();
-    EXPECT_NE(pm_celldata, nullptr);
-    ilumtree_exit();
-}
-
-TEST_F(IrrCache, StageStartsWithAnEmptyCache)
-{
-    scenecube = box(vec(0, 0, 0), vec(8, 8, 8));
-    ilumtree_init();
-    put(ilumtree, 10, vec(4, 4, 4), rgb(1, 1, 1), 10);
-    put(ilumtree, 1, vec(1, 1, 1), rgb(1, 1, 1), 10);
-    ilumtree.search(vec(4, 4, 4), vec(0, 0, 1));
-    EXPECT_EQ(ilumtree.weight, 1000);
-    EXPECT_EQ(ilumtree.records(), 2u);
-    ilumtree_exit();
-    ilumtree_init();
-    EXPECT_EQ(ilumtree.records(), 0u);
-    ilumtree.search(vec(4, 4, 4), vec(0, 0, 1));
-    EXPECT_EQ(ilumtree.weight, 0);
-    for (ioctreenode *c : ilumtree.root->children) EXPECT_EQ(c, nullptr);
-    EXPECT_EQ(ilumtree.root->head, nullptr);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "rendering/membudget.h"
+#include "shading/membudget.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -10,8 +10,8 @@
 #include "budget_limit.h"
 #include "cli_harness.h"
 #include "fork_child.h"
-#include "rendering/membudget.h"
-#include "rendering/photonmap.h"
+#include "shading/membudget.h"
+#include "shading/photonmap.h"
 #include "world_fixture.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "rendering/photonmap.h"
 #include "rendering/world.h"
 #include "rendering/settings.h"
+#include "shading/photonmap.h"
 
 namespace {
 
@@ -465,7 +465,7 @@ TEST_F(PhotonMap, NearestPrecachedMatchesReferenceAndElseEstimatesDensity)
         for (int t = 0; t < 200; t++) {
             vec q(u(g), how == in_space ? u(g) : 0.0f, u(g));
             rgb out(-1, -1, -1);
-            m.getprecached(&out, q, near, phg_info);
+            m.getprecached(&out, q, near, phg_info, pmg_divider);
             refphoton const *best = nullptr;
             for (float r = 3; !best; r += 4) {
                 best = ref.nearest(q, r);
@@ -538,7 +538,7 @@ TEST_F(PhotonMap, EquallyNearPrecachedPhotonsTheFirstVisitedAnswers)
     m.at(0).irradiance = rgb(-1, 0, 0); // x = -1, lower subtree
     m.at(1).irradiance = rgb(+1, 0, 0); // x = +1, upper subtree, visited first
     rgb out;
-    m.getprecached(&out, vec(0, 0, 0), ph_info(5, 10, 1, 1), phg_info);
+    m.getprecached(&out, vec(0, 0, 0), ph_info(5, 10, 1, 1), phg_info, pmg_divider);
     EXPECT_EQ(out.red, 1.0f);
 }
 
@@ -614,7 +614,7 @@ TEST_F(PhotonMap, SearchesAllocateNothing)
         m.findna(q, 1, ph_info(0, 50, 10, 100));
         m.testrange(q, 5, 3);
         m.causticsadd(&out, q, 10, phc_info);
-        m.getprecached(&out, q, phgc_info, phg_info);
+        m.getprecached(&out, q, phgc_info, phg_info, pmg_divider);
         m.sumtube(line(q, vec(0, 1, 0)), FLT_MAX, 4, &out);
     }
     struct mallinfo2 after = mallinfo2();
@@ -852,7 +852,7 @@ TEST_F(PhotonMap, RadiusSteppingThatCannotGrowEnds)
         rgb out(7, 7, 7);
         // No precached photon near and a step that does not grow: the
         // density estimate follows.
-        m.getprecached(&out, q, ph_info(1, 10, step, 1), ph_info(2, 3, 1, 5));
+        m.getprecached(&out, q, ph_info(1, 10, step, 1), ph_info(2, 3, 1, 5), pmg_divider);
         EXPECT_EQ(out.red, 0.0f) << step;
         EXPECT_EQ(m.radius, 3.0f);
     }
