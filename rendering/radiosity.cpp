@@ -397,10 +397,10 @@ int stage()
     M.firstsolve(patches.data());
     std::cout << "*** Computing iterations.";
     endline();
-    for (int s = 0; s < iterations; s++) {
+    for (int s = 0; s < scene_radiosity.iterations; s++) {
         if (!poll()) return 0;
-        std::cout << "*** Iteration:" << s + 1 << "/" << iterations << " (" << (int64_t)100 * s / iterations
-                  << "%)\r" << std::flush;
+        std::cout << "*** Iteration:" << s + 1 << "/" << scene_radiosity.iterations << " ("
+                  << (int64_t)100 * s / scene_radiosity.iterations << "%)\r" << std::flush;
         M.solve(patches.data());
     }
 

@@ -29,6 +29,33 @@ dlisterdel<symbol> &symbols = world.scene.symbols;
 int &reray = world.path.reray;
 float &ray_wave_lenght = world.path.ray_wave_lenght;
 
+// The settings' groups and names, bound once to their members.
+camera_settings &scene_camera = world.camera;
+antialias_settings &scene_antialias = world.antialias;
+output_settings &scene_output = world.output;
+shadowmap_settings &scene_shadowmap = world.shadowmap;
+radiosity_settings &scene_radiosity = world.radiosity;
+
+int &cammode = world.camera.cammode;
+vec &campos = world.camera.campos;
+axis &camaxis = world.camera.camaxis;
+
+int &antialiasmode = world.antialias.antialiasmode;
+float &antialiassens = world.antialias.antialiassens;
+int &antialiasrow = world.antialias.antialiasrow;
+int &antialiasrow2 = world.antialias.antialiasrow2;
+float &antialiasvar = world.antialias.antialiasvar;
+float &antialias_oversample = world.antialias.antialias_oversample;
+
+const char *&outputfilename = world.output.outputfilename;
+int &output_format = world.output.output_format;
+float &input_gamma = world.output.input_gamma;
+float &input_exposure = world.output.input_exposure;
+float &output_gamma = world.output.output_gamma;
+float &output_exposure = world.output.output_exposure;
+int &pxservnum = world.output.pxservnum;
+char &finishwait = world.output.finishwait;
+
 void reset_settings()
 {
     world.camera = camera_settings();

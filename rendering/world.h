@@ -141,29 +141,8 @@ void reset_settings();
 void reset_world();
 
 // ---- the settings under their own names ----------------------------------
-inline int &cammode = world.camera.cammode;
-inline int &width = world.camera.width;
-inline int &height = world.camera.height;
-inline float &distance = world.camera.distance;
-inline vec &campos = world.camera.campos;
-inline axis &camaxis = world.camera.camaxis;
-
-inline int &antialiasmode = world.antialias.antialiasmode;
-inline float &antialiassens = world.antialias.antialiassens;
-inline int &antialiasrow = world.antialias.antialiasrow;
-inline int &antialiasrow2 = world.antialias.antialiasrow2;
-inline float &antialiasvar = world.antialias.antialiasvar;
-inline float &antialias_oversample = world.antialias.antialias_oversample;
-
-inline const char *&outputfilename = world.output.outputfilename;
-inline int &output_format = world.output.output_format;
-inline float &input_gamma = world.output.input_gamma;
-inline float &input_exposure = world.output.input_exposure;
-inline float &output_gamma = world.output.output_gamma;
-inline float &output_exposure = world.output.output_exposure;
-inline int &pxservnum = world.output.pxservnum;
-inline char &finishwait = world.output.finishwait;
-
+// Those of the render driver and the stages are declared in
+// rendering/settings.h.
 inline int &maxrays = world.tracing.maxrays;
 inline int &maxacrays = world.tracing.maxacrays;
 inline rgb &max_ray_col = world.tracing.max_ray_col;
@@ -192,8 +171,6 @@ inline float &lamp_var = world.arealights.lamp_var;
 inline int &lamp_probe = world.arealights.lamp_probe;
 inline int &lamp_full = world.arealights.lamp_full;
 inline int &min_cells = world.arealights.min_cells;
-
-inline int &iterations = world.radiosity.iterations;
 
 // ---- the stages' results under their own names --------------------------
 inline photonmap &globalpm = world.photonmaps.globalpm;
