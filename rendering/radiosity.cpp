@@ -21,6 +21,7 @@
 #include "rendering/stages.h"
 #include "rendering/world.h"
 #include "shading/surface.h"
+#include "shading/transmission.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -218,7 +219,7 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
             float shared = 0.0f;
             if (F > 0.0f) {
                 rgb v(1.0f, 1.0f, 1.0f);
-                oct_tree.blend(line(p[j].position, p[i].position - p[j].position), &v);
+                shadow::blend(oct_tree, line(p[j].position, p[i].position - p[j].position), &v);
                 v *= -F;
                 open[(size_t)(b >> 6)] |= (uint64_t)1 << (b & 63);
                 if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) shared = v.red;

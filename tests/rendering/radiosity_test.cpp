@@ -20,6 +20,7 @@
 #include "shading/blends.h"
 #include "shading/surfaces.h"
 #include "shading/surfaces_energetic.h"
+#include "shading/transmission.h"
 #include "test_rng.h"
 #include "world_reset.h"
 
@@ -630,7 +631,7 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
                 if (F > 0.0f) {
                     open++;
                     rgb v(1, 1, 1);
-                    oct_tree.blend(line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
+                    shadow::blend(oct_tree, line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
                     tinted += v.red != v.green;
                     v *= -F;
                     at(i, j) = v * p[(size_t)i].reflectance;
