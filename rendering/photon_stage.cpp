@@ -11,6 +11,7 @@
 #include "geometry/ray.h"
 #include "rendering/membudget.h"
 #include "rendering/photonmap.h"
+#include "rendering/trace.h"
 #include "rendering/world.h"
 #include "rendering/stages.h"
 #include "shading/enviroment.h"
@@ -53,7 +54,7 @@ void emit(std::vector<emitter> const &lights, int budget)
                 power /= N;
                 r.origin = l.origin;
                 r.direction = l.direction;
-                r.ctracecol(power);
+                ctracecol(r, power);
             }
         }
     }

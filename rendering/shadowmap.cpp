@@ -12,6 +12,7 @@
 #include "language/symbols.h"
 #include "rendering/membudget.h"
 #include "rendering/stages.h"
+#include "rendering/trace.h"
 #include "rendering/world.h"
 
 shadowmap::shadowmap(vec const &position, int width, int height)
@@ -49,7 +50,7 @@ int shadowmap::render()
             vec d(cp * std::cos(theta), std::sin(phi), cp * std::sin(theta));
             ray_primary r(line(origin, d));
             r.clear();
-            values[(size_t)a * cols + i] = r.tracez();
+            values[(size_t)a * cols + i] = tracez(r);
         }
     }
     // Without rows there is no row 0 to repeat, and nothing to dilate.

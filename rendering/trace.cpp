@@ -1,7 +1,4 @@
-// The trace entry points of ray (declared in geometry/ray.h). They sit with
-// the renderer because they read its depth settings and the scene: the
-// octree, the background and the effects.
-#include "geometry/ray.h"
+#include "rendering/trace.h"
 
 #include "geometry/objects.h"
 #include "geometry/octree.h"
@@ -10,73 +7,68 @@
 #include "shading/enviroment.h"
 #include "shading/surface.h"
 
-void ray::tracecol(rgb &col)
-{
-    if (reray >= maxrays) {
-        t = infinity;
-        col = max_ray_col;
-        return;
-    }
-    if (reray == maxacrays) mode_aprox();
-    colourtrace(col);
-}
+namespace {
 
-void ray::colourtrace(rgb &col)
+// One level deeper: the colour along r from what it hits, or from the
+// background, through every effect in list order.
+void colourtrace(ray &r, rgb &col)
 {
     reray++;
-    t = oct_tree.collide(*this, outsidesize);
-    if (t < infinity) {
-        hitpoint = origin + direction * t;
-        hitobj = oct_tree.lastobj;
-        hitobj->normal(hitpoint, hitnormal);
-        hitobj->getcol(*this, col);
+    r.t = oct_tree.collide(r, outsidesize);
+    if (r.t < infinity) {
+        r.hitpoint = r.origin + r.direction * r.t;
+        r.hitobj = oct_tree.lastobj;
+        r.hitobj->normal(r.hitpoint, r.hitnormal);
+        r.hitobj->getcol(r, col);
     } else {
-        col = back->col(*this);
+        col = back->col(r);
     }
-    for (enviroment *e = envs.firsto(); e; e = envs.nexto()) e->modifycol(&col, *this);
+    for (enviroment *e = envs.firsto(); e; e = envs.nexto()) e->modifycol(&col, r);
     reray--;
 }
 
-void ray::ctracecol(rgb &col)
+} // namespace
+
+void tracecol(ray &r, rgb &col)
+{
+    if (reray >= maxrays) {
+        r.t = infinity;
+        col = max_ray_col;
+        return;
+    }
+    if (reray == maxacrays) r.mode_aprox();
+    colourtrace(r, col);
+}
+
+void tracecol(ray_primary &r, rgb &col)
+{
+    if (reray >= maxrays) {
+        r.t = infinity;
+        col = max_ray_col;
+        return;
+    }
+    colourtrace(r, col);
+}
+
+void ctracecol(ray &r, rgb &col)
 {
     if (reray >= maxrays) return;
     reray++;
-    t = oct_tree.collide(*this, outsidesize);
-    for (enviroment *e = envs.firsto(); e; e = envs.nexto()) e->cmodifycol(&col, *this);
-    if (t < infinity) {
-        hitpoint = origin + direction * t;
-        hitobj = oct_tree.lastobj;
-        hitobj->normal(hitpoint, hitnormal);
-        hitobj->sface()->putcol(*this, col);
+    r.t = oct_tree.collide(r, outsidesize);
+    for (enviroment *e = envs.firsto(); e; e = envs.nexto()) e->cmodifycol(&col, r);
+    if (r.t < infinity) {
+        r.hitpoint = r.origin + r.direction * r.t;
+        r.hitobj = oct_tree.lastobj;
+        r.hitobj->normal(r.hitpoint, r.hitnormal);
+        r.hitobj->sface()->putcol(r, col);
     } else {
-        col = back->col(*this);
+        col = back->col(r);
     }
     reray--;
 }
 
-float ray::tracez()
+float tracez(ray &r)
 {
-    t = oct_tree.collide(*this, outsidesize);
-    return t;
+    r.t = oct_tree.collide(r, outsidesize);
+    return r.t;
 }
-
-ray_primary::ray_primary() { ray_wave_lenght = -1.0f; }
-
-ray_primary::ray_primary(line const &l)
-{
-    origin = l.origin;
-    direction = l.direction;
-    ray_wave_lenght = -1.0f;
-}
-
-void ray_primary::tracecol(rgb &col)
-{
-    if (reray >= maxrays) {
-        t = infinity;
-        col = max_ray_col;
-        return;
-    }
-    colourtrace(col);
-}
-
-void ray_primary::ctracecol(rgb &col) { ray::ctracecol(col); }

@@ -16,6 +16,7 @@
 #include "geometry/shapes.h"
 #include "rendering/photonmap.h"
 #include "rendering/stages.h"
+#include "rendering/trace.h"
 #include "shading/distribution.h"
 #include "shading/enviroment.h"
 #include "shading/surfaces_mirror.h"
@@ -62,7 +63,7 @@ struct storing_surface : surface {
                 ray next(r, line(r.hitpoint, d));
                 rgb carried = power * f;
                 carried /= q;
-                next.ctracecol(carried);
+                ctracecol(next, carried);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "expect_colour.h"
 #include "geometry/ray.h"
 #include "geometry/spotcone.h"
+#include "rendering/trace.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
 #include "world_reset.h"
@@ -29,7 +30,7 @@ rgb shoot(vec const &dir)
 {
     ray_primary r(line(vec(-10, 0, 5), dir));
     rgb c;
-    r.tracecol(c);
+    tracecol(r, c);
     return c;
 }
 
