@@ -10,8 +10,8 @@
 #include "rendering/Multip_Base.h"
 #include "rendering/antialias.h"
 #include "rendering/preview.h"
+#include "rendering/settings.h"
 #include "rendering/stages.h"
-#include "rendering/world.h"
 #include "shading/lights.h"
 
 bmp_float screen;
