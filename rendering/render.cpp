@@ -87,7 +87,8 @@ bool grid_pass(scene &query)
         int k = render_keys();
         if (k == 'e') finishwait = 1;
         if (k == 'u') return false;
-        std::cout << "*** Line:" << y + 1 << "/" << scene_camera.height << " (" << 100LL * y / scene_camera.height << "%)";
+        std::cout << "*** Line:" << y + 1 << "/" << scene_camera.height << " (" << 100LL * y / scene_camera.height
+                  << "%)";
         endprogress();
     }
     return true;

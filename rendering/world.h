@@ -2,14 +2,16 @@
 // reset. A process renders one scene; the tests build many in one process,
 // and reset_world() returns everything to the state of a fresh process.
 //
-// The names the code has always used stay: the settings below are
-// references to the members of their stage's group, and each scene list is
-// declared, as a reference to its member here, in the header of its kind
-// (objs in geometry/objects.h, lghts and deflghts in shading/lights.h, envs
-// in shading/enviroment.h, back in shading/background.h, oct_tree and
-// scenecube in geometry/octree.h, osets in geometry/objectsets.h, reray and
-// ray_wave_lenght in geometry/ray.h, symbols in language/symbols.h), so that
-// lower layers need not see the world to use them.
+// The names the code has always used stay: the settings are references to
+// the members of their stage's group (the groups of the render driver and
+// its stages, and their settings, are declared in rendering/settings.h; the
+// rest below), and each scene list is declared, as a reference to its member
+// here, in the header of its kind (objs in geometry/objects.h, lghts and
+// deflghts in shading/lights.h, envs in shading/enviroment.h, back in
+// shading/background.h, oct_tree and scenecube in geometry/octree.h, osets
+// in geometry/objectsets.h, reray and ray_wave_lenght in geometry/ray.h,
+// symbols in language/symbols.h), so that lower layers need not see the
+// world to use them.
 #ifndef PELLAR_RENDERING_WORLD_H
 #define PELLAR_RENDERING_WORLD_H
 

@@ -107,6 +107,9 @@ void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind)
 
 void shadow::blend(oct_root &tree, line const &l, rgb *colour) { transmit(tree, l, colour, transmission::point); }
 
-void shadow::blendpm(oct_root &tree, line const &l, rgb *colour) { transmit(tree, l, colour, transmission::point_caustic); }
+void shadow::blendpm(oct_root &tree, line const &l, rgb *colour)
+{
+    transmit(tree, l, colour, transmission::point_caustic);
+}
 
 void shadow::blendinf(oct_root &tree, line const &l, rgb *colour) { transmit(tree, l, colour, transmission::parallel); }

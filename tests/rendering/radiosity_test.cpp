@@ -631,7 +631,8 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
                 if (F > 0.0f) {
                     open++;
                     rgb v(1, 1, 1);
-                    shadow::blend(oct_tree, line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
+                    shadow::blend(oct_tree, line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position),
+                                  &v);
                     tinted += v.red != v.green;
                     v *= -F;
                     at(i, j) = v * p[(size_t)i].reflectance;

@@ -198,6 +198,22 @@ TEST_F(Shadows, CausticSurfacesBlockOnlyThePhotonMapQuery)
     EXPECT_EQ(c.blue, 0);
 }
 
+// The positioned lights pick their query by the road: only the photon-map
+// road lets a caustic-causing surface block the light.
+TEST(ShadowKinds, OnlyThePhotonMapRoadIsBlockedByCaustics)
+{
+    EXPECT_EQ(point_kind(false), transmission::point);
+    EXPECT_EQ(point_kind(true), transmission::point_caustic);
+}
+
+// The lights measure their lines as the transmission does.
+TEST(ShadowKinds, LengthIsTheRootOfTheSquare)
+{
+    EXPECT_EQ(vec_length(vec(3, 4, 12)), 13.0f);
+    vec v(0.1f, 0.2f, 0.3f);
+    EXPECT_EQ(vec_length(v), (float)std::sqrt(skalar(v, v)));
+}
+
 TEST_F(Shadows, CausticSurfaceInThePlainListEndsOnlyThatObject)
 {
     caustic_surface glass;
