@@ -1,4 +1,4 @@
-// Rays (geometry/ray.h) and their trace entry points (rendering/trace.cpp):
+// Rays (geometry/ray.h) and their trace entry points (rendering/trace.h):
 // flags and copies, depth limits, the precision switch, background and
 // effects, photons and bare distances.
 #include <string>
