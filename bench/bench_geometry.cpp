@@ -15,6 +15,7 @@
 #include "rendering/world.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
+#include "shading/transmission.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void BM_OctreeShadow(benchmark::State &state)
     size_t i = 0;
     for (auto _ : state) {
         rgb c(1, 1, 1);
-        oct_tree.blend(lines[i], &c);
+        shadow::blend(oct_tree, lines[i], &c);
         benchmark::DoNotOptimize(c);
         i = (i + 1) & 4095;
     }

@@ -14,6 +14,7 @@
 #include "geometry/octree.h"
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
+#include "shading/trace.h"
 #include "rendering/world.h"
 #include "shading/background.h"
 #include "shading/blends.h"
@@ -82,7 +83,7 @@ void trace_all(benchmark::State &state, std::vector<line> const &lines)
     for (auto _ : state) {
         ray_primary r(lines[i]);
         rgb c;
-        r.tracecol(c);
+        tracecol(r, c);
         sum += c;
         if (++i == lines.size()) i = 0;
     }

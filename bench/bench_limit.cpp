@@ -78,7 +78,7 @@ loaded_scene &load(int n)
     parsescene(s.text.data());
     oct_tree.oct_init();
     std::cout.rdbuf(old);
-    s.cam.reset(new c_picture(campos, camaxis, distance, width, height));
+    s.cam.reset(new c_picture(campos, camaxis, scene_camera.distance, scene_camera.width, scene_camera.height));
     s.query.setcam(s.cam.get());
     s.n = n;
     return s;
@@ -305,15 +305,15 @@ void Program(benchmark::State &st)
     loaded_scene &sc = load((int)st.range(0));
     rgb sink(0, 0, 0);
     for (auto _ : st) {
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < width; x++) {
+        for (int y = 0; y < scene_camera.height; y++)
+            for (int x = 0; x < scene_camera.width; x++) {
                 rgb col;
                 sc.query.getcol(&col, (float)x + 0.5f, (float)y + 0.5f);
                 sink += col;
             }
         benchmark::DoNotOptimize(sink);
     }
-    st.SetItemsProcessed(st.iterations() * (long long)width * height);
+    st.SetItemsProcessed(st.iterations() * (long long)scene_camera.width * scene_camera.height);
 }
 
 void Limit(benchmark::State &st)
@@ -322,19 +322,19 @@ void Limit(benchmark::State &st)
     limit_tracer lt(sc);
     rgb sink(0, 0, 0);
     for (auto _ : st) {
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < width; x++) {
+        for (int y = 0; y < scene_camera.height; y++)
+            for (int x = 0; x < scene_camera.width; x++) {
                 rgb col;
                 lt.trace((float)x + 0.5f, (float)y + 0.5f, &col);
                 sink += col;
             }
         benchmark::DoNotOptimize(sink);
     }
-    st.SetItemsProcessed(st.iterations() * (long long)width * height);
+    st.SetItemsProcessed(st.iterations() * (long long)scene_camera.width * scene_camera.height);
     // The same picture, or the comparison is not fair.
     long differ = 0;
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) {
+    for (int y = 0; y < scene_camera.height; y++)
+        for (int x = 0; x < scene_camera.width; x++) {
             rgb a, b;
             sc.query.getcol(&a, (float)x + 0.5f, (float)y + 0.5f);
             lt.trace((float)x + 0.5f, (float)y + 0.5f, &b);

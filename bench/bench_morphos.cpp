@@ -90,7 +90,8 @@ void BM_MorphosLuminousTriangle(benchmark::State &state)
 {
     staged_scene s(LAMP_SCENE, (int)state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(s.render());
-    state.counters["pixels"] = benchmark::Counter((double)width * height, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels"] =
+        benchmark::Counter((double)scene_camera.width * scene_camera.height, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MorphosLuminousTriangle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,7 @@
 #include "rendering/world.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
+#include "shading/transmission.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ void coefficients(benchmark::State &state, bool visibility)
         float F = form_factor(a, b);
         if (visibility && F > 0.0f) {
             rgb v(1, 1, 1);
-            oct_tree.blend(line(b.position, a.position - b.position), &v);
+            shadow::blend(oct_tree, line(b.position, a.position - b.position), &v);
             F *= v.red;
             facing++;
         }

@@ -70,14 +70,14 @@ template <class T> void within(T &v, T cap)
 // where the edge cases live.
 void keep_settings_small()
 {
-    within(width, 4);
-    within(height, 4);
+    within(scene_camera.width, 4);
+    within(scene_camera.height, 4);
     at_most(maxrays, 3);
     at_most(maxacrays, 3);
     at_most(ray_avg, 6);
     within(antialiasrow, 3);
     at_most(antialiasrow2, 4);
-    at_most(iterations, 2);
+    at_most(scene_radiosity.iterations, 2);
     at_most(caustics_photons, 2000);
     at_most(global_photons, 2000);
     at_most(phc_info.count, 50);

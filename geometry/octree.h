@@ -11,7 +11,6 @@
 
 class object;
 class shape;
-class blend;
 
 // One bounded object. mark and lastt are the mailbox that lets a walk
 // intersect each shape once. A sphere keeps its centre and squared radius
@@ -128,17 +127,6 @@ public:
     bool enter(line const &l);
     float cross(line const &l, float tmin, float tmax);
     bool walking() const { return curleaf != nullptr; }
-
-    // The transmission queries of the lights (defined beside the blends, in
-    // shading/transmission.cpp). Shadow line from a point to a light at
-    // origin + direction: every crossing's blend acts on the colour;
-    // crossings within outsidesize of either end are ignored.
-    void blend(line const &l, rgb *colour);
-    // As blend(), but a surface that causes caustics blocks the light (its
-    // light arrives through the caustics photon map instead).
-    void blendpm(line const &l, rgb *colour);
-    // Shadow line of a parallel light: no far end.
-    void blendinf(line const &l, rgb *colour);
 
     cube rootbox;
     cubeinfo *infos;   // nbound + 1 records

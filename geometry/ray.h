@@ -1,5 +1,5 @@
-// Rays: a line with three quality flags and a record of what it hit, and the
-// trace entry points through which the renderer follows every ray.
+// Rays: a line with three quality flags and a record of what it hit. The
+// renderer follows them through its trace entry points (rendering/trace.h).
 #ifndef PELLAR_GEOMETRY_RAY_H
 #define PELLAR_GEOMETRY_RAY_H
 
@@ -62,34 +62,6 @@ public:
     char spec_precision() const { return (char)specprec; }
     void mode_notmult() { specprec = 0; }
     bool precmult() const { return prec && specprec; }
-
-    // The colour seen along this ray; sets t and, on a hit, hitpoint,
-    // hitobj and hitnormal.
-    void tracecol(rgb &col);
-    // Carries a photon of power col along this ray to the hit surface.
-    void ctracecol(rgb &col);
-    // The nearest hit distance only.
-    float tracez();
-
-protected:
-    void colourtrace(rgb &col);
-};
-
-// A ray started by the camera or a light: it has no wavelength yet.
-class ray_primary : public ray {
-public:
-    ray_primary();
-    explicit ray_primary(line const &l);
-    explicit ray_primary(ray_primary const &r) : ray(r) {}
-    ray_primary &operator=(ray_primary const &r)
-    {
-        ray::operator=(r);
-        return *this;
-    }
-
-    // As ray::tracecol, but a camera ray keeps its precision at any depth.
-    void tracecol(rgb &col);
-    void ctracecol(rgb &col);
 };
 
 // The state of the path being traced, a member of the world
@@ -97,5 +69,23 @@ public:
 extern int &reray;
 // The wavelength a dispersive path carries, or -1.
 extern float &ray_wave_lenght;
+
+// A ray started by the camera or a light: it has no wavelength yet, so
+// making one ends any dispersive path that was being followed.
+class ray_primary : public ray {
+public:
+    ray_primary() { ray_wave_lenght = -1.0f; }
+    explicit ray_primary(line const &l) : ray_primary()
+    {
+        origin = l.origin;
+        direction = l.direction;
+    }
+    explicit ray_primary(ray_primary const &r) : ray(r) {}
+    ray_primary &operator=(ray_primary const &r)
+    {
+        ray::operator=(r);
+        return *this;
+    }
+};
 
 #endif

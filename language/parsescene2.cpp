@@ -150,16 +150,16 @@ void cmd_camera(char *)
 {
     switch (getenumarg(&pc, s_cams)) {
     case 1:
-        width = getintarg(&pc);
-        height = getintarg(&pc);
-        distance = getnumarg(&pc);
+        scene_camera.width = getintarg(&pc);
+        scene_camera.height = getintarg(&pc);
+        scene_camera.distance = getnumarg(&pc);
         campos = getvecarg(&pc);
         camaxis = getaxisarg(&pc);
         cammode = 0;
         break;
     case 2:
-        width = getintarg(&pc);
-        height = getintarg(&pc);
+        scene_camera.width = getintarg(&pc);
+        scene_camera.height = getintarg(&pc);
         campos = getvecarg(&pc);
         camaxis = getaxisarg(&pc);
         cammode = 1;
@@ -217,7 +217,7 @@ void cmd_outputformat(char *)
 
 void cmd_pixelorder(char *) { pxservnum = getenumarg(&pc, s_pxservs); }
 
-void cmd_energetic(char *) { iterations = getintarg(&pc); }
+void cmd_energetic(char *) { scene_radiosity.iterations = getintarg(&pc); }
 
 void cmd_recurse(char *) { maxrays = getintarg(&pc); }
 

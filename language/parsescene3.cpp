@@ -190,7 +190,7 @@ template <class P> static P *load_picture()
 void cmd_bitmap(char *)
 {
     bmp_8 *pic = load_picture<bmp_8>();
-    pic->input = gamma_exposure{output_group.input_gamma, output_group.input_exposure};
+    pic->input = gamma_exposure{scene_output.input_gamma, scene_output.input_exposure};
 }
 
 // ---- texture ---------------------------------------------------------------

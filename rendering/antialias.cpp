@@ -9,8 +9,8 @@
 #include "geometry/misc.h"
 #include "rendering/preview.h"
 #include "rendering/render.h"
+#include "rendering/settings.h"
 #include "rendering/stages.h"
-#include "rendering/world.h"
 #include "shading/distribution.h"
 #include "shading/variancestop.h"
 

@@ -9,6 +9,7 @@
 #include "geometry/misc.h"
 #include "geometry/objects.h"
 #include "geometry/ray.h"
+#include "shading/trace.h"
 #include "rendering/stages.h"
 #include "shading/enviroment.h"
 #include "shading/lights.h"
@@ -54,7 +55,7 @@ void emit(std::vector<emitter> const &lights, int budget, char pass)
                 power /= N;
                 r.origin = l.origin;
                 r.direction = l.direction;
-                r.ctracecol(power);
+                ctracecol(r, power);
             }
         }
     }

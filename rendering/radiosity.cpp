@@ -22,6 +22,7 @@
 #include "shading/mapping.h"
 #include "shading/membudget.h"
 #include "shading/surface.h"
+#include "shading/transmission.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -219,7 +220,7 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
             float shared = 0.0f;
             if (F > 0.0f) {
                 rgb v(1.0f, 1.0f, 1.0f);
-                oct_tree.blend(line(p[j].position, p[i].position - p[j].position), &v);
+                shadow::blend(oct_tree, line(p[j].position, p[i].position - p[j].position), &v);
                 v *= -F;
                 open[(size_t)(b >> 6)] |= (uint64_t)1 << (b & 63);
                 if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) shared = v.red;
@@ -399,10 +400,10 @@ int stage()
     M.firstsolve(patches.data());
     std::cout << "*** Computing iterations.";
     endline();
-    for (int s = 0; s < iterations; s++) {
+    for (int s = 0; s < scene_radiosity.iterations; s++) {
         if (!poll()) return 0;
-        std::cout << "*** Iteration:" << s + 1 << "/" << iterations << " (" << (int64_t)100 * s / iterations
-                  << "%)\r" << std::flush;
+        std::cout << "*** Iteration:" << s + 1 << "/" << scene_radiosity.iterations << " ("
+                  << (int64_t)100 * s / scene_radiosity.iterations << "%)\r" << std::flush;
         M.solve(patches.data());
     }
 

@@ -10,8 +10,8 @@
 #include "rendering/Multip_Base.h"
 #include "rendering/antialias.h"
 #include "rendering/preview.h"
+#include "rendering/settings.h"
 #include "rendering/stages.h"
-#include "rendering/world.h"
 #include "shading/lights.h"
 
 bmp_float screen;
@@ -40,14 +40,14 @@ int made_positive(int v)
 pixelserver *make_pixelserver()
 {
     switch (pxservnum) {
-    case 2: return new pxs_scanrow(width, height);
+    case 2: return new pxs_scanrow(scene_camera.width, scene_camera.height);
     case 3: {
-        pxs_progressive *p = new pxs_progressive(width, height);
+        pxs_progressive *p = new pxs_progressive(scene_camera.width, scene_camera.height);
         p->reset();
         return p;
     }
-    case 4: return new pxs_random(width, height);
-    default: return new pxs_scanline(width, height);
+    case 4: return new pxs_random(scene_camera.width, scene_camera.height);
+    default: return new pxs_scanline(scene_camera.width, scene_camera.height);
     }
 }
 
@@ -55,8 +55,8 @@ pixelserver *make_pixelserver()
 // keyboard abandoned the picture.
 bool first_pass(scene &query)
 {
-    for (int r = 0; r < height; r++) {
-        for (int c = 0; c < width; c++) {
+    for (int r = 0; r < scene_camera.height; r++) {
+        for (int c = 0; c < scene_camera.width; c++) {
             int x, y;
             if (!pxserver->getpixel(&x, &y)) continue;
             rgb col;
@@ -67,7 +67,7 @@ bool first_pass(scene &query)
         int k = render_keys();
         if (k == 'u') return false;
         if (k == 'e') finishwait = 1;
-        std::cout << "*** Done " << 100LL * r / height << "%";
+        std::cout << "*** Done " << 100LL * r / scene_camera.height << "%";
         endprogress();
     }
     return true;
@@ -78,16 +78,17 @@ bool first_pass(scene &query)
 bool grid_pass(scene &query)
 {
     markedges();
-    for (int y = 0; y < height; y++) {
+    for (int y = 0; y < scene_camera.height; y++) {
         if (edgemark) {
-            unsigned char const *m = edgemark + (size_t)y * width;
-            for (int x = 0; x < width; x++)
+            unsigned char const *m = edgemark + (size_t)y * scene_camera.width;
+            for (int x = 0; x < scene_camera.width; x++)
                 if (m[x]) plot(x, y, query, antialiasrow);
         }
         int k = render_keys();
         if (k == 'e') finishwait = 1;
         if (k == 'u') return false;
-        std::cout << "*** Line:" << y + 1 << "/" << height << " (" << 100LL * y / height << "%)";
+        std::cout << "*** Line:" << y + 1 << "/" << scene_camera.height << " (" << 100LL * y / scene_camera.height
+                  << "%)";
         endprogress();
     }
     return true;
@@ -103,7 +104,7 @@ bool write_picture()
 
 void adaptive_pass_common(scene &query)
 {
-    a_adaptive a(screen, query, antialiassens, antialiasrow, antialiasrow2, width, height);
+    a_adaptive a(screen, query, antialiassens, antialiasrow, antialiasrow2, scene_camera.width, scene_camera.height);
     a.sample();
 }
 
@@ -132,24 +133,24 @@ int render_scene(scene &query)
         std::cout << "**! No direct lights in scene.";
         endline();
     }
-    int w0 = width, h0 = height;
-    width = made_positive(width);
-    height = made_positive(height);
+    int w0 = scene_camera.width, h0 = scene_camera.height;
+    scene_camera.width = made_positive(scene_camera.width);
+    scene_camera.height = made_positive(scene_camera.height);
 
     // Only memory bounds the rendered picture; the writers refuse what their
     // format cannot hold.
-    bool allocated = screen.allocrender(width, height);
-    pre.set(width, height);
+    bool allocated = screen.allocrender(scene_camera.width, scene_camera.height);
+    pre.set(scene_camera.width, scene_camera.height);
     if (!allocated) {
         nomemory();
         return 0;
     }
 
-    if (cammode == 1) active_camera.reset(new c_envmap(campos, camaxis, width, height));
-    else active_camera.reset(new c_picture(campos, camaxis, distance, w0, h0));
+    if (cammode == 1) active_camera.reset(new c_envmap(campos, camaxis, scene_camera.width, scene_camera.height));
+    else active_camera.reset(new c_picture(campos, camaxis, scene_camera.distance, w0, h0));
     query.setcam(active_camera.get());
 
-    std::cout << "*** Rendering in progress (" << width << "x" << height << ")";
+    std::cout << "*** Rendering in progress (" << scene_camera.width << "x" << scene_camera.height << ")";
     endline();
 
     std::unique_ptr<pixelserver> order(make_pixelserver());

@@ -4,6 +4,7 @@
 
 #include "geometry/pi.h"
 #include "geometry/ray.h"
+#include "shading/trace.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void scene::getcol(rgb *col, float x, float y)
     ray_wave_lenght = -1.0f;
     ray_primary r;
     cam->pix2line(x, y, &r);
-    r.tracecol(*col);
+    tracecol(r, *col);
 }
 
 void scene::getcolweak(rgb *col, float x, float y)
@@ -68,5 +69,5 @@ void scene::getcolweak(rgb *col, float x, float y)
     ray_primary r;
     r.mode_aprox();
     cam->pix2line(x, y, &r);
-    r.tracecol(*col);
+    tracecol(r, *col);
 }

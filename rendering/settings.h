@@ -1,7 +1,9 @@
 // The scene settings, one group per stage that reads them. Every one is set
 // by a scene command; the initial values below are those of a scene that sets
 // nothing, and reset_settings() (rendering/world.h) returns to them. The
-// settings in force are the groups of `world`.
+// settings in force are the groups of `world`; the render driver, the stages
+// and the scene language reach theirs through the references declared at the
+// end of this header, so that they need not see the world.
 #ifndef PELLAR_RENDERING_SETTINGS_H
 #define PELLAR_RENDERING_SETTINGS_H
 
@@ -35,8 +37,6 @@ struct output_settings {
     int pxservnum = 0;
     char finishwait = 0;
 };
-// The world's output group, for the commands that load pictures.
-extern output_settings &output_group;
 
 // No scene command sets anything of the shadow-map stage yet; its settings
 // land here.
@@ -46,5 +46,37 @@ struct shadowmap_settings {
 struct radiosity_settings {
     int iterations = 10; // sweeps of the energetic coefficients
 };
+
+// ---- the groups in force ---------------------------------------------------
+// Members of the world, bound in rendering/world.cpp. A setting whose name a
+// member or a parameter may well share (the picture's width and height, the
+// camera's distance, the radiosity's iterations) is read through its group
+// only, so that a missing local cannot quietly bind to it.
+extern camera_settings &scene_camera;
+extern antialias_settings &scene_antialias;
+extern output_settings &scene_output;
+extern shadowmap_settings &scene_shadowmap;
+extern radiosity_settings &scene_radiosity;
+
+// ---- the settings under their own names ------------------------------------
+extern int &cammode;
+extern vec &campos;
+extern axis &camaxis;
+
+extern int &antialiasmode;
+extern float &antialiassens;
+extern int &antialiasrow;
+extern int &antialiasrow2;
+extern float &antialiasvar;
+extern float &antialias_oversample;
+
+extern const char *&outputfilename;
+extern int &output_format;
+extern float &input_gamma;
+extern float &input_exposure;
+extern float &output_gamma;
+extern float &output_exposure;
+extern int &pxservnum;
+extern char &finishwait;
 
 #endif

@@ -28,17 +28,16 @@ cube &scenecube = world.scene.scenecube;
 dlisterdel<symbol> &symbols = world.scene.symbols;
 int &reray = world.path.reray;
 float &ray_wave_lenght = world.path.ray_wave_lenght;
-output_settings &output_group = world.output;
 patch_reader const &radiosity_patches = world.energy.patches;
 
 // The settings the shading reads (shading/settings.h) and the stores it
 // fills and reads (shading/photonmap.h, shading/irrcache.h), bound the same
 // way: each initialiser is a constant expression, so every reference is set
 // before any file's initialisation can run.
-tracing_settings &tracing = world.tracing;
-photonmap_settings &photonmapping = world.photons;
-irradiance_settings &irrcaching = world.irradiance;
-arealight_settings &arealighting = world.arealights;
+tracing_settings &scene_tracing = world.tracing;
+photonmap_settings &scene_photons = world.photons;
+irradiance_settings &scene_irradiance = world.irradiance;
+arealight_settings &scene_arealights = world.arealights;
 
 int &maxrays = world.tracing.maxrays;
 int &maxacrays = world.tracing.maxacrays;
@@ -78,6 +77,33 @@ int &ray_avgz = world.irrcache.ray_avgz;
 int &ray_avgxy = world.irrcache.ray_avgxy;
 int &ray_avgxyz = world.irrcache.ray_avgxyz;
 rcelldata *&pm_celldata = world.irrcache.pm_celldata;
+
+// The settings' groups and names, bound once to their members.
+camera_settings &scene_camera = world.camera;
+antialias_settings &scene_antialias = world.antialias;
+output_settings &scene_output = world.output;
+shadowmap_settings &scene_shadowmap = world.shadowmap;
+radiosity_settings &scene_radiosity = world.radiosity;
+
+int &cammode = world.camera.cammode;
+vec &campos = world.camera.campos;
+axis &camaxis = world.camera.camaxis;
+
+int &antialiasmode = world.antialias.antialiasmode;
+float &antialiassens = world.antialias.antialiassens;
+int &antialiasrow = world.antialias.antialiasrow;
+int &antialiasrow2 = world.antialias.antialiasrow2;
+float &antialiasvar = world.antialias.antialiasvar;
+float &antialias_oversample = world.antialias.antialias_oversample;
+
+const char *&outputfilename = world.output.outputfilename;
+int &output_format = world.output.output_format;
+float &input_gamma = world.output.input_gamma;
+float &input_exposure = world.output.input_exposure;
+float &output_gamma = world.output.output_gamma;
+float &output_exposure = world.output.output_exposure;
+int &pxservnum = world.output.pxservnum;
+char &finishwait = world.output.finishwait;
 
 void reset_settings()
 {

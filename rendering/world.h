@@ -2,15 +2,16 @@
 // reset. A process renders one scene; the tests build many in one process,
 // and reset_world() returns everything to the state of a fresh process.
 //
-// The names the code has always used stay: the settings below are
-// references to the members of their stage's group, and each scene list is
+// The names the code has always used stay: each setting is a reference to
+// the member of its stage's group, and each scene list is
 // declared, as a reference to its member here, in the header of its kind
 // (objs in geometry/objects.h, lghts and deflghts in shading/lights.h, envs
 // in shading/enviroment.h, back in shading/background.h, oct_tree and
 // scenecube in geometry/octree.h, osets in geometry/objectsets.h, reray and
 // ray_wave_lenght in geometry/ray.h, symbols in language/symbols.h), so that
-// lower layers need not see the world to use them. So are the settings the
-// shading reads (shading/settings.h), the photon maps (globalpm, causticspm,
+// lower layers need not see the world to use them. So are the settings of
+// the render driver and its stages (rendering/settings.h), those the shading
+// reads (shading/settings.h), the photon maps (globalpm, causticspm,
 // volumepm in shading/photonmap.h) and the irradiance cache (ilumtree and
 // its strata in shading/irrcache.h); world.cpp binds them all.
 #ifndef PELLAR_RENDERING_WORLD_H
@@ -117,31 +118,5 @@ void reset_settings();
 // and 14) and the interpreter's state: a fresh process as far as a scene can
 // tell.
 void reset_world();
-
-// ---- the settings under their own names ----------------------------------
-inline int &cammode = world.camera.cammode;
-inline int &width = world.camera.width;
-inline int &height = world.camera.height;
-inline float &distance = world.camera.distance;
-inline vec &campos = world.camera.campos;
-inline axis &camaxis = world.camera.camaxis;
-
-inline int &antialiasmode = world.antialias.antialiasmode;
-inline float &antialiassens = world.antialias.antialiassens;
-inline int &antialiasrow = world.antialias.antialiasrow;
-inline int &antialiasrow2 = world.antialias.antialiasrow2;
-inline float &antialiasvar = world.antialias.antialiasvar;
-inline float &antialias_oversample = world.antialias.antialias_oversample;
-
-inline const char *&outputfilename = world.output.outputfilename;
-inline int &output_format = world.output.output_format;
-inline float &input_gamma = world.output.input_gamma;
-inline float &input_exposure = world.output.input_exposure;
-inline float &output_gamma = world.output.output_gamma;
-inline float &output_exposure = world.output.output_exposure;
-inline int &pxservnum = world.output.pxservnum;
-inline char &finishwait = world.output.finishwait;
-
-inline int &iterations = world.radiosity.iterations;
 
 #endif

@@ -9,18 +9,9 @@
 #include "geometry/octree.h"
 #include "geometry/pi.h"
 #include "shading/distribution.h"
+#include "shading/transmission.h"
 
 namespace {
-
-inline float length(vec const &v) { return (float)std::sqrt(skalar(v, v)); }
-
-// The shadow test of the positioned lights: from the light along d to the
-// point; the photon-map road lets caustic surfaces block the light.
-inline void shadowtest(line const &l, rgb *c, bool pm)
-{
-    if (pm) oct_tree.blendpm(l, c);
-    else oct_tree.blend(l, c);
-}
 
 // The light of a kind that shines into a cone about the unit direction dir
 // from l.pos. At or outside the edge (cosine edge to dir) it is black and
@@ -31,10 +22,10 @@ template <class Colour>
 rgb *conelit(lightpos &l, vec const &p, vec const &dir, float edge, bool pm, bool bycosine, Colour colour)
 {
     vec d = p - l.pos;
-    float c = skalar(d, dir) / length(d);
+    float c = skalar(d, dir) / vec_length(d);
     if (c > edge) {
         l.result = colour(c);
-        shadowtest(line(l.pos, d), &l.result, pm);
+        transmit(oct_tree, line(l.pos, d), &l.result, point_kind(pm));
         if (bycosine) l.result *= c;
     } else {
         l.result.clear();
@@ -56,7 +47,7 @@ inline float highlight(vec const &L, line const &r, vec const &n, vec const &p)
 {
     vec V = r.origin - p;
     vec R = mirror(L, n);
-    return skalar(V, R) / length(V);
+    return skalar(V, R) / vec_length(V);
 }
 
 } // namespace
@@ -65,7 +56,7 @@ inline float highlight(vec const &L, line const &r, vec const &n, vec const &p)
 float lightpos::angcos(vec const &n, vec const &p)
 {
     vec d = pos - p;
-    return skalar(n, d) / length(d);
+    return skalar(n, d) / vec_length(d);
 }
 
 float lightpos::angcos2(line const &r, vec const &n, vec const &p) { return highlight(wersor(pos - p), r, n, p); }
@@ -78,14 +69,14 @@ l_point::l_point(vec const &p, rgb const &c) : lightpos(c) { pos = p; }
 rgb *l_point::colpnt(vec const &p)
 {
     result = col;
-    oct_tree.blend(line(pos, p - pos), &result);
+    transmit(oct_tree, line(pos, p - pos), &result, transmission::point);
     return &result;
 }
 
 rgb *l_point::colpntpm(vec const &p)
 {
     result = col;
-    oct_tree.blendpm(line(pos, p - pos), &result);
+    transmit(oct_tree, line(pos, p - pos), &result, transmission::point_caustic);
     return &result;
 }
 
@@ -257,7 +248,7 @@ rgb *lightprojector::shaded(vec const &p, bool pm)
     getpnt();
     // Light too dim to show costs no shadow query.
     if (result.zeros()) return &result;
-    shadowtest(shadowline, &result, pm);
+    transmit(oct_tree, shadowline, &result, point_kind(pm));
     return &result;
 }
 
@@ -281,7 +272,7 @@ void l_projector1::getpnt()
     vec const &v = shadowline.direction;
     double lon = std::atan2((double)skalar(v, orient.X), (double)skalar(v, orient.Y));
     // Rounding can carry the cosine just past 1 along the axis.
-    float cz = skalar(v, orient.Z) / length(v);
+    float cz = skalar(v, orient.Z) / vec_length(v);
     if (cz > 1.0f) cz = 1.0f;
     else if (cz < -1.0f) cz = -1.0f;
     double lat = std::acos((double)cz);
@@ -295,7 +286,7 @@ namespace {
 // The planar projection through the X-Y plane of the frame.
 inline void planar(bitmap *pic, axis const &o, vec const &v, rgb *out)
 {
-    float l2 = 2.0f * length(v);
+    float l2 = 2.0f * vec_length(v);
     float x = (skalar(v, o.X) / l2 + 0.5f) * (float)pic->width;
     float y = (skalar(v, o.Y) / l2 + 0.5f) * (float)pic->height;
     *out = *pic->getcolintloop(x, y);
@@ -339,7 +330,7 @@ float l_parallel::angcos2(line const &r, vec const &n, vec const &p) { return hi
 rgb *l_parallel::colpnt(vec const &p)
 {
     result = col;
-    oct_tree.blendinf(line(p, tolight), &result);
+    transmit(oct_tree, line(p, tolight), &result, transmission::parallel);
     return &result;
 }
 

@@ -13,16 +13,9 @@
 #include "shading/shadowmap.h"
 #include "shading/surface.h"
 #include "shading/texture.h"
+#include "shading/transmission.h"
 
 namespace {
-
-inline float length(vec const &v) { return (float)std::sqrt(skalar(v, v)); }
-
-inline void shadowtest(line const &l, rgb *c, bool pm)
-{
-    if (pm) oct_tree.blendpm(l, c);
-    else oct_tree.blend(l, c);
-}
 
 inline rgb *answer(light &l, bool pm, vec const &p) { return pm ? l.colpntpm(p) : l.colpnt(p); }
 
@@ -139,7 +132,7 @@ l_adaptive::l_adaptive(vec const &c1, vec const &c2, vec const &c3, vec const &c
     edge1 = corner2 - corner1;
     edge2 = corner3 - corner1;
     vec n = normal(edge2, edge1);
-    lamparea = length(n);
+    lamparea = vec_length(n);
     unitnormal = wersor(n);
     pos = (corner1 + corner4) / 2.0f;
     querypoint = pos;
@@ -158,7 +151,7 @@ void l_adaptive::probe(vec const &q, rgb *out, bool pm)
     }
     out->set(lamparea);
     emitter->modifycol(out, q);
-    shadowtest(probeline, out, pm);
+    transmit(oct_tree, probeline, out, point_kind(pm));
     float f = c / (vv * PI_F);
     *out *= f;
 }
@@ -259,7 +252,7 @@ rgb *l_adaptive::colpnt(vec const &p, char precision)
     emitter->modifycol(&result, q);
     vec v = p - q;
     // The walk comes first, the cosine after it.
-    oct_tree.blend(line(q, v), &result);
+    transmit(oct_tree, line(q, v), &result, transmission::point);
     float c = skalar(v, unitnormal);
     if (c > 0.0f) {
         float vv = skalar(v, v);
@@ -295,7 +288,7 @@ l_shadowmap::l_shadowmap(shadowmap *m, rgb const &c) : lightpos(c), map(m) { pos
 rgb *l_shadowmap::colpnt(vec const &p)
 {
     vec d = p - pos;
-    if (length(d) < map->posval(d)) result = col;
+    if (vec_length(d) < map->posval(d)) result = col;
     else result.clear();
     return &result;
 }

@@ -49,10 +49,10 @@ struct arealight_settings {
 // The groups in force. Every reference here and below is bound to a member
 // of a static object by a constant expression, so it is set before any code
 // of the process runs, whatever the order the files are initialised in.
-extern tracing_settings &tracing;
-extern photonmap_settings &photonmapping;
-extern irradiance_settings &irrcaching;
-extern arealight_settings &arealighting;
+extern tracing_settings &scene_tracing;
+extern photonmap_settings &scene_photons;
+extern irradiance_settings &scene_irradiance;
+extern arealight_settings &scene_arealights;
 
 // ---- the settings under their own names ----------------------------------
 extern int &maxrays;

@@ -9,6 +9,7 @@
 #include "geometry/pi.h"
 #include "geometry/ray.h"
 #include "shading/membudget.h"
+#include "shading/trace.h"
 
 shadowmap::shadowmap(vec const &position, int width, int height)
     : values(nullptr), cols(0), rows(0), wanted(0), ufactor(0.0f), vfactor(0.0f), origin(position)
@@ -45,7 +46,7 @@ int shadowmap::render()
             vec d(cp * std::cos(theta), std::sin(phi), cp * std::sin(theta));
             ray_primary r(line(origin, d));
             r.clear();
-            values[(size_t)a * cols + i] = r.tracez();
+            values[(size_t)a * cols + i] = tracez(r);
         }
     }
     // Without rows there is no row 0 to repeat, and nothing to dilate.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/ray.h"
+#include "shading/trace.h"
 
 spotcone::spotcone(vec const &apex, axis const &frame, float angle, rgb const &colour, float in, float falloff)
     : cone(apex, frame, angle), glowcolor(colour), intensity(in), falloff2(falloff * falloff)
@@ -16,7 +17,7 @@ void spotcone::getcol(ray const &r, rgb &col)
     float len = cone.raylenin(r);
     ray on(r, line(r.hitpoint, r.direction));
     cone.inside(on.origin);
-    on.tracecol(col);
+    tracecol(on, col);
     if (on.t < len) len = on.t;
     if (!(len > 0.0f)) return;
     // One sample at the entry, weighted by the distance travelled inside

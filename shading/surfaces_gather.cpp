@@ -6,6 +6,7 @@
 #include "geometry/pi.h"
 #include "geometry/ray.h"
 #include "shading/settings.h"
+#include "shading/trace.h"
 #include "shading/texture.h"
 #include "shading/transport.h"
 #include "shading/variancestop.h"
@@ -32,7 +33,7 @@ void roulette(ray const &r, texture *tex, rgb &col)
     if (u < p) {
         ray g(r, line(r.hitpoint, r.direction));
         randomihemivec(r.hitnormal, r.direction, &g.direction);
-        g.tracecol(col);
+        tracecol(g, col);
         col *= w;
         col /= p;
     } else {
@@ -64,7 +65,7 @@ template <class Next> void diffusegather(ray const &r, texture *tex, int n, rgb 
     for (int i = 0; i < n; i++) {
         next(i, &g.direction);
         rgb c;
-        g.tracecol(c);
+        tracecol(g, c);
         col += c;
     }
     col /= n;
@@ -85,7 +86,7 @@ template <class Next> void glossygather(ray const &r, int rays, rgb &col, Next n
         next(i, &g.direction);
         if (!(skalar(g.direction, r.hitnormal) > glossyfloor)) continue;
         rgb c;
-        g.tracecol(c);
+        tracecol(g, c);
         col += c;
         traced++;
     }
@@ -161,7 +162,7 @@ void s_astat::getcol(ray const &r, rgb &col)
             y = feep2(y);
             deterministicvec(r.hitnormal, r.direction, TWO_PI_F * y, (float)std::sqrt(x), &g.direction);
             rgb c;
-            g.tracecol(c);
+            tracecol(g, c);
             return c;
         },
         // Unlike the path antialiasing, a NaN spread goes on to the maximum.
@@ -195,7 +196,7 @@ void s_statreflect::single(ray const &r, vec const &R, rgb &col)
     ray g(r, line(r.hitpoint, R));
     glossy(R, &g.direction);
     if (skalar(g.direction, r.hitnormal) > glossyfloor)
-        g.tracecol(col);
+        tracecol(g, col);
     else
         col.clear();
 }
@@ -223,7 +224,7 @@ void s_statreflect::putcol(ray const &r, rgb &power)
     ray p(r, line(r.hitpoint, R));
     p.ph_set(1);
     glossy(R, &p.direction);
-    if (skalar(p.direction, r.hitnormal) > glossyfloor) p.ctracecol(power);
+    if (skalar(p.direction, r.hitnormal) > glossyfloor) ctracecol(p, power);
 }
 
 void s_qstatreflect::getcol(ray const &r, rgb &col)

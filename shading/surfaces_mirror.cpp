@@ -6,6 +6,7 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/ray.h"
+#include "shading/trace.h"
 #include "shading/blurgrid.h"
 #include "shading/settings.h"
 #include "shading/texture.h"
@@ -93,7 +94,7 @@ private:
         }
         out.direction = n * (invior * f - root(k)) + d * invior;
         for (int step = 0; step < steps; step++) {
-            float s = out.tracez();
+            float s = tracez(out);
             if (!(s < infinity)) return gp_lost;
             inner += s;
             out.origin = out.origin + out.direction * s;
@@ -166,7 +167,7 @@ struct absorbinginterfacerule : interfacerule {
     void weigh(ray const &, rgb &c, bool traced)
     {
         if (!inside) return;
-        float s = traced ? out.t : out.tracez();
+        float s = traced ? out.t : tracez(out);
         if (s > 0.0f) absorb(c, s, absorption);
     }
 };
@@ -186,7 +187,7 @@ struct farsiderule : straightrule {
     ray *next(ray const &r)
     {
         along(r, r.direction);
-        far = out.tracez();
+        far = tracez(out);
         if (far < infinity) out.origin = r.hitpoint + r.direction * far;
         return &out;
     }

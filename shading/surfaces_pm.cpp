@@ -7,6 +7,7 @@
 #include "geometry/pi.h"
 #include "geometry/ray.h"
 #include "shading/irrcache.h"
+#include "shading/trace.h"
 #include "shading/lights.h"
 #include "shading/photonmap.h"
 #include "shading/settings.h"
@@ -64,7 +65,7 @@ void cornerpaths(ray const &r, rgb &col)
     ray c(r, line(r.hitpoint, r.direction));
     if (!r.spec_precision()) {
         randomihemivec(r.hitnormal, r.direction, &c.direction);
-        c.tracecol(col);
+        tracecol(c, col);
         return;
     }
     c.mode_notmult();
@@ -74,7 +75,7 @@ void cornerpaths(ray const &r, rgb &col)
     for (int k = 0; k < pm_corner_path; k++) {
         randomihemivec(r.hitnormal, r.direction, &c.direction);
         rgb one;
-        c.tracecol(one);
+        tracecol(c, one);
         col += one;
     }
     col /= pm_corner_path;
@@ -144,7 +145,7 @@ void irr_gather(ray const &r, bool jitter, irr_gathering &g)
             float phi = (float)(TWO_PI_F * (i + u2) / N);
             deterministicvec(n, r.direction, phi, c, &s.direction);
             rgb seen;
-            s.tracecol(seen);
+            tracecol(s, seen);
             // A miss leaves the largest float as its distance.
             rcelldata &k = cell[i * M + j];
             k.dist = s.t;
@@ -250,7 +251,7 @@ void s_gstat::getcol(ray const &r, rgb &col)
     if (randfrac() < q) {
         ray s(r, line(r.hitpoint, r.direction));
         randomihemivec(r.hitnormal, r.direction, &s.direction);
-        s.tracecol(col);
+        tracecol(s, col);
         col *= f / q;
     } else {
         col.clear();
@@ -287,7 +288,7 @@ void s_pmcshaded::storeglobal(ray const &r, rgb &power)
         ray s(r, line(r.hitpoint, r.direction));
         randomihemivec(r.hitnormal, r.direction, &s.direction);
         power *= f / q;
-        s.ctracecol(power);
+        ctracecol(s, power);
     }
 }
 

@@ -81,7 +81,7 @@ bool filter(Crossings &c, policy const &p, float step, rgb *colour)
 
 } // namespace
 
-void transmit(line const &l, rgb *colour, transmission kind)
+void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind)
 {
     // The point lights walk a unit line, so that distances are lengths and
     // outsidesize keeps clear of both ends; a parallel light's line is
@@ -91,22 +91,25 @@ void transmit(line const &l, rgb *colour, transmission kind)
     policy p;
     p.caustics_block = kind == transmission::point_caustic;
     p.bounded = !parallel;
-    p.end = parallel ? infinity : (float)std::sqrt(skalar(l.direction, l.direction)) - outsidesize;
+    p.end = parallel ? infinity : vec_length(l.direction) - outsidesize;
 
     // A light stopped in the tree is stopped; in the unbounded list a stop
     // ends only that object's crossings.
-    tree_crossings tree{oct_tree, r, p.end};
-    if (oct_tree.enter(r) && !filter(tree, p, 0.0f, colour)) return;
-    if (!oct_tree.glist) return;
+    tree_crossings walk{tree, r, p.end};
+    if (tree.enter(r) && !filter(walk, p, 0.0f, colour)) return;
+    if (!tree.glist) return;
     float step = parallel ? 0.0f : outsidesize;
-    for (object **g = oct_tree.glist; *g; ++g) {
+    for (object **g = tree.glist; *g; ++g) {
         object_crossings one{r, *g};
         filter(one, p, step, colour);
     }
 }
 
-void oct_root::blend(line const &l, rgb *colour) { transmit(l, colour, transmission::point); }
+void shadow::blend(oct_root &tree, line const &l, rgb *colour) { transmit(tree, l, colour, transmission::point); }
 
-void oct_root::blendpm(line const &l, rgb *colour) { transmit(l, colour, transmission::point_caustic); }
+void shadow::blendpm(oct_root &tree, line const &l, rgb *colour)
+{
+    transmit(tree, l, colour, transmission::point_caustic);
+}
 
-void oct_root::blendinf(line const &l, rgb *colour) { transmit(l, colour, transmission::parallel); }
+void shadow::blendinf(oct_root &tree, line const &l, rgb *colour) { transmit(tree, l, colour, transmission::parallel); }

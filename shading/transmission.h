@@ -4,7 +4,11 @@
 #ifndef PELLAR_SHADING_TRANSMISSION_H
 #define PELLAR_SHADING_TRANSMISSION_H
 
+#include <cmath>
+
 #include "geometry/vectoraxis.h"
+
+class oct_root;
 
 // The three ways a light is let through.
 enum class transmission {
@@ -13,9 +17,33 @@ enum class transmission {
     parallel,      // a parallel light: the line has no far end
 };
 
-// Lets every crossing of the shadow line l act on the colour. For the point
-// kinds the light sits at l.origin + l.direction; for a parallel light
-// l.direction is used as given.
-void transmit(line const &l, rgb *colour, transmission kind);
+// The kind of a positioned light's shadow line: on the photon-map road
+// (caustic_road) a caustic-causing surface blocks the light, whose light
+// arrives through the caustics photon map instead.
+inline transmission point_kind(bool caustic_road)
+{
+    return caustic_road ? transmission::point_caustic : transmission::point;
+}
+
+// The length of v, measured as the shadow lines measure theirs.
+inline float vec_length(vec const &v) { return (float)std::sqrt(skalar(v, v)); }
+
+// Lets every crossing of the shadow line l found in tree (its octree walk
+// and its unbounded objects) act on the colour. For the point kinds the light
+// sits at l.origin + l.direction; for a parallel light l.direction is used as
+// given.
+void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind);
+
+// The queries under their own names, kept apart from the blends (a plain
+// function named blend would hide the class). Shadow line from a point to a
+// light at origin + direction: every crossing's blend acts on the colour;
+// crossings within outsidesize of either end are ignored.
+namespace shadow {
+void blend(oct_root &tree, line const &l, rgb *colour);
+// As blend(), but a surface that causes caustics blocks the light.
+void blendpm(oct_root &tree, line const &l, rgb *colour);
+// Shadow line of a parallel light: no far end.
+void blendinf(oct_root &tree, line const &l, rgb *colour);
+} // namespace shadow
 
 #endif

@@ -27,6 +27,7 @@
 
 #include "geometry/ray.h"
 #include "geometry/vectoraxis.h"
+#include "shading/trace.h"
 #include "shading/surface.h"
 
 // The mirror image of the direction d about the unit normal n, formed as the
@@ -40,18 +41,18 @@ namespace transport {
 // Mirrors and glass: the new ray is traced; a photon passed on becomes a
 // caustic photon.
 struct causticway {
-    static void colour(ray &next, rgb &c) { next.tracecol(c); }
+    static void colour(ray &next, rgb &c) { tracecol(next, c); }
     static void photon(ray &next, rgb &power)
     {
         next.ph_set(1);
-        next.ctracecol(power);
+        ctracecol(next, power);
     }
 };
 
 // Straight see-through surfaces: the photon keeps its kind.
 struct straightway {
-    static void colour(ray &next, rgb &c) { next.tracecol(c); }
-    static void photon(ray &next, rgb &power) { next.ctracecol(power); }
+    static void colour(ray &next, rgb &c) { tracecol(next, c); }
+    static void photon(ray &next, rgb &power) { ctracecol(next, power); }
 };
 
 // Wrappers: the wrapped surface answers for the ray.

@@ -16,6 +16,7 @@
 #include "language_probes.h"
 #include "lightwave_files.h"
 #include "shading/mapping.h"
+#include "shading/trace.h"
 #include "shading/mapping_base.h"
 #include "test_rng.h"
 #include "world_reset.h"
@@ -613,7 +614,7 @@ TEST_F(MeshCommands, NeedleHidesTheSphereBehindItWhereItsTestAccepts)
         testing::internal::GetCapturedStdout();
         ray_primary ray(L);
         rgb c;
-        ray.tracecol(c);
+        tracecol(ray, c);
         EXPECT_EQ(c.red, 0.0f) << kind;
         EXPECT_EQ(c.green, 1.0f) << kind;
     }

@@ -9,6 +9,7 @@
 #include "geometry/ray.h"
 #include "language/symbols.h"
 #include "language_probes.h"
+#include "shading/trace.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
@@ -325,7 +326,7 @@ TEST(GlassCommands, ParsedMirrorShowsTheSky)
     ASSERT_EQ(built, 1);
     ray_primary down(line(vec(0, 5, 0), vec(0, -1, 0)));
     rgb c;
-    down.tracecol(c);
+    tracecol(down, c);
     // Straight up is the zenith colour.
     EXPECT_NEAR(c.red, 0, 1e-6);
     EXPECT_NEAR(c.blue, 1, 1e-6);

@@ -17,9 +17,9 @@ namespace {
 void expect_defaults()
 {
     EXPECT_EQ(cammode, 0);
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(height, 200);
-    EXPECT_EQ(distance, 200.0f);
+    EXPECT_EQ(scene_camera.width, 320);
+    EXPECT_EQ(scene_camera.height, 200);
+    EXPECT_EQ(scene_camera.distance, 200.0f);
     EXPECT_EQ(campos.x, 0.0f);
     EXPECT_EQ(campos.y, 0.0f);
     EXPECT_EQ(campos.z, 0.0f);
@@ -38,7 +38,7 @@ void expect_defaults()
     EXPECT_EQ(output_gamma, 1.0f);
     EXPECT_EQ(output_exposure, 1.0f);
     EXPECT_EQ(pxservnum, 0);
-    EXPECT_EQ(iterations, 10);
+    EXPECT_EQ(scene_radiosity.iterations, 10);
     EXPECT_EQ(maxrays, 10);
     EXPECT_EQ(maxacrays, 5);
     EXPECT_EQ(max_ray_col.red, 0.0f);
@@ -119,26 +119,26 @@ const setting_case settings[] = {
     {"camera picture,-320,200,150,(1,2,3),<>;",
      [] {
          EXPECT_EQ(cammode, 0);
-         EXPECT_EQ(width, -320);
-         EXPECT_EQ(height, 200);
-         EXPECT_EQ(distance, 150.0f);
+         EXPECT_EQ(scene_camera.width, -320);
+         EXPECT_EQ(scene_camera.height, 200);
+         EXPECT_EQ(scene_camera.distance, 150.0f);
          expect_vec(campos, 1, 2, 3);
          expect_vec(camaxis.X, 1, 0, 0);
      }},
     {"axes m,0,1,0,-1,0,0,0,0,1; camera picture,640.9,-480.9,1,(0,0,0),m;",
      [] {
-         EXPECT_EQ(width, 640);
-         EXPECT_EQ(height, -480);
-         EXPECT_EQ(distance, 1.0f);
+         EXPECT_EQ(scene_camera.width, 640);
+         EXPECT_EQ(scene_camera.height, -480);
+         EXPECT_EQ(scene_camera.distance, 1.0f);
          expect_vec(camaxis.X, 0, 1, 0);
          expect_vec(camaxis.Y, -1, 0, 0);
      }},
     {"camera envmap,640,480,(1,2,3),<0,0,0>;",
      [] {
          EXPECT_EQ(cammode, 1);
-         EXPECT_EQ(width, 640);
-         EXPECT_EQ(height, 480);
-         EXPECT_EQ(distance, 200.0f);
+         EXPECT_EQ(scene_camera.width, 640);
+         EXPECT_EQ(scene_camera.height, 480);
+         EXPECT_EQ(scene_camera.distance, 200.0f);
          expect_vec(campos, 1, 2, 3);
      }},
     {"camera envmap,1,1,(0,0,0),<>; camera picture,2,2,3,(0,0,0),<>;", [] { EXPECT_EQ(cammode, 0); }},
@@ -146,7 +146,7 @@ const setting_case settings[] = {
     {"camera foo; echo x;",
      [] {
          EXPECT_EQ(cammode, 0);
-         EXPECT_EQ(width, 320);
+         EXPECT_EQ(scene_camera.width, 320);
      }},
     // antialias: no word divides the first number by 256, uniform does not
     {"antialias 25,3;",
@@ -234,7 +234,7 @@ const setting_case settings[] = {
     {"pixelorder random;", [] { EXPECT_EQ(pxservnum, 4); }},
     {"pixelorder random; pixelorder foo;", [] { EXPECT_EQ(pxservnum, 0); }},
     // integers
-    {"energetic 7;", [] { EXPECT_EQ(iterations, 7); }},
+    {"energetic 7;", [] { EXPECT_EQ(scene_radiosity.iterations, 7); }},
     {"recurse 3;", [] { EXPECT_EQ(maxrays, 3); }},
     {"arecurse 2;", [] { EXPECT_EQ(maxacrays, 2); }},
     {"statavg 50;", [] { EXPECT_EQ(ray_avg, 50); }},
@@ -360,8 +360,8 @@ TEST(LangSettings, Failures)
     run_scene("recurse 3; energetic x;");
     EXPECT_EQ(maxrays, 3);
     run_scene("camera picture,1,2,3,(4,5,6),nothere;");
-    EXPECT_EQ(width, 1);
-    EXPECT_EQ(distance, 3.0f);
+    EXPECT_EQ(scene_camera.width, 1);
+    EXPECT_EQ(scene_camera.distance, 3.0f);
     expect_vec(campos, 4, 5, 6);
 }
 

@@ -81,8 +81,8 @@ TEST_F(RenderTest, AdaptiveModeKeepsTheFirstPass)
     auto stripes = [](float x, float y) { return grey(((int)(x * 2) + (int)(y * 3)) % 2 ? 0.9f : 0.0f); };
     for (int build = 0; build < 2; build++) {
         parts_swap swap(build ? morphos::stages() : standard_build.stages);
-        width = 4;
-        height = 3;
+        scene_camera.width = 4;
+        scene_camera.height = 3;
         antialiasmode = 2;
         antialiassens = 0.01f;
         antialiasrow = 1;
@@ -137,8 +137,8 @@ TEST_F(RenderTest, SecondPassesFollowTheEdgeRule)
             reset_world();
             clredges();
             parts_swap swap(build ? morphos::stages() : standard_build.stages);
-            width = 5;
-            height = 1;
+            scene_camera.width = 5;
+            scene_camera.height = 1;
             antialiasmode = w.mode;
             antialiasrow = w.mode == 3 ? 3 : 3;
             antialiasrow2 = 4;

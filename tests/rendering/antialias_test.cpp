@@ -263,8 +263,8 @@ TEST_F(RenderTest, DriverRunsTheChosenSampler)
     };
     for (auto const &c : cases) {
         reset_world();
-        width = 4;
-        height = 2;
+        scene_camera.width = 4;
+        scene_camera.height = 2;
         antialiasmode = c.mode;
         antialiasrow2 = 3;
         formula_scene sc([](float x, float) { return grey(x < 2.3f ? 1.0f : 0.0f); });

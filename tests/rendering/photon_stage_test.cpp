@@ -15,6 +15,7 @@
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "rendering/stages.h"
+#include "shading/trace.h"
 #include "shading/distribution.h"
 #include "shading/enviroment.h"
 #include "shading/photonmap.h"
@@ -67,7 +68,7 @@ struct storing_surface : surface {
                 ray next(r, line(r.hitpoint, d));
                 rgb carried = power * f;
                 carried /= q;
-                next.ctracecol(carried);
+                ctracecol(next, carried);
             }
         }
     }

@@ -20,6 +20,7 @@
 #include "shading/blends.h"
 #include "shading/surfaces.h"
 #include "shading/surfaces_energetic.h"
+#include "shading/transmission.h"
 #include "test_rng.h"
 #include "world_reset.h"
 
@@ -76,7 +77,7 @@ TEST(RadiosityStage, CoincidentObjectsMergeTheirPatches)
     w.add(a, sf, b);
     w.add(c, sf, b);
     w.index();
-    iterations = 3;
+    scene_radiosity.iterations = 3;
     staged s = run_stage();
     ASSERT_EQ(s.ok, 1);
     std::string want = "*** Decompozing scene.\n*** Searching for doublets.\n"
@@ -204,7 +205,7 @@ TEST(RadiosityStage, OneSweepUpdatesTheRowsInOrderInPlace)
         w.add(facing(w, vec(0.5f, 0.5f, 0), vec(0, 1, 0), vec(1, 0, 0)), w.srf<s_energetic_p>(grey(Ea), grey(ra), 2.0f), bl);
         w.add(facing(w, vec(0.5f, 0.5f, 1), vec(1, 0, 0), vec(0, 1, 0)), w.srf<s_energetic_p>(grey(Eb), grey(rb), 2.0f), bl);
         w.index();
-        iterations = sweeps;
+        scene_radiosity.iterations = sweeps;
         staged st = run_stage();
         ASSERT_EQ(st.ok, 1);
         ASSERT_NE(st.out.find("M=2 N=8\n"), std::string::npos) << st.out;
@@ -233,7 +234,7 @@ struct pair_scene {
         w.add(receiver, w.srf<s_energetic_p>(nullptr, r, 1.0f), b);
         if (blocked) w.add(w.shp<sh_sphere>(vec(0.005f, 0.005f, d / 2), 0.5f), w.srf<s_default>(), between);
         w.index();
-        iterations = 2;
+        scene_radiosity.iterations = 2;
     }
 };
 
@@ -300,7 +301,7 @@ TEST(RadiosityStage, ClosedRoomApproachesTheGeometricSeries)
     w.add(w.shp<sh_square>(O + X, Y, Z), sf, b);
     w.add(w.shp<sh_square>(O + Y, Z, X), sf, b);
     w.index();
-    iterations = 40;
+    scene_radiosity.iterations = 40;
     staged st = run_stage();
     ASSERT_EQ(st.ok, 1);
     // Face centres: node (2, 2) of each 5 x 5 face; edges merge with their
@@ -318,7 +319,7 @@ TEST(RadiosityStage, SharedBoxOfTwoSizesEndsCleanly)
     w.add(box, w.srf<s_energetic_p>(e, nullptr, 0.5f), w.bln<b_total>());
     w.add(box, w.srf<s_energetic_p>(e, nullptr, 1.0f), w.bln<b_total>());
     w.index();
-    iterations = 1;
+    scene_radiosity.iterations = 1;
     staged st = run_stage();
     EXPECT_EQ(st.ok, 1);
     EXPECT_NE(st.out.find("M=2 N=("), std::string::npos);
@@ -339,7 +340,7 @@ TEST(RadiosityScenes, KindsReadFromSceneFilesAndEnergeticZero)
         surface *sf = v->getsurface();
         EXPECT_FLOAT_EQ(sf->dissize(), 0.5f) << k;
         EXPECT_NE(dynamic_cast<s_energetic_p *>(sf), nullptr) << k;
-        EXPECT_EQ(iterations, 0);
+        EXPECT_EQ(scene_radiosity.iterations, 0);
     }
     scene_run r = run_scene("texture t, color, (0.5,0.5,0.5);\nsurface s, nrgshaded, t, 2;\n");
     ASSERT_FALSE(r.failed);
@@ -354,7 +355,7 @@ TEST(RadiosityStage, IterationsZeroKeepEmissionMinusCorrection)
     l_point *lp = w.light(new l_point(vec(0.5f, 0.5f, 3.0f), rgb(1, 1, 1)));
     (void)lp;
     w.index();
-    iterations = 0;
+    scene_radiosity.iterations = 0;
     staged st = run_stage();
     ASSERT_EQ(st.ok, 1);
     EXPECT_NE(st.out.find("*** Computing iterations.\n"), std::string::npos);
@@ -505,7 +506,7 @@ TEST(RadiosityStage, MatchesAnIndependentSolveOfTheSamePatches)
             ws.push_back(wall{walls[k], c.E[k], c.rho[k]});
         }
         w.index();
-        iterations = 80;
+        scene_radiosity.iterations = 80;
         staged st = run_stage();
         ASSERT_EQ(st.ok, 1) << c.name;
         exact_room x(ws, 0.2f);
@@ -568,7 +569,7 @@ TEST(RadiosityStage, ASphereUnderNegIsAClosedRoom)
         shape *sh = c.make(w);
         w.add(sh, w.srf<s_energetic_p>(e, r, 0.3f), w.bln<b_total>());
         w.index();
-        iterations = 40;
+        scene_radiosity.iterations = 40;
         staged st = run_stage();
         ASSERT_EQ(st.ok, 1) << c.name;
         int n = sh->discretize(nullptr, 0.3f);
@@ -630,7 +631,8 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
                 if (F > 0.0f) {
                     open++;
                     rgb v(1, 1, 1);
-                    oct_tree.blend(line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
+                    shadow::blend(oct_tree, line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position),
+                                  &v);
                     tinted += v.red != v.green;
                     v *= -F;
                     at(i, j) = v * p[(size_t)i].reflectance;

@@ -60,9 +60,9 @@ protected:
         add(own(new sh_square(vec(-7, -1000, 100), vec(2000, 0, 0), vec(0, 2000, 0))), nullptr, &white);
         lghts.add(new light(rgb(1, 1, 1)));
         build();
-        width = 6;
-        height = 4;
-        distance = 10;
+        scene_camera.width = 6;
+        scene_camera.height = 4;
+        scene_camera.distance = 10;
     }
 
     std::string run(int expect = 1)

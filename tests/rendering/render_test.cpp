@@ -29,8 +29,8 @@ rgb edge(float x, float) { return grey(x < 2.3f ? 1.0f : 0.0f); }
 
 TEST_F(RenderTest, TranscriptOfATinyPicture)
 {
-    width = 4;
-    height = 4;
+    scene_camera.width = 4;
+    scene_camera.height = 4;
     formula_scene sc(edge);
     testing::internal::CaptureStdout();
     int r = render_scene(sc);
@@ -46,8 +46,8 @@ TEST_F(RenderTest, TranscriptOfATinyPicture)
 
 TEST_F(RenderTest, TranscriptOfAnOddPictureWithoutSecondPass)
 {
-    width = 3;
-    height = 7;
+    scene_camera.width = 3;
+    scene_camera.height = 7;
     antialiasrow = 0;
     formula_scene sc(edge);
     testing::internal::CaptureStdout();
@@ -76,8 +76,8 @@ TEST_F(RenderTest, FirstPassAsksEveryCentreInTheChosenOrder)
     };
     for (auto const &c : cases) {
         reset_world();
-        width = 3;
-        height = 2;
+        scene_camera.width = 3;
+        scene_camera.height = 2;
         antialiasrow = 0;
         pxservnum = c.pxservnum;
         formula_scene sc(edge);
@@ -95,8 +95,8 @@ TEST_F(RenderTest, FirstPassAsksEveryCentreInTheChosenOrder)
 
 TEST_F(RenderTest, RandomOrderStoresEveryPixelWhereItBelongs)
 {
-    width = 5;
-    height = 3;
+    scene_camera.width = 5;
+    scene_camera.height = 3;
     antialiasrow = 0;
     pxservnum = 4;
     formula_scene sc([](float x, float y) { return rgb(x, y, 0); });
@@ -155,8 +155,8 @@ TEST_F(RenderTest, NegativeSidesMirrorThePinholePictureOnly)
         SCOPED_TRACE(c.name);
         scene_store w;
         clredges();
-        width = c.width;
-        height = c.height;
+        scene_camera.width = c.width;
+        scene_camera.height = c.height;
         cammode = c.cammode;
         antialiasrow = 0;
         camera_scene sc;
@@ -164,8 +164,8 @@ TEST_F(RenderTest, NegativeSidesMirrorThePinholePictureOnly)
         EXPECT_EQ(render_scene(sc), 1);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(std::string("*** Rendering in progress ") + c.size + "\n"), std::string::npos);
-        EXPECT_EQ(width, std::abs(c.width));
-        EXPECT_EQ(height, std::abs(c.height));
+        EXPECT_EQ(scene_camera.width, std::abs(c.width));
+        EXPECT_EQ(scene_camera.height, std::abs(c.height));
         EXPECT_EQ(screen.width, std::abs(c.width));
         for (auto const &p : c.pixels) EXPECT_EQ(screen.getcol(p.x, p.y)->*p.channel, p.value) << p.x << "," << p.y;
     }
@@ -173,8 +173,8 @@ TEST_F(RenderTest, NegativeSidesMirrorThePinholePictureOnly)
 
 TEST_F(RenderTest, GridPassSamplesThreeByThreeInsideMarkedPixels)
 {
-    width = 4;
-    height = 1;
+    scene_camera.width = 4;
+    scene_camera.height = 1;
     formula_scene sc(edge);
     testing::internal::CaptureStdout();
     render_scene(sc);
@@ -204,8 +204,8 @@ TEST_F(RenderTest, GridCountOfZeroOrLessRefinesNothing)
     const int counts[] = {-1, -3};
     for (int n : counts) {
         reset_world();
-        width = 4;
-        height = 2;
+        scene_camera.width = 4;
+        scene_camera.height = 2;
         antialiasrow = n;
         formula_scene sc(edge);
         testing::internal::CaptureStdout();
@@ -222,8 +222,8 @@ TEST_F(RenderTest, GridCountOfZeroOrLessRefinesNothing)
 
 TEST_F(RenderTest, GridCountOfOneTakesThePixelCentreAgain)
 {
-    width = 4;
-    height = 1;
+    scene_camera.width = 4;
+    scene_camera.height = 1;
     antialiasrow = 1;
     formula_scene sc(edge);
     testing::internal::CaptureStdout();
@@ -241,8 +241,8 @@ int u_on_third_poll() { return ++polls == 3 ? 'u' : 'w'; }
 
 TEST_F(RenderTest, KeyUAbandonsTheFirstPass)
 {
-    width = 4;
-    height = 3;
+    scene_camera.width = 4;
+    scene_camera.height = 3;
     render_keys = keys_u;
     formula_scene sc(edge);
     testing::internal::CaptureStdout();
@@ -256,8 +256,8 @@ TEST_F(RenderTest, KeyUAbandonsTheFirstPass)
 
 TEST_F(RenderTest, KeyUAbandonsTheGridPass)
 {
-    width = 4;
-    height = 2;
+    scene_camera.width = 4;
+    scene_camera.height = 2;
     polls = 0;
     render_keys = u_on_third_poll; // two first-pass rows, then the grid's first
     formula_scene sc(edge);
@@ -271,8 +271,8 @@ TEST_F(RenderTest, KeyUAbandonsTheGridPass)
 
 TEST_F(RenderTest, KeyEAsksForTheFinalWait)
 {
-    width = 2;
-    height = 2;
+    scene_camera.width = 2;
+    scene_camera.height = 2;
     render_keys = keys_e;
     formula_scene sc(edge);
     testing::internal::CaptureStdout();
@@ -283,8 +283,8 @@ TEST_F(RenderTest, KeyEAsksForTheFinalWait)
 
 TEST_F(RenderTest, WritesBmpBytes)
 {
-    width = 3;
-    height = 2;
+    scene_camera.width = 3;
+    scene_camera.height = 2;
     antialiasrow = 0;
     // Top row 0.5 grey, bottom row red 0.25.
     formula_scene sc([](float, float y) { return y < 1 ? grey(0.5f) : rgb(0.25f, 0, 0); });
@@ -302,8 +302,8 @@ TEST_F(RenderTest, WritesBmpBytes)
 
 TEST_F(RenderTest, RadianceFormatKeepsTheGivenName)
 {
-    width = 2;
-    height = 2;
+    scene_camera.width = 2;
+    scene_camera.height = 2;
     output_format = 2;
     formula_scene sc(edge);
     testing::internal::CaptureStdout();
@@ -319,8 +319,8 @@ TEST_F(RenderTest, PictureThatCannotBeWritten)
     const char *names[] = {"no-such-directory/picture.bmp", "."};
     for (const char *name : names) {
         reset_world();
-        width = 2;
-        height = 1;
+        scene_camera.width = 2;
+        scene_camera.height = 1;
         antialiasrow = 0;
         outputfilename = name;
         formula_scene sc(edge);
@@ -337,8 +337,8 @@ TEST_F(RenderTest, PictureThatCannotBeAllocated)
     const std::pair<int, int> sizes[] = {{2000000000, 2000000000}, {-2147483647 - 1, 3}, {100000000, 100000000}};
     for (auto const &sz : sizes) {
         reset_world();
-        width = sz.first;
-        height = sz.second;
+        scene_camera.width = sz.first;
+        scene_camera.height = sz.second;
         formula_scene sc(edge);
         testing::internal::CaptureStdout();
         EXPECT_EQ(render_scene(sc), 0);

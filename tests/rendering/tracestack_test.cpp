@@ -11,6 +11,7 @@
 #include "geometry/ray.h"
 #include "geometry/shapes_csg.h"
 #include "language_probes.h"
+#include "shading/trace.h"
 #include "rendering/tracestack.h"
 #include "rendering/world.h"
 #include "stack_probe.h"
@@ -37,7 +38,7 @@ std::size_t stack_at_depth(int depth, std::size_t bytes = std::size_t(48) << 20)
         [] {
             ray_primary r(line(vec(0, 0, 0), vec(0, 0, 1)));
             rgb c;
-            r.tracecol(c);
+            tracecol(r, c);
         },
         bytes);
 }

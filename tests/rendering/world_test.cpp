@@ -62,9 +62,6 @@ TEST(World, EveryNameIsItsMember)
         {"reray", &reray, &w.path.reray},
         {"ray_wave_lenght", &ray_wave_lenght, &w.path.ray_wave_lenght},
         {"cammode", &cammode, &w.camera.cammode},
-        {"width", &width, &w.camera.width},
-        {"height", &height, &w.camera.height},
-        {"distance", &distance, &w.camera.distance},
         {"campos", &campos, &w.camera.campos},
         {"camaxis", &camaxis, &w.camera.camaxis},
         {"antialiasmode", &antialiasmode, &w.antialias.antialiasmode},
@@ -105,7 +102,11 @@ TEST(World, EveryNameIsItsMember)
         {"lamp_var", &lamp_var, &w.arealights.lamp_var},
         {"lamp_probe", &lamp_probe, &w.arealights.lamp_probe},
         {"lamp_full", &lamp_full, &w.arealights.lamp_full},
-        {"iterations", &iterations, &w.radiosity.iterations},
+        {"scene_camera", &scene_camera, &w.camera},
+        {"scene_antialias", &scene_antialias, &w.antialias},
+        {"scene_output", &scene_output, &w.output},
+        {"scene_shadowmap", &scene_shadowmap, &w.shadowmap},
+        {"scene_radiosity", &scene_radiosity, &w.radiosity},
     };
     for (auto const &b : bindings) EXPECT_EQ(b.name_address, b.member_address) << b.name;
 }
@@ -116,10 +117,10 @@ TEST(World, EveryShadingNameIsItsMember)
 {
     world_state &w = world;
     const binding bindings[] = {
-        {"tracing", &tracing, &w.tracing},
-        {"photonmapping", &photonmapping, &w.photons},
-        {"irrcaching", &irrcaching, &w.irradiance},
-        {"arealighting", &arealighting, &w.arealights},
+        {"scene_tracing", &scene_tracing, &w.tracing},
+        {"scene_photons", &scene_photons, &w.photons},
+        {"scene_irradiance", &scene_irradiance, &w.irradiance},
+        {"scene_arealights", &scene_arealights, &w.arealights},
         {"min_cells", &min_cells, &w.arealights.min_cells},
         {"globalpm", &globalpm, &w.photonmaps.globalpm},
         {"causticspm", &causticspm, &w.photonmaps.causticspm},
@@ -145,7 +146,7 @@ TEST_F(WorldReset, LeavesAFreshProcessBehind)
     ASSERT_TRUE(r.failed);
     ASSERT_NE(code, 0);
     ASSERT_NE(pc, nullptr);
-    ASSERT_EQ(width, 64);
+    ASSERT_EQ(scene_camera.width, 64);
     ASSERT_EQ(maxrays, 3);
     ASSERT_EQ(output_gamma, 2.0f);
     ASSERT_NE(back, &stdback);
@@ -187,7 +188,7 @@ TEST_F(WorldReset, LeavesAFreshProcessBehind)
     EXPECT_EQ(ray_wave_lenght, -1.0f);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(pc, nullptr);
-    EXPECT_EQ(width, 320);
+    EXPECT_EQ(scene_camera.width, 320);
     EXPECT_EQ(maxrays, 10);
     EXPECT_EQ(output_gamma, 1.0f);
     EXPECT_STREQ(outputfilename, "rend.bmp");
@@ -198,12 +199,12 @@ TEST_F(WorldReset, SettingsResetLeavesTheScene)
 {
     add_sphere(vec(0, 0, 0), 1);
     symbol::add("kept", new sl_varible(2));
-    width = 7;
-    iterations = 3;
+    scene_camera.width = 7;
+    scene_radiosity.iterations = 3;
     lamp_full = 9;
     reset_settings();
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(iterations, 10);
+    EXPECT_EQ(scene_camera.width, 320);
+    EXPECT_EQ(scene_radiosity.iterations, 10);
     EXPECT_EQ(lamp_full, 200);
     EXPECT_EQ(objs.elements(), 1);
     ASSERT_NE(symbol::find("kept"), nullptr);

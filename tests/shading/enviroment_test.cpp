@@ -14,6 +14,7 @@
 #include "expect_colour.h"
 #include "language_probes.h"
 #include "rendering/stages.h"
+#include "shading/trace.h"
 #include "shading/enviroment.h"
 #include "shading_probes.h"
 
@@ -39,7 +40,7 @@ rgb look(scene_run const &r, vec dir = vec(0, 0, 1))
     testing::internal::GetCapturedStdout();
     ray_primary p(line(vec(0, 0, 0), dir));
     rgb c;
-    p.tracecol(c);
+    tracecol(p, c);
     return c;
 }
 
@@ -460,7 +461,7 @@ TEST_F(Media, MendedInputsEndCleanly)
                 for (int x = -1; x <= 1; x++) {
                     ray_primary p(line(vec(0, 0, 0), vec(0.2f * (float)x, 0.2f * (float)y, 1)));
                     rgb c;
-                    p.tracecol(c);
+                    tracecol(p, c);
                     if (!std::isfinite(c.red) || !std::isfinite(c.green) || !std::isfinite(c.blue))
                         return std::string("not finite");
                 }

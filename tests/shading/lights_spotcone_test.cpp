@@ -5,6 +5,7 @@
 
 #include "expect_colour.h"
 #include "geometry/ray.h"
+#include "shading/trace.h"
 #include "shading/blends.h"
 #include "shading/spotcone.h"
 #include "shading/surfaces.h"
@@ -29,7 +30,7 @@ rgb shoot(vec const &dir)
 {
     ray_primary r(line(vec(-10, 0, 5), dir));
     rgb c;
-    r.tracecol(c);
+    tracecol(r, c);
     return c;
 }
 

@@ -234,7 +234,7 @@ TEST(EnergeticSurfaces, DirectLightCountsOnceOnTheApproximateRoad)
             // The light comes from the side the square faces.
             w.light(new l_parallel(Lcol, vec(0.6f, 0.0f, -0.8f * n.z)));
             w.index();
-            iterations = sweeps;
+            scene_radiosity.iterations = sweeps;
             testing::internal::CaptureStdout();
             int ok = energy_init();
             testing::internal::GetCapturedStdout();

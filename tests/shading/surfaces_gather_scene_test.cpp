@@ -11,6 +11,7 @@
 #include "fork_child.h"
 #include "geometry/octree.h"
 #include "geometry/ray.h"
+#include "shading/trace.h"
 #include "language_probes.h"
 #include "picture_files.h"
 
@@ -136,7 +137,7 @@ TEST_F(GatherSceneDraws, CountsOfZeroOrLess)
         ray_primary r(line(vec(0, 0, -10), vec(0, 0, 1)));
         std::vector<int> before = peek_rand(8);
         rgb c;
-        r.tracecol(c);
+        tracecol(r, c);
         EXPECT_EQ(draws_since(before), row.draws);
         EXPECT_FLOAT_EQ(c.red, row.colour);
         EXPECT_FLOAT_EQ(c.green, row.colour);

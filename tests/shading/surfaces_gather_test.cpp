@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "expect_colour.h"
+#include "shading/trace.h"
 #include "shading/surfaces_gather.h"
 #include "shading_probes.h"
 
@@ -200,7 +201,7 @@ TEST_F(Gather, RussianRoulette)
             steer_rand([&](float u) { return u >= row.lo && u < row.hi; });
             std::vector<int> before = peek_rand(8);
             rgb c;
-            r.tracecol(c);
+            tracecol(r, c);
             EXPECT_EQ(draws_since(before), row.traced ? 3 : 1);
             ASSERT_EQ(ceiling.rays.size(), row.traced ? 1u : 0u);
             if (row.traced) {
@@ -402,7 +403,7 @@ TEST_F(Gather, SingleGlossyRayDrawsItsCosineFirst)
             ray_primary r(line(vec(0, 0, 0) - d * 5.0f, d));
             r.mode_aprox();
             rgb col;
-            r.tracecol(col);
+            tracecol(r, col);
             if (ceiling.rays.empty()) continue; // below the floor of 0.03
             ASSERT_EQ(ceiling.rays.size(), 1u);
             EXPECT_NEAR(skalar(ceiling.rays[0].direction, R), c, 2e-6);
@@ -469,7 +470,7 @@ TEST_F(Gather, GlossyGatherWithNothingTracedIsBlackPlusTheHighlight)
             ray_primary r(line(vec(0, 0, 0) - d * 5.0f, d));
             if (!precise) r.mode_aprox();
             rgb c;
-            r.tracecol(c);
+            tracecol(r, c);
             EXPECT_TRUE(ceiling.rays.empty());
             EXPECT_TRUE(sky.seen.empty());
             EXPECT_RGB_NEAR(c, rgb(1, 2, 4) * (float)h, 2e-5);
@@ -532,7 +533,7 @@ TEST_F(Gather, GlossyRayCountAtOrBelowZero)
         ceiling.rays.clear();
         ray_primary r(line(vec(0, 5, 0), vec(0, -1, 0)));
         r.mode_aprox();
-        r.tracecol(c);
+        tracecol(r, c);
         EXPECT_EQ(ceiling.rays.size(), 1u);
     }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "expect_colour.h"
+#include "shading/trace.h"
 #include "shading/surfaces_mirror.h"
 #include "shading_probes.h"
 
@@ -89,7 +90,7 @@ TEST_F(Dispersion, ApproximateRayFollowsOneRandomWavelength)
         else
             r.mode_notmult();
         rgb c;
-        r.tracecol(c);
+        tracecol(r, c);
         EXPECT_EQ(draws_since(before), 1);
         EXPECT_EQ(ray_wave_lenght, -1.0f);
         ASSERT_EQ(floor.rays.size(), 1u);
@@ -114,7 +115,7 @@ TEST_F(Dispersion, PathWithAWavelengthKeepsIt)
         r.mode_notmult();
         std::vector<int> before = peek_rand(4);
         rgb c;
-        r.tracecol(c);
+        tracecol(r, c);
         EXPECT_EQ(draws_since(before), 0);
         EXPECT_EQ(ray_wave_lenght, w);
         ASSERT_EQ(floor.rays.size(), 1u);
@@ -166,7 +167,7 @@ TEST_F(Dispersion, PhotonsTakeOneWavelengthAndItsColour)
     p.direction = dir();
     rgb power(1, 2, 3);
     before = peek_rand(4);
-    p.ctracecol(power);
+    ctracecol(p, power);
     EXPECT_EQ(draws_since(before), 0);
     EXPECT_EQ(ray_wave_lenght, 0.6f);
     ASSERT_EQ(floor.photons.size(), 1u);

@@ -8,6 +8,7 @@
 #include "expect_colour.h"
 #include "geometry/bitmap.h"
 #include "language/symbols.h"
+#include "shading/trace.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
 #include "shading_probes.h"
@@ -65,7 +66,7 @@ rgb shoot_sphere()
 {
     ray_primary r(line(vec(0, 0, -5), vec(0, 0, 1)));
     rgb c;
-    r.tracecol(c);
+    tracecol(r, c);
     EXPECT_NEAR(r.t, 4.0f, 1e-5f);
     return c;
 }
@@ -137,13 +138,13 @@ TEST(Surfaces, FloorLitThroughAnOccluderOfEachBlendKind)
             // Looking down at the origin past the occluder.
             ray_primary r(line(vec(3, 10, -10), vec(-3, -10, 10)));
             rgb c;
-            r.tracecol(c);
+            tracecol(r, c);
             EXPECT_NEAR(r.t, 1.0f, 1e-5f);
             SCOPED_TRACE(std::string(b.name) + (tree ? " tree" : " list"));
             expect_rgb(c, b.r, b.g, b.b, 1e-5f);
             // Beside the shadow the floor takes the light at its cosine.
             ray_primary r2(line(vec(3, 10, -10), vec(0, -10, 10)));
-            r2.tracecol(c);
+            tracecol(r2, c);
             float cosine = 10.0f / (float)std::sqrt(109.0);
             expect_rgb(c, cosine, cosine, cosine, 1e-5f);
         }
@@ -208,7 +209,7 @@ TEST(Surfaces, HighlightOfAPointLightSeenAlongItsMirrorDirection)
     for (auto const &c : cases) {
         ray_primary r(line(c.eye, vec(0, 0, 0) - c.eye));
         rgb col;
-        r.tracecol(col);
+        tracecol(r, col);
         expect_rgb(col, 0.5f * c.factor, 0.25f * c.factor, 1.0f * c.factor, 1e-5f);
     }
 }
@@ -547,7 +548,7 @@ TEST(Surfaces, ShadeMapUnderARealLightStraightAbove)
     w.light(new l_point(vec(0, 4, 0), rgb(2, 2, 2)));
     ray_primary r(line(vec(0, 2, -2), vec(0, -2, 2)));
     rgb col;
-    r.tracecol(col);
+    tracecol(r, col);
     rgb want = pic.px(2, 2);
     expect_rgb(col, want.red, want.green, want.blue, 1e-5f);
 }

@@ -13,6 +13,7 @@
 #include "fork_child.h"
 #include "geometry_probes.h"
 #include "shading/blends.h"
+#include "shading/transmission.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(Shadows, OneSidedBlendSeesEveryCrossingBetweenTheEnds)
         add_sphere(vec(99.5f, 0, 0), 0.45f, &one);  // 99.05 counts, 99.95 is within 0.1 of the light
         with_tree(tree);
         rgb c(1, 1, 1);
-        oct_tree.blend(line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+        shadow::blend(oct_tree, line(vec(0, 0, 0), vec(100, 0, 0)), &c);
         std::vector<float> want = {8, 12, 28, 32, 48, 52, 99.05f};
         std::vector<float> got = distances();
         ASSERT_EQ(got.size(), want.size());
@@ -137,7 +138,7 @@ TEST_F(Shadows, TwoSidedBlendSeesEntryAndExitOnce)
         for (int i = 0; i < 3; i++) s[i] = add_sphere(vec(10 + 20.0f * i, 0, 0), 2, &two);
         with_tree(tree);
         rgb c(1, 1, 1);
-        oct_tree.blend(line(vec(0, 0, 0), vec(0.5f, 0, 0) * 200), &c);
+        shadow::blend(oct_tree, line(vec(0, 0, 0), vec(0.5f, 0, 0) * 200), &c);
         ASSERT_EQ(log.size(), 3u);
         for (int i = 0; i < 3; i++) {
             EXPECT_EQ(log[i].obj, s[i]);
@@ -161,7 +162,7 @@ TEST_F(Shadows, AStoppingBlendEndsTheTreeWalkButOnlyItsObjectInThePlainList)
         object *after = add_sphere(vec(50, 0, 0), 2, &one);
         with_tree(tree);
         rgb c(1, 1, 1);
-        oct_tree.blend(line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+        shadow::blend(oct_tree, line(vec(0, 0, 0), vec(100, 0, 0)), &c);
         std::vector<object *> seen;
         for (crossing const &x : log) seen.push_back(x.obj);
         bool reached_after = std::find(seen.begin(), seen.end(), after) != seen.end();
@@ -184,17 +185,33 @@ TEST_F(Shadows, CausticSurfacesBlockOnlyThePhotonMapQuery)
     line l(vec(0, 0, 0), vec(100, 0, 0));
 
     rgb c(1, 1, 1);
-    oct_tree.blend(l, &c);
+    shadow::blend(oct_tree, l, &c);
     EXPECT_EQ(log.size(), 6u);  // the glass acts through its blend only
     EXPECT_FLOAT_EQ(c.green, std::pow(0.5f, 6));
 
     log.clear();
     c = rgb(1, 1, 1);
-    oct_tree.blendpm(l, &c);
+    shadow::blendpm(oct_tree, l, &c);
     EXPECT_EQ(log.size(), 2u);  // the first sphere, then the glass stops it
     for (crossing const &x : log) EXPECT_NE(x.obj, g);
     EXPECT_EQ(c.red, 0);
     EXPECT_EQ(c.blue, 0);
+}
+
+// The positioned lights pick their query by the road: only the photon-map
+// road lets a caustic-causing surface block the light.
+TEST(ShadowKinds, OnlyThePhotonMapRoadIsBlockedByCaustics)
+{
+    EXPECT_EQ(point_kind(false), transmission::point);
+    EXPECT_EQ(point_kind(true), transmission::point_caustic);
+}
+
+// The lights measure their lines as the transmission does.
+TEST(ShadowKinds, LengthIsTheRootOfTheSquare)
+{
+    EXPECT_EQ(vec_length(vec(3, 4, 12)), 13.0f);
+    vec v(0.1f, 0.2f, 0.3f);
+    EXPECT_EQ(vec_length(v), (float)std::sqrt(skalar(v, v)));
 }
 
 TEST_F(Shadows, CausticSurfaceInThePlainListEndsOnlyThatObject)
@@ -204,7 +221,7 @@ TEST_F(Shadows, CausticSurfaceInThePlainListEndsOnlyThatObject)
     add_sphere(vec(50, 0, 0), 2, &one);
     with_tree(false);
     rgb c(1, 1, 1);
-    oct_tree.blendpm(line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+    shadow::blendpm(oct_tree, line(vec(0, 0, 0), vec(100, 0, 0)), &c);
     EXPECT_EQ(log.size(), 2u);  // the next object is still walked
     EXPECT_EQ(c.red, 0);
 }
@@ -217,7 +234,7 @@ TEST_F(Shadows, ParallelLightHasNoFarEnd)
     object *w = add(own(new sh_flatsurface(vec(1, 0, 0), vec(500, 0, 0))), &one);
     with_tree(true);
     rgb c(1, 1, 1);
-    oct_tree.blendinf(line(vec(0, 0, 0), vec(2, 0, 0)), &c);  // used as given: t in halves
+    shadow::blendinf(oct_tree, line(vec(0, 0, 0), vec(2, 0, 0)), &c);  // used as given: t in halves
     std::vector<float> got = distances();
     std::vector<float> want = {4, 6, 149, 151, 250};
     ASSERT_EQ(got.size(), want.size());
@@ -227,7 +244,7 @@ TEST_F(Shadows, ParallelLightHasNoFarEnd)
     // A line that misses the tree meets the unbounded objects only.
     log.clear();
     c = rgb(1, 1, 1);
-    oct_tree.blendinf(line(vec(0, -1000, 0), vec(1, 0, 0)), &c);
+    shadow::blendinf(oct_tree, line(vec(0, -1000, 0), vec(1, 0, 0)), &c);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].obj, w);
     EXPECT_FLOAT_EQ(log[0].tin, 500);
@@ -240,7 +257,7 @@ TEST_F(Shadows, TwoSidedParallelQueryPairsEntriesWithExits)
     object *b = add_sphere(vec(40, 0, 0), 3, &two);
     with_tree(true);
     rgb c(1, 1, 1);
-    oct_tree.blendinf(line(vec(0, 0, 0), vec(1, 0, 0)), &c);
+    shadow::blendinf(oct_tree, line(vec(0, 0, 0), vec(1, 0, 0)), &c);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].obj, a);
     EXPECT_FLOAT_EQ(log[0].tin, 8);
@@ -258,18 +275,18 @@ TEST_F(Shadows, RealBlendsFilterAndStop)
     add_sphere(vec(10, 0, 0), 2, &glassy);  // 4 units of absorbing material
     with_tree(true);
     rgb c(1, 1, 1);
-    oct_tree.blend(line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+    shadow::blend(oct_tree, line(vec(0, 0, 0), vec(100, 0, 0)), &c);
     EXPECT_NEAR(c.red, std::exp(-0.4), 1e-6);
     EXPECT_NEAR(c.blue, std::exp(-0.1), 1e-6);
     add_sphere(vec(30, 0, 0), 1, &wall);
     oct_tree.oct_exit();
     build();
     c = rgb(1, 1, 1);
-    oct_tree.blend(line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+    shadow::blend(oct_tree, line(vec(0, 0, 0), vec(100, 0, 0)), &c);
     EXPECT_EQ(c.red, 0);
     // A light in front of the wall is not blocked by it.
     c = rgb(1, 1, 1);
-    oct_tree.blend(line(vec(0, 0, 0), vec(25, 0, 0)), &c);
+    shadow::blend(oct_tree, line(vec(0, 0, 0), vec(25, 0, 0)), &c);
     EXPECT_NEAR(c.green, std::exp(-0.2), 1e-6);
 }
 
@@ -291,13 +308,13 @@ TEST_F(Shadows, ParallelLineTooShortToNormaliseEnds)
         std::string got = in_child([&] {
             alarm(10);  // a walk that never ends is killed and answers nothing
             rgb c(1, 1, 1);
-            oct_tree.blendinf(line(vec(0, 0.5f, 0), tiny), &c);
+            shadow::blendinf(oct_tree, line(vec(0, 0.5f, 0), tiny), &c);
             return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
         });
         EXPECT_EQ(got, "1.000000 1.000000 1.000000");
         // A usable direction along the same line is stopped by the first sphere.
         rgb c(1, 1, 1);
-        oct_tree.blendinf(line(vec(0, 0.5f, 0), vec(-1, 0, 0)), &c);
+        shadow::blendinf(oct_tree, line(vec(0, 0.5f, 0), vec(-1, 0, 0)), &c);
         EXPECT_EQ(c.red, 0);
         oct_tree.oct_exit();
         objs.delall();
@@ -342,9 +359,9 @@ TEST_F(Shadows, EveryDepthAnswersWhatThePlainListAnswers)
         ASSERT_EQ(oct_tree.root != nullptr, depth > 1);
         for (size_t i = 0; i < lines.size(); i++) {
             rgb c(1, 1, 1);
-            oct_tree.blend(lines[i], &c);
+            shadow::blend(oct_tree, lines[i], &c);
             rgb p(1, 1, 1);
-            oct_tree.blendinf(line(lines[i].origin, wersor(lines[i].direction)), &p);
+            shadow::blendinf(oct_tree, line(lines[i].origin, wersor(lines[i].direction)), &p);
             if (depth == 1) {
                 plain.push_back(c.red);
                 plain.push_back(p.red);

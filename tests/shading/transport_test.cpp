@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "expect_colour.h"
+#include "shading/trace.h"
 #include "shading/blurgrid.h"
 #include "shading/surfaces_multi.h"
 #include "shading/transport.h"
@@ -94,12 +95,12 @@ TEST_F(Transport, BothRoadsFollowOneRule)
             c.mode_notmult();
             ray_wave_lenght = 0.3f;
             rgb col;
-            c.tracecol(col);
+            tracecol(c, col);
             size_t escapes = sky.seen.size();
             ray_primary p(line(r.from, r.dir));
             ray_wave_lenght = 0.3f;
             rgb power(1, 1, 1);
-            p.ctracecol(power);
+            ctracecol(p, power);
             ray_wave_lenght = -1.0f;
             ASSERT_EQ(ball.rays.size(), ball.photons.size());
             ASSERT_EQ(sky.seen.size(), 2 * escapes);
@@ -153,7 +154,7 @@ TEST_F(Transport, FansTraceAndPassAlongTheSameDirections)
             ball.photons.clear();
             ray_primary c(line(vec(0, 300, 0), d));
             rgb col;
-            c.tracecol(col);
+            tracecol(c, col);
             shoot(vec(0, 300, 0), d, rgb(1, 1, 1));
             ASSERT_EQ(ball.rays.size(), ball.photons.size());
             EXPECT_GT(ball.rays.size(), 1u);

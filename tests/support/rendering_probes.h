@@ -62,8 +62,8 @@ protected:
     // Fills `screen` with a picture of w x h given row by row.
     static void set_screen(int w, int h, std::vector<rgb> const &pixels)
     {
-        width = w;
-        height = h;
+        scene_camera.width = w;
+        scene_camera.height = h;
         ASSERT_TRUE(screen.alloc(w, h));
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++) *screen.getcol(x, y) = pixels[(size_t)y * w + x];

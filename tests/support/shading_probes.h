@@ -18,6 +18,7 @@
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "geometry_probes.h"
+#include "shading/trace.h"
 #include "shading/background.h"
 #include "shading/blend.h"
 #include "shading/light.h"
@@ -244,7 +245,7 @@ protected:
     {
         ray_primary r(line(from, dir));
         rgb c;
-        r.tracecol(c);
+        tracecol(r, c);
         return c;
     }
 
@@ -253,7 +254,7 @@ protected:
     {
         ray_primary r(line(from, dir));
         r.ph_set((char)kind);
-        r.ctracecol(power);
+        ctracecol(r, power);
         return power;
     }
 

@@ -1,4 +1,4 @@
-// Rays (geometry/ray.h) and their trace entry points (rendering/trace.cpp):
+// Rays (geometry/ray.h) and their trace entry points (shading/trace.h):
 // flags and copies, depth limits, the precision switch, background and
 // effects, photons and bare distances.
 #include <string>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/ray.h"
+#include "shading/trace.h"
 #include "shading/background.h"
 #include "shading/enviroment.h"
 #include "shading/photonmap.h"
@@ -65,7 +66,7 @@ public:
         log->depths.push_back(reray);
         log->precisions.push_back(r.precision());
         ray next(r, line(r.hitpoint, r.direction * -1.0f));
-        next.tracecol(col);
+        tracecol(next, col);
         col *= 0.5f;
     }
     trace_log *log;
@@ -202,7 +203,7 @@ TEST_F(Rays, HitIsHandedToTheObjectWithItsRecord)
     build();
     ray_primary r(line(vec(0, 0, 0), vec(0, 0, 2)));
     rgb col;
-    r.tracecol(col);
+    tracecol(r, col);
     EXPECT_EQ(col.red, 1);
     EXPECT_EQ(col.green, 0);
     EXPECT_FLOAT_EQ(r.t, 4);
@@ -225,7 +226,7 @@ TEST_F(Rays, MissedRaysSeeTheBackgroundAndHitsWithinOutsidesizeDoNotCount)
     r.origin = vec(0, 0, 0);
     r.direction = vec(0, 0, 1);
     rgb col;
-    r.tracecol(col);
+    tracecol(r, col);
     EXPECT_EQ(r.t, infinity);
     EXPECT_FLOAT_EQ(col.blue, 0.4f);
     EXPECT_EQ(log.events, "");
@@ -240,7 +241,7 @@ TEST_F(Rays, FacingMirrorsTraceTheCameraRayAndNineReflections)
     max_ray_col = rgb(8, 8, 8);
     ray_primary r(line(vec(5, 0, 0), vec(1, 0, 0)));
     rgb col;
-    r.tracecol(col);
+    tracecol(r, col);
     EXPECT_EQ(log.depths, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     // The ray traced at depth 5 lost its precision; deeper ones inherit that.
     EXPECT_EQ(log.precisions, (std::vector<int>{1, 1, 1, 1, 1, 0, 0, 0, 0, 0}));
@@ -256,12 +257,12 @@ TEST_F(Rays, OnlyPlainRaysLosePrecisionAtTheSwitchDepth)
     maxacrays = 0;
     rgb col;
     ray_primary cam(line(vec(0, 0, 0), vec(0, 0, 1)));
-    cam.tracecol(col);
+    tracecol(cam, col);
     EXPECT_EQ(cam.precision(), 1);
     ray plain;
     plain.origin = vec(0, 0, 0);
     plain.direction = vec(0, 0, 1);
-    plain.tracecol(col);
+    tracecol(plain, col);
     EXPECT_EQ(plain.precision(), 0);
     EXPECT_EQ(log.precisions, (std::vector<int>{1, 0}));
 }
@@ -277,7 +278,7 @@ TEST_F(Rays, DepthLimitAnswersTheLimitColourWithoutWork)
     ray_primary r(line(vec(0, 0, 0), vec(0, 0, 1)));
     r.t = 3;
     rgb col;
-    r.tracecol(col);
+    tracecol(r, col);
     EXPECT_EQ(col.red, 0.5f);
     EXPECT_EQ(col.blue, 0.125f);
     EXPECT_EQ(r.t, infinity);
@@ -286,7 +287,7 @@ TEST_F(Rays, DepthLimitAnswersTheLimitColourWithoutWork)
     // A photon at the limit changes nothing, t included.
     r.t = 3;
     rgb power(1, 1, 1);
-    r.ctracecol(power);
+    ctracecol(r, power);
     EXPECT_EQ(r.t, 3);
     EXPECT_EQ(power.red, 1);
 }
@@ -303,13 +304,13 @@ TEST_F(Rays, EffectsApplyToHitsAndMissesInListOrder)
     r.origin = vec(0, 0, 0);
     r.direction = vec(0, 0, 1);
     rgb col;
-    r.tracecol(col);
+    tracecol(r, col);
     EXPECT_EQ(log.events, "getcol modify modify ");
     EXPECT_EQ(col.red, 3);
     EXPECT_FLOAT_EQ(first->seen_t, 8);
     log.events.clear();
     r.direction = vec(0, 1, 0);
-    r.tracecol(col);
+    tracecol(r, col);
     EXPECT_EQ(log.events, "modify modify ");
     EXPECT_FLOAT_EQ(col.red, 2.2f);
     EXPECT_EQ(first->seen_t, infinity);
@@ -323,7 +324,7 @@ TEST_F(Rays, PhotonsMeetTheEffectsBeforeTheSurface)
     build();
     ray_primary p(line(vec(0, 0, 0), vec(0, 0, 1)));
     rgb power(3, 3, 3);
-    p.ctracecol(power);
+    ctracecol(p, power);
     EXPECT_EQ(log.events, "cmodify putcol ");
     EXPECT_EQ(red.seen_power.red, 3);
     EXPECT_FLOAT_EQ(red.seen_t, 8);
@@ -333,7 +334,7 @@ TEST_F(Rays, PhotonsMeetTheEffectsBeforeTheSurface)
     ray q;
     q.origin = vec(0, 0, 0);
     q.direction = vec(1, 0, 0);
-    q.ctracecol(power);
+    ctracecol(q, power);
     EXPECT_EQ(log.events, "cmodify ");
     EXPECT_FLOAT_EQ(power.green, 0.3f);
     EXPECT_EQ(reray, 0);
@@ -349,7 +350,7 @@ TEST_F(Rays, BareDistanceLeavesDepthAndRecordAlone)
     r.origin = vec(0, 0, 0);
     r.direction = vec(0, 0, 1);
     r.hitpoint = vec(-1, -1, -1);
-    EXPECT_FLOAT_EQ(r.tracez(), 8);
+    EXPECT_FLOAT_EQ(tracez(r), 8);
     EXPECT_FLOAT_EQ(r.t, 8);
     EXPECT_EQ(r.hitpoint.x, -1);
     EXPECT_EQ(r.hitobj, nullptr);
