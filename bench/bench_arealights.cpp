@@ -13,7 +13,7 @@
 #include "bench_rng.h"
 #include "geometry/objects.h"
 #include "geometry/shapes.h"
-#include "rendering/world.h"
+#include "program/world.h"
 #include "shading/blends.h"
 #include "shading/lights_area.h"
 #include "shading/shadowmap.h"

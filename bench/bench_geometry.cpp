@@ -12,7 +12,7 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/shapes.h"
-#include "rendering/world.h"
+#include "program/world.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
 #include "shading/transmission.h"

@@ -14,13 +14,13 @@
 #include "geometry/octree.h"
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
-#include "shading/trace.h"
-#include "rendering/world.h"
+#include "program/world.h"
 #include "shading/background.h"
 #include "shading/blends.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/texture.h"
+#include "shading/trace.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_rng.h"
-#include "rendering/world.h"
+#include "program/world.h"
 #include "shading/irrcache.h"
 
 namespace {

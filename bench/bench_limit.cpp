@@ -32,9 +32,9 @@
 #include "geometry/shapes.h"
 #include "geometry/sphere_hit.h"
 #include "language/parsescene.h"
+#include "program/world.h"
 #include "rendering/scene.h"
 #include "rendering/settings.h"
-#include "rendering/world.h"
 #include "shading/background.h"
 #include "shading/lights.h"
 #include "shading/surfaces.h"
@@ -62,7 +62,7 @@ loaded_scene &load(int n)
     oct_tree.oct_exit();
     objs.delall();
     lghts.delall();
-    reset_language();
+    reset_world();
     std::string cmd = std::string(PELLAR_BENCH_DIR) + "/make_limit_scene.sh " + std::to_string(n);
     FILE *p = popen(cmd.c_str(), "r");
     s.text.clear();

@@ -14,7 +14,7 @@
 #include "geometry/octree.h"
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
-#include "rendering/world.h"
+#include "program/world.h"
 #include "shading/blend.h"
 #include "shading/enviroment.h"
 #include "shading/lights.h"

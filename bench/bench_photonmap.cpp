@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_rng.h"
-#include "rendering/world.h"
+#include "program/world.h"
 #include "shading/photonmap.h"
 
 namespace {

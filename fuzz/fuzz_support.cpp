@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "language/parsescene.h"
-#include "tests/support/lightwave_files.h"
+#include "program/world.h"
 #include "rendering/antialias.h"
-#include "rendering/world.h"
+#include "tests/support/lightwave_files.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "language/kinds.h"
 #include "language/symbols.h"
 #include "language/variant.h"
-#include "rendering/world.h"
+#include "rendering/settings.h"
 
 // ---- the common language --------------------------------------------------
 // The index of a word selects its handler; the variant build keeps the first
@@ -276,4 +276,3 @@ void reset_interpreter()
     pc = nullptr;
 }
 
-void reset_language() { reset_world(); }

@@ -36,13 +36,9 @@ extern const char *const s_aalias[];
 extern const char *const s_outforms[];
 extern const char *const s_pxservs[];
 
-// Returns the language state to that of a fresh process: no symbols, every
-// setting at its default, the octree limits at 5 and 14. Lets one process
-// (the tests) parse many scenes. The same as reset_world() (rendering/world.h),
-// which the language state is part of.
-void reset_language();
-// The interpreter's own part of that: no error, no cursor, no name given by
-// outputto. reset_world() calls it.
+// The interpreter's state between scenes back to that of a fresh process: no
+// error, no cursor, no name given by outputto. The world's reset
+// (reset_world(), program/world.h) calls it with the rest of the scene state.
 void reset_interpreter();
 
 #endif

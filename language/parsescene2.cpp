@@ -10,7 +10,7 @@
 #include "language/parsescene.h"
 #include "language/symbols.h"
 #include "language/variant.h"
-#include "rendering/world.h"
+#include "rendering/settings.h"
 
 // The symbol of that name, or a new one holding a fresh value of kind T.
 template <class T> static symbol *find_or_add(const char *name)

@@ -3,7 +3,7 @@
 // and axis argument readers. The interpreter reaches them only through
 // `language`, so a variant supplies its own instance instead of compiling the
 // common code differently. A build names its language together with its
-// version text and stages (build_variant, rendering/stages.h).
+// version text and stages (build_variant, program/program.h).
 #ifndef PELLAR_LANGUAGE_VARIANT_H
 #define PELLAR_LANGUAGE_VARIANT_H
 

@@ -3,7 +3,7 @@
 #ifndef PELLAR_MORPHOS_BUILD_H
 #define PELLAR_MORPHOS_BUILD_H
 
-#include "rendering/stages.h"
+#include "program/program.h"
 
 namespace morphos {
 

@@ -4,7 +4,7 @@
 
 #include "geometry/vectoraxis.h"
 #include "morphos/shading.h"
-#include "rendering/world.h"
+#include "rendering/settings.h"
 
 namespace morphos {
 

@@ -3,7 +3,7 @@
 #ifndef PELLAR_MORPHOS_RENDERING_H
 #define PELLAR_MORPHOS_RENDERING_H
 
-#include "rendering/stages.h"
+#include "program/program.h"
 
 struct rgb;
 class scene;

@@ -5,9 +5,10 @@
 #include "geometry/misc.h"
 #include "geometry/pi.h"
 #include "geometry/ray.h"
-#include "rendering/world.h"
 #include "shading/distribution.h"
 #include "shading/light.h"
+#include "shading/photonmap.h"
+#include "shading/settings.h"
 #include "shading/transport.h"
 
 namespace morphos {

@@ -9,13 +9,13 @@
 #include "geometry/misc.h"
 #include "geometry/objects.h"
 #include "geometry/ray.h"
-#include "shading/trace.h"
 #include "rendering/stages.h"
 #include "shading/enviroment.h"
 #include "shading/lights.h"
 #include "shading/membudget.h"
 #include "shading/photonmap.h"
 #include "shading/surfaces.h"
+#include "shading/trace.h"
 
 
 int pm_photoncount(int budget, float share)

@@ -17,8 +17,8 @@
 #include "geometry/octree.h"
 #include "geometry/pi.h"
 #include "rendering/render.h"
+#include "rendering/settings.h"
 #include "rendering/stages.h"
-#include "rendering/world.h"
 #include "shading/mapping.h"
 #include "shading/membudget.h"
 #include "shading/surface.h"
@@ -330,7 +330,7 @@ int stage()
     int64_t m = (int64_t)list.size();
 
     std::vector<e_subfacedata> patches((size_t)N);
-    rgb *colors = world.energy.colors = new rgb[(size_t)N];
+    rgb *colors = scene_energy.colors = new rgb[(size_t)N];
 
     std::cout << "*** Decompozing scene.";
     endline();
@@ -345,7 +345,7 @@ int stage()
         for (int i = 0; i < c; i++) e.s->getradiosity(&patches[(size_t)(k + i)]);
         patch_grid_frame grids[max_patch_grids];
         int g = sh->patchgrids(grids);
-        world.energy.patches.add(sh, c > 0 ? colors + k : nullptr, grids, g);
+        scene_energy.patches.add(sh, c > 0 ? colors + k : nullptr, grids, g);
         k += c;
     }
 
@@ -429,11 +429,11 @@ int energy_init()
     } catch (std::length_error const &) {
         ok = 0;
     }
-    if (!ok) world.energy.clear();
+    if (!ok) scene_energy.clear();
     return ok;
 }
 
-void energy_exit() { world.energy.clear(); }
+void energy_exit() { scene_energy.clear(); }
 
 // ---- the patch table --------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // The radiosity solution: patches of the radiosity objects, merged where
 // they coincide, a dense system of energetic coefficients with octree
 // visibility, and Gauss-Seidel sweeps. The solved colours and the patch
-// table live in the world (world.energy, rendering/world.h).
+// table live in the world (scene_energy below).
 #ifndef PELLAR_RENDERING_RADIOSITY_H
 #define PELLAR_RENDERING_RADIOSITY_H
 
@@ -95,5 +95,21 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *patches, bool (*row)(i
 // The coefficient of patch j's power seen by patch i, before reflectance
 // and visibility; 0 when they do not face each other.
 float form_factor(e_subfacedata const &pi, e_subfacedata const &pj);
+
+// energy_init fills it, energy_exit empties it: one solved colour per patch
+// in the order the shapes cut them, and the table that finds each cut
+// shape's colours and grids.
+struct radiosity_solution {
+    rgb *colors = nullptr;
+    patch_table patches;
+    void clear()
+    {
+        patches.clear();
+        delete[] colors;
+        colors = nullptr;
+    }
+};
+// The solution in force (the world's), for the stage and the tests.
+extern radiosity_solution &scene_energy;
 
 #endif

@@ -102,6 +102,9 @@ bool write_picture()
 
 } // namespace
 
+const program_parts common_rules = {};
+const program_parts *parts_in_force = &common_rules;
+
 void adaptive_pass_common(scene &query)
 {
     a_adaptive a(screen, query, antialiassens, antialiasrow, antialiasrow2, scene_camera.width, scene_camera.height);

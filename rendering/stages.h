@@ -1,12 +1,11 @@
 // The stages of a run, from the octree to the written picture, and the
-// program entry that chains them.
+// table a build chains them by (the program entry is program/program.h).
 #ifndef PELLAR_RENDERING_STAGES_H
 #define PELLAR_RENDERING_STAGES_H
 
 int plannar_init();
 int ilumtree_init();
 void ilumtree_exit();
-int shadowmapsrender();
 int photon_init();
 void photon_exit();
 int energy_init();
@@ -15,7 +14,6 @@ void energy_exit();
 // allocated or written.
 int render();
 
-struct language_variant;
 struct rgb;
 class scene;
 class l_set2;
@@ -56,29 +54,12 @@ struct program_parts {
     l_set2 *(*make_patchset)(int capacity, int minsamples, int maxsamples, float threshold) = patchset_common;
 };
 
-// The parts of the build running: pellar_main puts its build's in force for
-// the run (and restores the previous ones after it); the common build's
-// otherwise. The render driver, markedges and plannar_init read their rules
-// here.
+// The parts of the build running: the program entry puts its build's in
+// force for the run (and restores the previous ones after it); the common
+// rules (common_rules below) otherwise. The render driver, markedges and
+// plannar_init read their rules here.
 extern const program_parts *parts_in_force;
-
-// What a build puts together; main chooses one. The version text is written
-// here only.
-struct build_variant {
-    // "$VER: " followed by the banner.
-    const char *version;
-    // The scene language; pellar_main puts it in force before parsing.
-    const language_variant *language;
-    program_parts stages;
-};
-
-extern const build_variant standard_build;
-
-// The version text without its "$VER: " prefix.
-inline const char *banner(build_variant const &build) { return build.version + 6; }
-
-// Exit status: 0 when the picture was written, 1 on any failure, 2 when no
-// scene file was named.
-int pellar_main(int argc, char **argv, build_variant const &build);
+// The common build's rules, with no stage of their own.
+extern const program_parts common_rules;
 
 #endif

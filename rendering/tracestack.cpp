@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "geometry/shapes_csg.h"
-#include "rendering/world.h"
+#include "rendering/settings.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PELLAR_TRACE_SANITIZED 1

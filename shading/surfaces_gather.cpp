@@ -6,8 +6,8 @@
 #include "geometry/pi.h"
 #include "geometry/ray.h"
 #include "shading/settings.h"
-#include "shading/trace.h"
 #include "shading/texture.h"
+#include "shading/trace.h"
 #include "shading/transport.h"
 #include "shading/variancestop.h"
 

@@ -6,10 +6,10 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/ray.h"
-#include "shading/trace.h"
 #include "shading/blurgrid.h"
 #include "shading/settings.h"
 #include "shading/texture.h"
+#include "shading/trace.h"
 #include "shading/transport.h"
 
 namespace {

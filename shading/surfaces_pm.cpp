@@ -7,11 +7,11 @@
 #include "geometry/pi.h"
 #include "geometry/ray.h"
 #include "shading/irrcache.h"
-#include "shading/trace.h"
 #include "shading/lights.h"
 #include "shading/photonmap.h"
 #include "shading/settings.h"
 #include "shading/texture.h"
+#include "shading/trace.h"
 
 // Every ray these kinds trace is traced before their walk over lghts
 // begins: the walk uses the list's own cursor.

@@ -27,8 +27,8 @@
 
 #include "geometry/ray.h"
 #include "geometry/vectoraxis.h"
-#include "shading/trace.h"
 #include "shading/surface.h"
+#include "shading/trace.h"
 
 // The mirror image of the direction d about the unit normal n, formed as the
 // reflection of the reversed direction: v = -d, 2(n.v)n - v.

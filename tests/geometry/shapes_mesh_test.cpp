@@ -16,8 +16,8 @@
 #include "language_probes.h"
 #include "lightwave_files.h"
 #include "shading/mapping.h"
-#include "shading/trace.h"
 #include "shading/mapping_base.h"
+#include "shading/trace.h"
 #include "test_rng.h"
 #include "world_reset.h"
 

@@ -289,7 +289,7 @@ TEST(SceneText, ReadersCutsAreRestored)
 {
     const std::string scene = "texture red, color, (0.9, 0.3, 0.2);\noutputto \"a b.bmp\";\nvector v, <10,20,30>z;\n"
                               "camera picture, 4, 3, 2+, (0,0,0), <0,0,0>;\n";
-    reset_language();
+    reset_world();
     std::vector<char> text(scene.begin(), scene.end());
     text.push_back(0);
     scene_text_begin(text.data(), (unsigned long)scene.size());
@@ -306,7 +306,7 @@ TEST(SceneText, ReadersCutsAreRestored)
     scene_text_restore();
     EXPECT_EQ(std::string(text.data(), scene.size()), scene);
     scene_text_end();
-    reset_language();
+    reset_world();
 }
 
 } // namespace

@@ -9,10 +9,10 @@
 #include "geometry/ray.h"
 #include "language/symbols.h"
 #include "language_probes.h"
-#include "shading/trace.h"
 #include "shading/surfaces_gather.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/surfaces_multi.h"
+#include "shading/trace.h"
 #include "world_reset.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "language/symbols.h"
 #include "language/variant.h"
 #include "language_probes.h"
-#include "rendering/stages.h"
-#include "rendering/world.h"
+#include "program/program.h"
+#include "program/world.h"
 
 namespace {
 

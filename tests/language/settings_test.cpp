@@ -10,7 +10,7 @@
 #include "geometry/octree.h"
 #include "language/symbols.h"
 #include "language_probes.h"
-#include "rendering/world.h"
+#include "program/world.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST(LangSettings, ResetRestoresEverything)
         "varible x,1;");
     ASSERT_FALSE(r.failed) << r.code << " at " << r.offset;
     EXPECT_NE(symbol::find("x"), nullptr);
-    reset_language();
+    reset_world();
     expect_defaults();
     EXPECT_EQ(symbol::find("x"), nullptr);
     EXPECT_EQ(symbols.elements(), 0);

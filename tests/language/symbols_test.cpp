@@ -322,7 +322,7 @@ namespace {
 // A name takes the bytes it has, right behind its symbol, not a fixed field.
 TEST(Symbols, NamesAreStoredAtTheirLength)
 {
-    reset_language();
+    reset_world();
     EXPECT_LE(sizeof(symbol), 2 * sizeof(void *));
     const std::string names[] = {"a", "s12", std::string(127, 'q')};
     for (std::string const &n : names) {
@@ -332,7 +332,7 @@ TEST(Symbols, NamesAreStoredAtTheirLength)
         EXPECT_EQ(symbol::find(n.c_str()), s);
         EXPECT_EQ(symbol::find((n + "tail").c_str(), n.size()), s);
     }
-    reset_language();
+    reset_world();
 }
 
 } // namespace
@@ -363,7 +363,7 @@ int index_probe::failures = 0;
 // are not.
 TEST(Symbols, IndexOfManyNames)
 {
-    reset_language();
+    reset_world();
     const int n = 20000;
     std::vector<symbol *> first(n), second(n);
     for (int i = 0; i < n; i++) first[i] = symbol::add(("n" + std::to_string(i)).c_str(), new sl_varible((float)i));
@@ -379,7 +379,7 @@ TEST(Symbols, IndexOfManyNames)
     EXPECT_EQ(symbol::find("n"), nullptr);
     EXPECT_EQ(symbol::find("m0"), nullptr);
     EXPECT_EQ(symbols.elements(), n + n / 10);
-    reset_language();
+    reset_world();
     for (int i = 0; i < n; i += 97) EXPECT_EQ(symbol::find(("n" + std::to_string(i)).c_str()), nullptr);
 }
 
@@ -387,14 +387,14 @@ TEST(Symbols, IndexOfManyNames)
 // name is still indexed.
 TEST(Symbols, IndexStaysWholeAsTheTableEmpties)
 {
-    reset_language();
+    reset_world();
     std::vector<std::string> names;
     for (int i = 0; i < 600; i++) names.push_back("p" + std::to_string(i * 7919 % 1000));
     index_probe::names = &names;
     index_probe::next = 0;
     index_probe::failures = 0;
     for (std::string const &s : names) symbol::add(s.c_str(), new index_probe);
-    reset_language();
+    reset_world();
     EXPECT_EQ(index_probe::next, names.size());
     EXPECT_EQ(index_probe::failures, 0);
     index_probe::names = nullptr;
@@ -408,7 +408,7 @@ namespace {
 // emptying the table gives every slot back.
 TEST(Symbols, ShortNamesArePooledAndReleased)
 {
-    reset_language();
+    reset_world();
     std::size_t before = smallpool<sizeof(symbol) + symbol::shortname + 1>::inuse();
     symbol *s = symbol::add("abcdefg", new sl_varible(1));
     symbol *l = symbol::add("abcdefgh", new sl_varible(2));
@@ -417,7 +417,7 @@ TEST(Symbols, ShortNamesArePooledAndReleased)
     EXPECT_FALSE((smallpool<sizeof(symbol) + symbol::shortname + 1>::owns(l)));
     EXPECT_EQ(symbol::find("abcdefg"), s);
     EXPECT_EQ(symbol::find("abcdefgh"), l);
-    reset_language();
+    reset_world();
     EXPECT_EQ(smallpool<sizeof(symbol) + symbol::shortname + 1>::inuse(), before);
 }
 

@@ -163,6 +163,7 @@ TEST_F(RenderTest, ProgramRunsWithTheBuildsStages)
     }
     char a0[] = "Pellar", a1[] = "s.scn";
     char *argv[] = {a0, a1, nullptr};
+    program_parts const *before = parts_in_force;
     for (int build = 0; build < 2; build++) {
         build_variant b = {standard_build.version, &common_language,
                            build ? morphos::stages() : standard_build.stages};
@@ -173,7 +174,7 @@ TEST_F(RenderTest, ProgramRunsWithTheBuildsStages)
         EXPECT_EQ(out.find("*** Edge detect & antialiasing"), build ? std::string::npos : out.find("*** Edge"))
             << out;
         EXPECT_NE(out.find("*** Frame rendering done.\n"), std::string::npos);
-        EXPECT_EQ(parts_in_force, &standard_build.stages);
+        EXPECT_EQ(parts_in_force, before);
         EXPECT_TRUE(file_exists("p.bmp"));
         reset_world();
     }

@@ -7,7 +7,7 @@
 #include "morphos/rendering.h"
 #include "morphos/shading.h"
 #include "parts_in_force.h"
-#include "rendering/stages.h"
+#include "program/program.h"
 #include "shading/distribution.h"
 #include "shading/lights_area.h"
 #include "shading/surfaces_multi.h"

@@ -7,8 +7,8 @@
 
 #include "budget_limit.h"
 #include "geometry/octree.h"
+#include "program/world.h"
 #include "rendering/stages.h"
-#include "rendering/world.h"
 #include "shading/irrcache.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "rendering/stages.h"
-#include "shading/trace.h"
 #include "shading/distribution.h"
 #include "shading/enviroment.h"
 #include "shading/photonmap.h"
 #include "shading/surfaces_mirror.h"
+#include "shading/trace.h"
 #include "world_reset.h"
 
 namespace {

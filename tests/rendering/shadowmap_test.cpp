@@ -9,7 +9,7 @@
 #include "geometry/bigbuffer.h"
 #include "geometry/shapes.h"
 #include "language_probes.h"
-#include "rendering/stages.h"
+#include "program/program.h"
 #include "shading/shadowmap.h"
 #include "world_reset.h"
 
@@ -32,7 +32,7 @@ TEST(ShadowMaps, MapsBeyondTheBudgetAreNotAllocated)
     ASSERT_FALSE(r.failed) << r.code;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int ok = shadowmapsrender();
+    int ok = symbol_shadowmaps_render();
     std::string err = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(ok, 0);
@@ -77,7 +77,7 @@ TEST(ShadowMaps, StageRendersInDefinitionOrder)
                             "light smapoint, alpha, (1,1,1);\n");
     ASSERT_FALSE(r.failed) << r.code;
     testing::internal::CaptureStdout();
-    int ok = shadowmapsrender();
+    int ok = symbol_shadowmaps_render();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(out, "*** Rendering shadowmap zed.\n*** Rendering shadowmap alpha.\n"
@@ -86,7 +86,7 @@ TEST(ShadowMaps, StageRendersInDefinitionOrder)
     reset_world();
     EXPECT_EQ(world.shadowmaps.rendered, 0);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(shadowmapsrender(), 1);
+    EXPECT_EQ(symbol_shadowmaps_render(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

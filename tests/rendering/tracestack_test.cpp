@@ -11,9 +11,9 @@
 #include "geometry/ray.h"
 #include "geometry/shapes_csg.h"
 #include "language_probes.h"
-#include "shading/trace.h"
+#include "program/world.h"
 #include "rendering/tracestack.h"
-#include "rendering/world.h"
+#include "shading/trace.h"
 #include "stack_probe.h"
 
 namespace {
@@ -82,7 +82,7 @@ TEST(TraceStack, EveryLevelFitsTheBytesReservedForIt)
         EXPECT_LE(2 * per_level, trace_level_bytes()) << kind;
     }
     std::cout << "largest: " << worst << " bytes a level; reserved " << trace_level_bytes() << "\n";
-    reset_language();
+    reset_world();
 }
 
 TEST(TraceStack, StackSizeGrowsWithTheDepthUpToTheCap)
@@ -100,7 +100,7 @@ TEST(TraceStack, StackSizeGrowsWithTheDepthUpToTheCap)
 // also when they throw.
 TEST(TraceStack, DepthIsCappedOnlyWhileTheStagesRun)
 {
-    reset_language();
+    reset_world();
     const int asked[] = {10, trace_depth_cap, trace_depth_cap + 1, 10000000};
     for (int a : asked) {
         maxrays = a;
@@ -116,7 +116,7 @@ TEST(TraceStack, DepthIsCappedOnlyWhileTheStagesRun)
     maxrays = 10000000;
     EXPECT_THROW(run_on_trace_stack([]() -> int { throw error(err_io); }), error);
     EXPECT_EQ(maxrays, 10000000);
-    reset_language();
+    reset_world();
 }
 
 // A ball at (0, 0, 10) under `levels` nodes of one kind, each over the node
@@ -173,7 +173,7 @@ TEST(TraceStack, EveryShapeNestingLevelFitsTheBytesReservedForIt)
         EXPECT_LE(2 * per_level, shape_level_bytes()) << kind;
     }
     std::cout << "largest: " << worst << " bytes a level; reserved " << shape_level_bytes() << "\n";
-    reset_language();
+    reset_world();
 }
 
 // The deepest chain the bound allows renders: a ball under an even number of

@@ -14,8 +14,8 @@
 #include "expect_colour.h"
 #include "language_probes.h"
 #include "rendering/stages.h"
-#include "shading/trace.h"
 #include "shading/enviroment.h"
+#include "shading/trace.h"
 #include "shading_probes.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "geometry/octree.h"
+#include "program/world.h"
 #include "rendering/stages.h"
-#include "rendering/world.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "expect_colour.h"
 #include "geometry/ray.h"
-#include "shading/trace.h"
 #include "shading/blends.h"
 #include "shading/spotcone.h"
 #include "shading/surfaces.h"
+#include "shading/trace.h"
 #include "world_reset.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "rendering/world.h"
+#include "program/world.h"
 #include "rendering/settings.h"
 #include "shading/photonmap.h"
 

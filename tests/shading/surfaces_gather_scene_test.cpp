@@ -11,9 +11,9 @@
 #include "fork_child.h"
 #include "geometry/octree.h"
 #include "geometry/ray.h"
-#include "shading/trace.h"
 #include "language_probes.h"
 #include "picture_files.h"
+#include "shading/trace.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ protected:
     void TearDown() override
     {
         oct_tree.oct_exit();
-        reset_language();
+        reset_world();
     }
 };
 

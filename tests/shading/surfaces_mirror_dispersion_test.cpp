@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "expect_colour.h"
-#include "shading/trace.h"
 #include "shading/surfaces_mirror.h"
+#include "shading/trace.h"
 #include "shading_probes.h"
 
 using namespace glass_testing;

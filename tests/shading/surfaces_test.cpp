@@ -8,9 +8,9 @@
 #include "expect_colour.h"
 #include "geometry/bitmap.h"
 #include "language/symbols.h"
-#include "shading/trace.h"
 #include "shading/blends.h"
 #include "shading/surfaces.h"
+#include "shading/trace.h"
 #include "shading_probes.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "geometry/ray.h"
-#include "shading/trace.h"
 #include "shading/background.h"
 #include "shading/enviroment.h"
 #include "shading/photonmap.h"
+#include "shading/trace.h"
 #include "shading_probes.h"
 
 namespace {

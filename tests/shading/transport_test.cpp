@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "expect_colour.h"
-#include "shading/trace.h"
 #include "shading/blurgrid.h"
 #include "shading/surfaces_multi.h"
+#include "shading/trace.h"
 #include "shading/transport.h"
 #include "shading_probes.h"
 

@@ -13,7 +13,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "rendering/stages.h"
+#include "program/program.h"
 
 cli_result::~cli_result()
 {

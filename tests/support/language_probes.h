@@ -15,7 +15,7 @@
 #include "language/Parser.h"
 #include "language/parsescene.h"
 #include "language/symbols.h"
-#include "rendering/world.h"
+#include "program/world.h"
 
 struct scene_run {
     std::string out;          // everything written to standard output

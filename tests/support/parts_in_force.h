@@ -3,7 +3,7 @@
 #ifndef PELLAR_TESTS_PARTS_IN_FORCE_H
 #define PELLAR_TESTS_PARTS_IN_FORCE_H
 
-#include "rendering/stages.h"
+#include "program/program.h"
 
 struct parts_swap {
     program_parts parts;

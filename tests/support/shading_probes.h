@@ -18,12 +18,12 @@
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "geometry_probes.h"
-#include "shading/trace.h"
 #include "shading/background.h"
 #include "shading/blend.h"
 #include "shading/light.h"
 #include "shading/surface.h"
 #include "shading/texture.h"
+#include "shading/trace.h"
 #include "world_reset.h"
 
 // A scene under a background of the fixture's own: in force from SetUp on,

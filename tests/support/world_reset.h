@@ -11,7 +11,7 @@
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/shape.h"
-#include "rendering/world.h"
+#include "program/world.h"
 #include "shading/blend.h"
 #include "shading/lights.h"
 #include "shading/surface.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "language/variant.h"
-#include "rendering/stages.h"
+#include "program/program.h"
 
 namespace {
 

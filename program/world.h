@@ -14,8 +14,8 @@
 // reads (shading/settings.h), the photon maps (globalpm, causticspm,
 // volumepm in shading/photonmap.h) and the irradiance cache (ilumtree and
 // its strata in shading/irrcache.h); world.cpp binds them all.
-#ifndef PELLAR_RENDERING_WORLD_H
-#define PELLAR_RENDERING_WORLD_H
+#ifndef PELLAR_PROGRAM_WORLD_H
+#define PELLAR_PROGRAM_WORLD_H
 
 #include <memory>
 #include <vector>
@@ -57,19 +57,6 @@ struct path_state {
 // member of its stage, filled by its _init and released by its _exit. The
 // photon maps (photon_maps) and the irradiance cache (irradiance_cache) are
 // declared with their stores in shading/photonmap.h and shading/irrcache.h.
-// energy_init fills it, energy_exit empties it: one solved colour per patch
-// in the order the shapes cut them, and the table that finds each cut
-// shape's colours and grids.
-struct radiosity_solution {
-    rgb *colors = nullptr;
-    patch_table patches;
-    void clear()
-    {
-        patches.clear();
-        delete[] colors;
-        colors = nullptr;
-    }
-};
 // The maps themselves are shadowmap values (shading/shadowmap.h) held by
 // their symbols, which own their depths; the stage counts what it rendered.
 struct shadow_maps {          // shadowmapsrender

@@ -1,4 +1,4 @@
-#include "rendering/world.h"
+#include "program/world.h"
 
 #include "geometry/objects.h"
 #include "geometry/objectsets.h"
@@ -29,6 +29,7 @@ dlisterdel<symbol> &symbols = world.scene.symbols;
 int &reray = world.path.reray;
 float &ray_wave_lenght = world.path.ray_wave_lenght;
 patch_reader const &radiosity_patches = world.energy.patches;
+radiosity_solution &scene_energy = world.energy;
 
 // The settings the shading reads (shading/settings.h) and the stores it
 // fills and reads (shading/photonmap.h, shading/irrcache.h), bound the same

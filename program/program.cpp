@@ -1,3 +1,5 @@
+#include "program/program.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,16 +10,19 @@
 #include <ctime>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "geometry/console.h"
 #include "geometry/octree.h"
 #include "language/Parser.h"
 #include "language/parsescene.h"
+#include "language/symbols.h"
 #include "language/variant.h"
+#include "program/world.h"
 #include "rendering/preview.h"
-#include "rendering/stages.h"
+#include "rendering/shadowmap_stage.h"
 #include "rendering/tracestack.h"
-#include "rendering/world.h"
 
 namespace {
 
@@ -141,14 +146,20 @@ int run_stages(program_parts const &parts)
 
 } // namespace
 
+int symbol_shadowmaps_render()
+{
+    std::vector<named_shadowmap> maps;
+    for (symbol *s = symbols.firsto(); s; s = symbols.nexto())
+        if (shadowmap *m = s->value ? s->value->askshadowmap() : nullptr) maps.push_back({s->name, m});
+    return shadowmapsrender(maps, world.shadowmaps.rendered);
+}
+
 const build_variant standard_build = {
     "$VER: Pellar 1.3",
     &common_language,
-    {parsescene, tree_init, tree_exit, plannar_init, ilumtree_init, ilumtree_exit, shadowmapsrender, photon_init,
+    {parsescene, tree_init, tree_exit, plannar_init, ilumtree_init, ilumtree_exit, symbol_shadowmaps_render, photon_init,
      photon_exit, energy_init, energy_exit, render, edge_pair_common, adaptive_pass_common, patchset_common},
 };
-
-const program_parts *parts_in_force = &standard_build.stages;
 
 int pellar_main(int argc, char **argv, build_variant const &build)
 {
