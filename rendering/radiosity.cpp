@@ -439,19 +439,30 @@ void energy_exit() { scene_energy.clear(); }
 
 rgb const *patch_table::colours(shape const *s) const
 {
-    auto it = firsts.find(s);
-    return it == firsts.end() ? nullptr : it->second;
+    if (!colours_known || colours_of != s) {
+        auto it = firsts.find(s);
+        known_colours = it == firsts.end() ? nullptr : it->second;
+        colours_of = s;
+        colours_known = true;
+    }
+    return known_colours;
 }
 
 mapping *patch_table::grid(patch_grid_ref const &g) const
 {
     if (g.slot < 0 || g.slot >= 3) return nullptr;
-    auto it = grids.find(g.owner);
-    return it == grids.end() ? nullptr : it->second[(size_t)g.slot].get();
+    if (!grid_known || grid_of.owner != g.owner || grid_of.slot != g.slot) {
+        auto it = grids.find(g.owner);
+        known_grid = it == grids.end() ? nullptr : it->second[(size_t)g.slot].get();
+        grid_of = g;
+        grid_known = true;
+    }
+    return known_grid;
 }
 
 void patch_table::add(shape const *s, rgb const *first, patch_grid_frame const *frames, int n)
 {
+    colours_known = grid_known = false;
     for (int k = 0; k < n; k++) {
         patch_grid_frame const &f = frames[k];
         if (f.slot < 0 || f.slot >= 3) continue;
@@ -463,6 +474,7 @@ void patch_table::add(shape const *s, rgb const *first, patch_grid_frame const *
 
 void patch_table::clear()
 {
+    colours_known = grid_known = false;
     firsts.clear();
     grids.clear();
 }

@@ -36,6 +36,14 @@ public:
 private:
     std::unordered_map<shape const *, rgb const *> firsts;
     std::unordered_map<shape const *, std::array<std::unique_ptr<mapping>, 3>> grids;
+    // The answers for the shape and the grid asked last: hits come in runs
+    // on one shape, so a pixel's look-ups are mostly answered here, not in
+    // the maps. add() and clear() forget them.
+    mutable bool colours_known = false, grid_known = false;
+    mutable shape const *colours_of = nullptr;
+    mutable rgb const *known_colours = nullptr;
+    mutable patch_grid_ref grid_of{nullptr, 0};
+    mutable mapping *known_grid = nullptr;
 };
 
 // The linear system of n patch powers. Both coefficients of a pair share one
