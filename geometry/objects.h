@@ -92,7 +92,7 @@ private:
 };
 
 // The objects of the scene, in order of creation (a member of the world,
-// rendering/world.h).
+// program/world.h).
 extern dlisterdel<object> &objs;
 
 #endif

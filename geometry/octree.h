@@ -172,7 +172,7 @@ private:
 };
 
 // The index of the scene and the union of every indexed box, left by
-// oct_init: members of the world (rendering/world.h).
+// oct_init: members of the world (program/world.h).
 extern oct_root &oct_tree;
 extern cube &scenecube;
 

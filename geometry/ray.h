@@ -1,5 +1,5 @@
 // Rays: a line with three quality flags and a record of what it hit. The
-// renderer follows them through its trace entry points (rendering/trace.h).
+// renderer follows them through its trace entry points (shading/trace.h).
 #ifndef PELLAR_GEOMETRY_RAY_H
 #define PELLAR_GEOMETRY_RAY_H
 
@@ -65,7 +65,7 @@ public:
 };
 
 // The state of the path being traced, a member of the world
-// (rendering/world.h). The current trace depth; 0 at rest.
+// (program/world.h). The current trace depth; 0 at rest.
 extern int &reray;
 // The wavelength a dispersive path carries, or -1.
 extern float &ray_wave_lenght;

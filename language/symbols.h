@@ -256,7 +256,7 @@ private:
 };
 
 // The symbol table, in order of definition (a member of the world,
-// rendering/world.h).
+// program/world.h).
 extern dlisterdel<symbol> &symbols;
 
 // Deletes every symbol (and so every value) and empties the name index.

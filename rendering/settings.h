@@ -1,6 +1,6 @@
 // The scene settings, one group per stage that reads them. Every one is set
 // by a scene command; the initial values below are those of a scene that sets
-// nothing, and reset_settings() (rendering/world.h) returns to them. The
+// nothing, and reset_settings() (program/world.h) returns to them. The
 // settings in force are the groups of `world`; the render driver, the stages
 // and the scene language reach theirs through the references declared at the
 // end of this header, so that they need not see the world.
@@ -48,7 +48,7 @@ struct radiosity_settings {
 };
 
 // ---- the groups in force ---------------------------------------------------
-// Members of the world, bound in rendering/world.cpp. A setting whose name a
+// Members of the world, bound in program/world.cpp. A setting whose name a
 // member or a parameter may well share (the picture's width and height, the
 // camera's distance, the radiosity's iterations) is read through its group
 // only, so that a missing local cannot quietly bind to it.

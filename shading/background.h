@@ -82,7 +82,7 @@ public:
 };
 
 // The black default background, never deleted, and the current background
-// (initially &stdback, a member of the world, rendering/world.h).
+// (initially &stdback, a member of the world, program/world.h).
 extern background_col stdback;
 extern background *&back;
 

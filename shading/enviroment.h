@@ -92,7 +92,7 @@ private:
 };
 
 // The effects of the scene, applied in list order (a member of the world,
-// rendering/world.h).
+// program/world.h).
 extern dlisterdel<enviroment> &envs;
 
 #endif

@@ -134,8 +134,8 @@ rcelldata *pm_strata(int depth);
 // The cache of the run and its strata. ilumtree_init files nothing yet but
 // fits the cache and sizes the strata; the gathering surfaces file and read
 // records; ilumtree_exit releases both. The world holds it
-// (rendering/world.h); the names below are bound to its member in
-// rendering/world.cpp.
+// (program/world.h); the names below are bound to its member in
+// program/world.cpp.
 struct irradiance_cache {
     ioctree ilumtree;
     int ray_avgz = 0, ray_avgxy = 0, ray_avgxyz = 0; // polar, azimuthal, all strata

@@ -235,7 +235,7 @@ private:
 };
 
 // The lights of the scene, in order of creation (members of the world,
-// rendering/world.h).
+// program/world.h).
 extern dlisterdel<light> &lghts;
 // Owns the named lights (command lightdefine). They are in no scene list and
 // light nothing by themselves; the lights that wrap them refer to them.

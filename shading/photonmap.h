@@ -196,8 +196,8 @@ float pm_conearea(float r);
 int pm_photoncount(int budget, float share);
 
 // The maps of the run: photon_init fills them, photon_exit empties them.
-// The world holds them (rendering/world.h); the names below are bound to its
-// member in rendering/world.cpp.
+// The world holds them (program/world.h); the names below are bound to its
+// member in program/world.cpp.
 struct photon_maps {
     photonmap globalpm, causticspm, volumepm;
     void clear()

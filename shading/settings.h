@@ -1,8 +1,8 @@
 // The scene settings the shading reads, one group per concern. Every one is
 // set by a scene command; the initial values below are those of a scene that
-// sets nothing. The world (rendering/world.h) holds the groups in force and
+// sets nothing. The world (program/world.h) holds the groups in force and
 // returns them to these values on reset; the references below are bound to
-// its members once, in rendering/world.cpp, so that the surfaces and lights
+// its members once, in program/world.cpp, so that the surfaces and lights
 // reach them without seeing the world.
 #ifndef PELLAR_SHADING_SETTINGS_H
 #define PELLAR_SHADING_SETTINGS_H

@@ -6,45 +6,11 @@
 #include <new>
 
 #include "budget_limit.h"
-#include "geometry/octree.h"
-#include "program/world.h"
-#include "rendering/stages.h"
-#include "shading/irrcache.h"
+#include "irrcache_probes.h"
 
 namespace {
 
-cube box(vec const &lo, vec const &hi)
-{
-    cube c(lo);
-    c.expand(hi);
-    return c;
-}
-
-// Files a record with no gradients.
-illumdata *put(ioctree &t, float radius, vec const &p, rgb irr, float dist, vec n = vec(0, 0, 1))
-{
-    illumdata *d = t.adata(radius, p);
-    d->irradiance = irr;
-    d->surfnormal = n;
-    d->dist = dist;
-    return d;
-}
-
-class IrrCacheStage : public ::testing::Test {
-protected:
-    cube saved_scene;
-    void SetUp() override
-    {
-        reset_settings();
-        saved_scene = scenecube;
-    }
-    void TearDown() override
-    {
-        scenecube = saved_scene;
-        ilumtree_exit();
-        reset_settings();
-    }
-};
+class IrrCacheStage : public irrcache_fixture {};
 
 TEST_F(IrrCacheStage, StageFitsTheCubeAndSizesTheStrata)
 {

@@ -10,18 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "geometry/octree.h"
-#include "program/world.h"
-#include "rendering/stages.h"
+#include "irrcache_probes.h"
 
 namespace {
-
-cube box(vec const &lo, vec const &hi)
-{
-    cube c(lo);
-    c.expand(hi);
-    return c;
-}
 
 // Octant indices from the root down to the node whose list holds d; false
 // when no node holds it.
@@ -56,21 +47,10 @@ int chain_depth(ioctreenode const *n)
     }
 }
 
-// Files a record with no gradients.
-illumdata *put(ioctree &t, float radius, vec const &p, rgb irr, float dist, vec n = vec(0, 0, 1))
-{
-    illumdata *d = t.adata(radius, p);
-    d->irradiance = irr;
-    d->surfnormal = n;
-    d->dist = dist;
-    return d;
-}
-
 vec unit(vec v) { return v / std::sqrt(skalar(v, v)); }
 
-class IrrCache : public ::testing::Test {
+class IrrCache : public irrcache_fixture {
 protected:
-    cube saved_scene;
     std::vector<std::unique_ptr<ioctree>> caches;
     // A fresh cache over the cube [0, 8]: half side 4, centre planes at 4.
     ioctree &eight()
@@ -78,17 +58,6 @@ protected:
         caches.emplace_back(new ioctree);
         caches.back()->setcube(box(vec(0, 0, 0), vec(8, 8, 8)));
         return *caches.back();
-    }
-    void SetUp() override
-    {
-        reset_settings();
-        saved_scene = scenecube;
-    }
-    void TearDown() override
-    {
-        scenecube = saved_scene;
-        ilumtree_exit();
-        reset_settings();
     }
 };
 

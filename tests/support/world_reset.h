@@ -1,5 +1,5 @@
 // Every test that builds a scene in process starts from a fresh world and
-// leaves one behind, since the scene state is the world's (rendering/world.h).
+// leaves one behind, since the scene state is the world's (program/world.h).
 #ifndef PELLAR_TESTS_WORLD_RESET_H
 #define PELLAR_TESTS_WORLD_RESET_H
 
