@@ -5,6 +5,7 @@
 #ifndef PELLAR_GEOMETRY_VECTORAXIS_H
 #define PELLAR_GEOMETRY_VECTORAXIS_H
 
+#include <cmath>
 #include <ostream>
 
 struct vec {
@@ -42,6 +43,8 @@ inline vec operator*(vec const &a, vec const &b) { return normal(a, b); }
 inline vec &operator*=(vec &a, vec const &b) { a = normal(a, b); return a; }
 
 inline float skalar(vec const &a, vec const &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// The length of v, in float throughout.
+inline float vec_length(vec const &v) { return (float)std::sqrt(skalar(v, v)); }
 
 vec wersor(vec v);
 void wersor(vec *v);

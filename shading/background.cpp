@@ -9,8 +9,6 @@ background_col stdback(rgb(0.0f, 0.0f, 0.0f));
 
 namespace {
 
-float length(vec const &d) { return (float)std::sqrt(skalar(d, d)); }
-
 // The picture at (u, v) in picture units, wrapping, copied into *out.
 rgb &lookup(bitmap *pic, float u, float v, rgb *out)
 {
@@ -22,7 +20,7 @@ rgb &lookup(bitmap *pic, float u, float v, rgb *out)
 // direction gives NaN, which the wrapping lookup takes as 0.
 rgb &planar(bitmap *pic, axis const &ax, vec const &d, rgb *out)
 {
-    float twolen = 2.0f * length(d);
+    float twolen = 2.0f * vec_length(d);
     float u = skalar(d, ax.X) / twolen + 0.5f;
     float v = skalar(d, ax.Z) / twolen + 0.5f;
     return lookup(pic, u, v, out);
@@ -43,7 +41,7 @@ background_sky::background_sky(rgb const &h, rgb const &z, rgb const &n, vec con
 
 rgb &background_sky::col(line const &l)
 {
-    float len = length(l.direction);
+    float len = vec_length(l.direction);
     // A zero direction has no elevation: it sees the horizon.
     float e = len > 0.0f ? skalar(l.direction, updir) / len : 0.0f;
     if (e > 0.0f)
@@ -67,7 +65,7 @@ rgb &background_spheremap::col(line const &l)
     vec const &d = l.direction;
     float u = (float)(std::atan2((double)skalar(d, ax.Z), (double)skalar(d, ax.X)) / (double)(-TWO_PI_F) + 0.5);
     // Negative v: the wrapping lookup brings it into the picture.
-    float v = sacos(skalar(d, ax.Y) / length(d)) / -PI_F;
+    float v = sacos(skalar(d, ax.Y) / vec_length(d)) / -PI_F;
     return lookup(pic, u, v, &result);
 }
 

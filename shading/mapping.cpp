@@ -22,8 +22,6 @@ double clamp1(float x)
     return x;
 }
 
-float length(vec const &d) { return (float)std::sqrt(skalar(d, d)); }
-
 } // namespace
 
 m_rect::m_rect(axis const &f) : frame(f)
@@ -49,7 +47,7 @@ void m_sphere::position(mappos *out, vec const &p)
 {
     vec d = p - ctr;
     out->u = (float)(std::atan2((double)skalar(d, ax.Z), (double)skalar(d, ax.X)) / (-TWO_PI_D) + 0.5);
-    float cosv = skalar(d, ax.Y) / length(d);
+    float cosv = skalar(d, ax.Y) / vec_length(d);
     out->v = (float)(std::acos(clamp1(cosv)) / PI_D);
 }
 
@@ -69,7 +67,7 @@ void m_sphere2::position(mappos *out, vec const &p)
 {
     vec d = p - ctr;
     out->u = (float)((std::atan2((double)skalar(d, ax.Z), (double)skalar(d, ax.X)) / TWO_PI_D + 0.5) * su);
-    float sinv = skalar(d, ax.Y) / length(d);
+    float sinv = skalar(d, ax.Y) / vec_length(d);
     out->v = (float)((std::asin(clamp1(sinv)) / PI_D + 0.5) * sv + 0.5);
 }
 

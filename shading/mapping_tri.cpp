@@ -19,7 +19,7 @@ m_tri::m_tri(vec const &a, vec const &b, vec const &c, float sectors, float band
 void m_tri::position(mappos *out, vec const &p)
 {
     vec d = p - corner;
-    float len = (float)std::sqrt(skalar(d, d));
+    float len = vec_length(d);
     out->u = len > 0.0f ? sacos(skalar(d, dir) / len) * scale / angle : 0.0f;
     out->v = skalar(d, grad);
 }
@@ -27,7 +27,7 @@ void m_tri::position(mappos *out, vec const &p)
 void m_inttri::position(mappos *out, vec const &p)
 {
     vec d = p - corner;
-    float len = (float)std::sqrt(skalar(d, d));
+    float len = vec_length(d);
     out->u = len > 0.0f ? sacos(skalar(d, dir) / len) * (scale - 1.0f) / angle + 0.5f : 0.5f;
     out->v = skalar(d, grad) + 0.5f;
 }

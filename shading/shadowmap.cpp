@@ -78,7 +78,7 @@ float shadowmap::posval(vec const &d) const
     // A map without rows never looked: nothing stands in any direction.
     if (rows == 0) return FLT_MAX;
     float theta = std::atan2(d.z, d.x);
-    float len = (float)std::sqrt(skalar(d, d));
+    float len = vec_length(d);
     // |d| in float can fall just short of |d.y| near the poles.
     float s = d.y / len;
     if (s > 1.0f) s = 1.0f;

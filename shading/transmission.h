@@ -4,7 +4,6 @@
 #ifndef PELLAR_SHADING_TRANSMISSION_H
 #define PELLAR_SHADING_TRANSMISSION_H
 
-#include <cmath>
 
 #include "geometry/vectoraxis.h"
 
@@ -24,9 +23,6 @@ inline transmission point_kind(bool caustic_road)
 {
     return caustic_road ? transmission::point_caustic : transmission::point;
 }
-
-// The length of v, measured as the shadow lines measure theirs.
-inline float vec_length(vec const &v) { return (float)std::sqrt(skalar(v, v)); }
 
 // Lets every crossing of the shadow line l found in tree (its octree walk
 // and its unbounded objects) act on the colour. For the point kinds the light
