@@ -49,6 +49,9 @@ struct photon {
 class photonmap {
 public:
     static constexpr int blocksize = 16384;
+    // Subtrees this small are scanned rather than split further by the
+    // near-photon searches.
+    static constexpr int bucket = 8;
 
     photonmap();
     ~photonmap();
