@@ -10,16 +10,20 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "geometry/console.h"
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/pi.h"
+#include "geometry/shapes.h"
+#include "geometry/sphere_hit.h"
 #include "rendering/membudget.h"
 #include "rendering/render.h"
 #include "rendering/stages.h"
 #include "rendering/world.h"
+#include "shading/blends.h"
 #include "shading/surface.h"
 
 #ifdef __linux__
@@ -196,6 +200,234 @@ inline uint32_t bits(float f)
 
 } // namespace
 
+namespace {
+
+// The sight lines of the pairs, answered as oct_tree.blend() answers them.
+// The shadow walk hands each crossing of the line, in order, to its
+// object's blend; when every object is a plain one whose blend stops the
+// light outright, the answer is all or nothing: a line is blocked when any
+// one object's first crossing beyond outsidesize lies strictly between 0
+// and the end (the tree's walk counting it only while still in the tree).
+// Which object blocks makes no difference, and a crossing depends on the
+// line alone, so the objects may be asked in any order and the first
+// blocker found ends the test: the one that blocked the last line, which
+// usually stands in the way of the next too, is asked first.
+//
+// A blocking crossing lies on the line beyond 0 and short of the end, and
+// near the shape: the flat kinds accept a point whose plane distance and
+// edge coordinates are each right to a few roundings, the sphere's formula
+// near a tangent one off by about the square root of the rounding unit
+// (both relative to the largest coordinate involved). Each square, box and
+// sphere is bounded by its box grown by a margin far beyond that, at the
+// scale of every coordinate a line test meets; a line that misses the grown
+// box, tested in double precision, cannot be blocked by the shape. The faces of a box are asked one by one: with crossings only
+// beyond a non-negative outsidesize, the box blocks when any face does.
+class sightlines {
+public:
+    sightlines(e_subfacedata const *p, int64_t n);
+    // False when some object does not stop light outright: then the pairs
+    // ask oct_tree.blend().
+    bool usable() const { return plain; }
+    bool blocked(vec const &from, vec const &to);
+
+private:
+    enum kind : unsigned char { other, square, box, sphere };
+    struct item {
+        shape *s;
+        kind k;
+        bool bounded;
+        double lo[3], hi[3];
+    };
+    // One line in double precision for the box tests.
+    struct probe {
+        double o[3], d[3], inv[3];
+        double end;
+    };
+    static bool misses(item const &b, probe const &q);
+    bool crosses(item const &b, line const &l, float tmin, float end) const;
+    // Whether an object is a plain one whose blend stops light outright.
+    static bool take(object *o);
+
+    std::vector<item> items;
+    size_t last = 0;
+    bool plain = false;
+    bool tree = false;
+};
+
+bool sightlines::take(object *o)
+{
+    if (typeid(*o) != typeid(object_p)) return false;
+    blend *b = o->blnd();
+    if (!b || typeid(*b) != typeid(b_total) || !o->myshape) return false;
+    return true;
+}
+
+// The largest absolute coordinate of a box, or infinity.
+double reach(cube const &c)
+{
+    double r = 0.0;
+    for (float f : {c.x0, c.x1, c.y0, c.y1, c.z0, c.z1}) r = std::max(r, std::fabs((double)f));
+    return r;
+}
+
+// The skew of a square's edges is small enough that its edge coordinates
+// place a point as well as they measure it.
+bool square_frame(sh_square const *q)
+{
+    float cs = skalar(q->e1, q->e2);
+    return std::fabs(cs) <= 0.5f;
+}
+
+sightlines::sightlines(e_subfacedata const *p, int64_t n)
+{
+    if (oct_tree.root) {
+        for (int k = 0; k < oct_tree.nbound; k++)
+            if (!oct_tree.infos[k].obj || !take(oct_tree.infos[k].obj)) return;
+        tree = true;
+    }
+    if (oct_tree.glist)
+        for (object **g = oct_tree.glist; *g; ++g) {
+            if (!take(*g)) return;
+            item it;
+            it.s = (*g)->myshape;
+            it.k = other;
+            it.bounded = false;
+            items.push_back(it);
+        }
+    plain = true;
+
+    // The scale of every coordinate a line test meets: the patches (both
+    // ends of each line) and the boxes of the bounded shapes.
+    double S = 0.0;
+    for (int64_t i = 0; i < n; i++) {
+        vec const &q = p[i].position;
+        S = std::max(S, std::max(std::fabs((double)q.x), std::max(std::fabs((double)q.y), std::fabs((double)q.z))));
+    }
+    bool flat_ok = outsidesize >= 0.0f && std::isfinite(outsidesize);
+    std::vector<cube> boxes(items.size());
+    for (size_t k = 0; k < items.size(); k++) {
+        item &it = items[k];
+        shape *s = it.s;
+        std::type_info const &t = typeid(*s);
+        if (t == typeid(sh_square)) {
+            if (square_frame(static_cast<sh_square *>(s))) it.k = square;
+        } else if (t == typeid(sh_box)) {
+            sh_box *b = static_cast<sh_box *>(s);
+            bool ok = true;
+            for (int f = 0; f < 6; f++) ok = ok && square_frame(b->faces[f]);
+            if (ok) it.k = box;
+        } else if (t == typeid(sh_sphere) || t == typeid(sh_insphere)) {
+            it.k = sphere;
+        }
+        if (it.k == other) continue;
+        if (!flat_ok || s->cubes(nullptr) != 1 || s->cubes(&boxes[k]) != 1 || !cube_usable(boxes[k])) {
+            it.k = other;
+            continue;
+        }
+        S = std::max(S, reach(boxes[k]));
+    }
+    if (!(S > 1e-30 && S < 1e30)) {
+        for (item &it : items) it.k = other;
+        return;
+    }
+    for (size_t k = 0; k < items.size(); k++) {
+        item &it = items[k];
+        if (it.k == other) continue;
+        double m = it.k == sphere ? S / 16.0 : S / 4096.0;
+        cube const &c = boxes[k];
+        it.lo[0] = c.x0 - m;
+        it.hi[0] = c.x1 + m;
+        it.lo[1] = c.y0 - m;
+        it.hi[1] = c.y1 + m;
+        it.lo[2] = c.z0 - m;
+        it.hi[2] = c.z1 + m;
+        it.bounded = true;
+    }
+}
+
+bool sightlines::misses(item const &b, probe const &q)
+{
+    double lo = 0.0, hi = q.end;
+    for (int a = 0; a < 3; a++) {
+        if (q.d[a] == 0.0) {
+            if (q.o[a] < b.lo[a] || q.o[a] > b.hi[a]) return true;
+            continue;
+        }
+        double t0 = (b.lo[a] - q.o[a]) * q.inv[a], t1 = (b.hi[a] - q.o[a]) * q.inv[a];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > lo) lo = t0;
+        if (t1 < hi) hi = t1;
+        if (lo > hi) return true;
+    }
+    return false;
+}
+
+bool sightlines::crosses(item const &b, line const &l, float tmin, float end) const
+{
+    float t;
+    switch (b.k) {
+    case square:
+        t = static_cast<sh_square *>(b.s)->sh_square::collide_below(l, tmin, end);
+        return t > 0.0f && t < end;
+    case box: {
+        sh_box const *x = static_cast<sh_box const *>(b.s);
+        for (int f = 0; f < 6; f++) {
+            t = x->faces[f]->sh_square::collide_below(l, tmin, end);
+            if (t > 0.0f && t < end) return true;
+        }
+        return false;
+    }
+    case sphere: {
+        sh_sphere const *x = static_cast<sh_sphere const *>(b.s);
+        t = sphere_hit(x->ctr, x->rr, l, tmin);
+        return t > 0.0f && t < end;
+    }
+    default:
+        t = b.s->collide_below(l, tmin, end);
+        return t > 0.0f && t < end;
+    }
+}
+
+bool sightlines::blocked(vec const &from, vec const &to)
+{
+    vec dir = to - from;
+    line r(from, wersor(dir));
+    float end = (float)std::sqrt(skalar(dir, dir)) - outsidesize;
+    // Nothing counts at or beyond the end, nor at or before 0.
+    if (!(end > 0.0f)) return false;
+    float tmin = outsidesize;
+    probe q{};
+    bool boxes = std::isfinite(r.direction.x) && std::isfinite(r.direction.y) && std::isfinite(r.direction.z) &&
+                 std::isfinite(end);
+    if (boxes) {
+        vec const &o = r.origin, &d = r.direction;
+        q.o[0] = o.x;
+        q.o[1] = o.y;
+        q.o[2] = o.z;
+        q.d[0] = d.x;
+        q.d[1] = d.y;
+        q.d[2] = d.z;
+        for (int a = 0; a < 3; a++) q.inv[a] = q.d[a] != 0.0 ? 1.0 / q.d[a] : 0.0;
+        q.end = end;
+    }
+    size_t count = items.size();
+    for (size_t c = 0, k = last; c < count; c++, k = k + 1 == count ? 0 : k + 1) {
+        item const &b = items[k];
+        if (b.bounded && boxes && misses(b, q)) continue;
+        if (crosses(b, r, tmin, end)) {
+            last = k;
+            return true;
+        }
+    }
+    if (tree && oct_tree.enter(r)) {
+        float e = oct_tree.cross(r, tmin, end);
+        if (e > 0.0f && e < end && oct_tree.walking()) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t i, int64_t n))
 {
     int64_t n = m.dim;
@@ -210,6 +442,7 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
         rgb v;
     };
     std::vector<tint> tints;
+    sightlines sight(p, n);
     int64_t b = 0; // the pair's rank in row order
     for (int64_t i = 0; i < n; i++) {
         if (row && !row(i, n)) return false;
@@ -218,7 +451,8 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
             float shared = 0.0f;
             if (F > 0.0f) {
                 rgb v(1.0f, 1.0f, 1.0f);
-                oct_tree.blend(line(p[j].position, p[i].position - p[j].position), &v);
+                if (!sight.usable()) oct_tree.blend(line(p[j].position, p[i].position - p[j].position), &v);
+                else if (sight.blocked(p[j].position, p[i].position)) v.clear();
                 v *= -F;
                 open[(size_t)(b >> 6)] |= (uint64_t)1 << (b & 63);
                 if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) shared = v.red;
