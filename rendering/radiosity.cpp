@@ -217,18 +217,27 @@ namespace {
 // near the shape: the flat kinds accept a point whose plane distance and
 // edge coordinates are each right to a few roundings, the sphere's formula
 // near a tangent one off by about the square root of the rounding unit
-// (both relative to the largest coordinate involved). Each square, box and
-// sphere is bounded by its box grown by a margin far beyond that, at the
-// scale of every coordinate a line test meets; a line that misses the grown
-// box, tested in double precision, cannot be blocked by the shape. The faces of a box are asked one by one: with crossings only
-// beyond a non-negative outsidesize, the box blocks when any face does.
+// (both relative to the largest coordinate involved). So a square, a box or
+// a sphere cannot block a line that stays a margin far beyond those errors
+// (at the scale of every coordinate a line test meets) away from it, and
+// the line lies within a few roundings of the segment between its patches.
+// Each patch knows on which side of each such margin it lies: beyond the
+// grown box of the shape on each axis, and beyond the plane of each flat
+// face on either side. A segment whose two ends lie beyond one same side
+// stays beyond it: the shape (or the face of a box) is not asked. A box is
+// not asked either when both ends lie beyond the plane of one face, on the
+// side away from its centre; the box and the sphere, whose own tests cost
+// more, are tested against the line in double precision first. The faces
+// of a box are asked one by one: with crossings only beyond a non-negative
+// outsidesize, the box blocks when any face does.
 class sightlines {
 public:
     sightlines(e_subfacedata const *p, int64_t n);
     // False when some object does not stop light outright: then the pairs
     // ask oct_tree.blend().
     bool usable() const { return plain; }
-    bool blocked(vec const &from, vec const &to);
+    // The line from patch `from` to patch `to`.
+    bool blocked(int64_t from, int64_t to);
 
 private:
     enum kind : unsigned char { other, square, box, sphere };
@@ -236,6 +245,10 @@ private:
         shape *s;
         kind k;
         bool bounded;
+        // The object's sides among the patches' bits: word, first bit, and
+        // for a box the bits of the sides away from its centre.
+        unsigned word, shift;
+        uint64_t outer;
         double lo[3], hi[3];
     };
     // One line in double precision for the box tests.
@@ -244,11 +257,19 @@ private:
         double end;
     };
     static bool misses(item const &b, probe const &q);
-    bool crosses(item const &b, line const &l, float tmin, float end) const;
+    // The object (of those sides shared by both ends) blocks the line.
+    bool crosses(item const &b, uint64_t shared, line const &l, float tmin, float end) const;
     // Whether an object is a plain one whose blend stops light outright.
     static bool take(object *o);
 
+    e_subfacedata const *patches;
     std::vector<item> items;
+    size_t words = 0;
+    // Per patch, `words` words of sides. A square: its plane's two sides
+    // (bits 0 and 1), then below and above its grown box on each axis (2 to
+    // 7); a box: both sides of each face's plane (bits 2f and 2f + 1); a
+    // sphere: below and above its grown box (0 to 5).
+    std::vector<uint64_t> sides;
     size_t last = 0;
     bool plain = false;
     bool tree = false;
@@ -278,7 +299,13 @@ bool square_frame(sh_square const *q)
     return std::fabs(cs) <= 0.5f;
 }
 
-sightlines::sightlines(e_subfacedata const *p, int64_t n)
+// Where a point lies from a square's plane, in the plane's own units.
+double plane_side(sh_square const *q, vec const &p)
+{
+    return (double)q->n.x * p.x + (double)q->n.y * p.y + (double)q->n.z * p.z + (double)q->d;
+}
+
+sightlines::sightlines(e_subfacedata const *p, int64_t n) : patches(p)
 {
     if (oct_tree.root) {
         for (int k = 0; k < oct_tree.nbound; k++)
@@ -288,7 +315,7 @@ sightlines::sightlines(e_subfacedata const *p, int64_t n)
     if (oct_tree.glist)
         for (object **g = oct_tree.glist; *g; ++g) {
             if (!take(*g)) return;
-            item it;
+            item it{};
             it.s = (*g)->myshape;
             it.k = other;
             it.bounded = false;
@@ -330,6 +357,7 @@ sightlines::sightlines(e_subfacedata const *p, int64_t n)
         for (item &it : items) it.k = other;
         return;
     }
+    unsigned used = 64;
     for (size_t k = 0; k < items.size(); k++) {
         item &it = items[k];
         if (it.k == other) continue;
@@ -342,6 +370,58 @@ sightlines::sightlines(e_subfacedata const *p, int64_t n)
         it.lo[2] = c.z0 - m;
         it.hi[2] = c.z1 + m;
         it.bounded = true;
+        unsigned width = it.k == square ? 8 : it.k == box ? 12 : 6;
+        if (used + width > 64) {
+            words++;
+            used = 0;
+        }
+        it.word = (unsigned)words - 1;
+        it.shift = used;
+        used += width;
+        if (it.k == box) {
+            sh_box const *b = static_cast<sh_box const *>(it.s);
+            vec centre((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2, (c.z0 + c.z1) / 2);
+            for (int f = 0; f < 6; f++) {
+                // Only a face with the centre clearly on one side has an
+                // outer side.
+                double h = plane_side(b->faces[f], centre);
+                if (h < -m) it.outer |= (uint64_t)1 << (2 * f);
+                if (h > m) it.outer |= (uint64_t)2 << (2 * f);
+            }
+        }
+    }
+    sides.assign((size_t)n * words, 0);
+    for (int64_t i = 0; i < n; i++) {
+        vec const &q = p[i].position;
+        double c[3] = {q.x, q.y, q.z};
+        uint64_t *w = sides.data() + (size_t)i * words;
+        for (size_t k = 0; k < items.size(); k++) {
+            item const &it = items[k];
+            if (!it.bounded) continue;
+            double m = S / 4096.0;
+            uint64_t b = 0;
+            int at = 0;
+            if (it.k == square) {
+                double h = plane_side(static_cast<sh_square const *>(it.s), q);
+                if (h > m) b |= 1;
+                if (h < -m) b |= 2;
+                at = 2;
+            }
+            if (it.k == box) {
+                sh_box const *x = static_cast<sh_box const *>(it.s);
+                for (int f = 0; f < 6; f++) {
+                    double h = plane_side(x->faces[f], q);
+                    if (h > m) b |= (uint64_t)1 << (2 * f);
+                    if (h < -m) b |= (uint64_t)2 << (2 * f);
+                }
+            } else {
+                for (int a = 0; a < 3; a++) {
+                    if (c[a] < it.lo[a]) b |= (uint64_t)1 << (at + 2 * a);
+                    if (c[a] > it.hi[a]) b |= (uint64_t)2 << (at + 2 * a);
+                }
+            }
+            w[it.word] |= b << it.shift;
+        }
     }
 }
 
@@ -362,7 +442,7 @@ bool sightlines::misses(item const &b, probe const &q)
     return false;
 }
 
-bool sightlines::crosses(item const &b, line const &l, float tmin, float end) const
+bool sightlines::crosses(item const &b, uint64_t shared, line const &l, float tmin, float end) const
 {
     float t;
     switch (b.k) {
@@ -372,6 +452,7 @@ bool sightlines::crosses(item const &b, line const &l, float tmin, float end) co
     case box: {
         sh_box const *x = static_cast<sh_box const *>(b.s);
         for (int f = 0; f < 6; f++) {
+            if (shared >> (2 * f) & 3) continue;
             t = x->faces[f]->sh_square::collide_below(l, tmin, end);
             if (t > 0.0f && t < end) return true;
         }
@@ -388,33 +469,43 @@ bool sightlines::crosses(item const &b, line const &l, float tmin, float end) co
     }
 }
 
-bool sightlines::blocked(vec const &from, vec const &to)
+bool sightlines::blocked(int64_t from, int64_t to)
 {
-    vec dir = to - from;
-    line r(from, wersor(dir));
+    vec const &o = patches[from].position;
+    vec dir = patches[to].position - o;
+    line r(o, wersor(dir));
     float end = (float)std::sqrt(skalar(dir, dir)) - outsidesize;
     // Nothing counts at or beyond the end, nor at or before 0.
     if (!(end > 0.0f)) return false;
     float tmin = outsidesize;
+    uint64_t const *sa = sides.data() + (size_t)from * words, *sb = sides.data() + (size_t)to * words;
     probe q{};
-    bool boxes = std::isfinite(r.direction.x) && std::isfinite(r.direction.y) && std::isfinite(r.direction.z) &&
-                 std::isfinite(end);
-    if (boxes) {
-        vec const &o = r.origin, &d = r.direction;
-        q.o[0] = o.x;
-        q.o[1] = o.y;
-        q.o[2] = o.z;
-        q.d[0] = d.x;
-        q.d[1] = d.y;
-        q.d[2] = d.z;
-        for (int a = 0; a < 3; a++) q.inv[a] = q.d[a] != 0.0 ? 1.0 / q.d[a] : 0.0;
-        q.end = end;
-    }
+    bool probed = false, finite = true;
     size_t count = items.size();
     for (size_t c = 0, k = last; c < count; c++, k = k + 1 == count ? 0 : k + 1) {
         item const &b = items[k];
-        if (b.bounded && boxes && misses(b, q)) continue;
-        if (crosses(b, r, tmin, end)) {
+        uint64_t shared = 0;
+        if (b.bounded) {
+            shared = (sa[b.word] & sb[b.word]) >> b.shift;
+            if (b.k == box ? (shared & b.outer) != 0 : (shared & (b.k == square ? 255 : 63)) != 0) continue;
+            if (b.k != square) {
+                if (!probed) {
+                    probed = true;
+                    vec const &d = r.direction;
+                    finite = std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) && std::isfinite(end);
+                    q.o[0] = o.x;
+                    q.o[1] = o.y;
+                    q.o[2] = o.z;
+                    q.d[0] = d.x;
+                    q.d[1] = d.y;
+                    q.d[2] = d.z;
+                    for (int a = 0; a < 3; a++) q.inv[a] = q.d[a] != 0.0 ? 1.0 / q.d[a] : 0.0;
+                    q.end = end;
+                }
+                if (finite && misses(b, q)) continue;
+            }
+        }
+        if (crosses(b, shared, r, tmin, end)) {
             last = k;
             return true;
         }
@@ -452,7 +543,7 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
             if (F > 0.0f) {
                 rgb v(1.0f, 1.0f, 1.0f);
                 if (!sight.usable()) oct_tree.blend(line(p[j].position, p[i].position - p[j].position), &v);
-                else if (sight.blocked(p[j].position, p[i].position)) v.clear();
+                else if (sight.blocked(j, i)) v.clear();
                 v *= -F;
                 open[(size_t)(b >> 6)] |= (uint64_t)1 << (b & 63);
                 if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) shared = v.red;

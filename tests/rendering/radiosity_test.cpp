@@ -734,12 +734,13 @@ TEST(RadiosityStage, PairVisibilityAgreesWithTestingEveryObject)
 
 namespace {
 
-// A closed room of inward squares around a turned box, a ball, a square
-// with skewed edges and a triangle, all stopping light outright: the fill's
-// sight lines block exactly the pairs the shadow walk blocks, bit for bit,
-// through the tree and through the plain list, whatever outsidesize (a
-// negative one lets crossings before the start count). Patches lie on the
-// walls and the box's faces, as cut patches do, and in the air between.
+// A closed room of inward squares around a turned box, a box flattened to
+// a pane, a ball, a ball seen from inside, a square with skewed edges and a
+// triangle, all stopping light outright: the fill's sight lines block
+// exactly the pairs the shadow walk blocks, bit for bit, through the tree
+// and through the plain list, whatever outsidesize (a negative one lets
+// crossings before the start count). Patches lie on the walls and the
+// box's faces, as cut patches do, and in the air between.
 TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
 {
     struct {
@@ -767,6 +768,9 @@ TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
         w.add(w.shp<sh_sphere>(vec(3, 6, 3.5f), 1.5f), sf, solid);
         w.add(w.shp<sh_square>(vec(2, 2, 7), vec(3, 0, 0), vec(2.4f, 0.3f, 1.5f)), sf, solid);
         w.add(w.shp<sh_triangle>(vec(1, 8, 1), vec(4, 9, 2), vec(2, 7, 5)), sf, solid);
+        // A box flattened to a pane, and a ball seen from inside.
+        w.add(w.shp<sh_box>(vec(2.5f, 2, 3), axis(b, e, a), 2.0f, 0.0f, 3.0f), sf, solid);
+        w.add(w.shp<sh_insphere>(vec(8, 8, 2), 0.8f), sf, solid);
         testrng g(17);
         for (int k = 0; k < c.balls; k++)
             w.add(w.shp<sh_sphere>(vec(g.uniform(1, 9), g.uniform(1, 9), g.uniform(1, 9)), g.uniform(0.1f, 0.4f)), sf,
