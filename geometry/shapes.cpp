@@ -2,6 +2,7 @@
 // triangle, the disc, the parallelogram and the box made of six of them.
 #include "geometry/shapes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "shading/mapping_base.h"
@@ -279,6 +280,14 @@ sh_box::sh_box(vec const &centre, axis const &frame, float sx, float sy, float s
     faces[4] = new sh_square(L + X, Z, Y);
     faces[5] = new sh_square(L + Z, Y, X);
     for (int i = 0; i < 6; i++) offsets[i] = 0;
+    // The hull that lets collide_below() turn lines down before the faces
+    // (only for faces whose skew keeps their edge coordinates well placed).
+    hullok = cubes(&hull) == 1;
+    hullreach = 0.0f;
+    for (int i = 0; i < 6 && hullok; i++) hullok = std::fabs(skalar(faces[i]->e1, faces[i]->e2)) <= 0.5f;
+    if (hullok)
+        for (float f : {hull.x0, hull.x1, hull.y0, hull.y1, hull.z0, hull.z1})
+            hullreach = std::max(hullreach, std::fabs(f));
 }
 
 sh_box::~sh_box()
@@ -299,6 +308,56 @@ float sh_box::collide(line const &l, float tmin)
         }
     }
     return best == infinity ? -1.0f : best;
+}
+
+// The nearest below a known hit: the faces start from it instead of from
+// infinity, so a face is taken, and lastface set, only when it lies below;
+// below that the faces compare exactly as in collide().
+// A face accepts a point of the line within a few roundings of itself,
+// relative to the largest of the coordinates, of the line's reach up to
+// `below` and of the box; grown by far more than that, the box's hull
+// holds every hit below `below`. A line that misses the grown hull over
+// [tmin, below] (in double precision) has none.
+bool sh_box::hullmiss(line const &l, float tmin, float below) const
+{
+    vec const &o = l.origin, &d = l.direction;
+    double far = std::max(std::fabs((double)tmin), std::fabs((double)below));
+    double scale = std::max({std::fabs((double)o.x), std::fabs((double)o.y), std::fabs((double)o.z),
+                             far * std::fabs((double)d.x), far * std::fabs((double)d.y), far * std::fabs((double)d.z),
+                             (double)hullreach});
+    if (!(scale < 1e30)) return false;
+    double m = scale / 4096.0;
+    double lo = std::min((double)tmin, 0.0), hi = below;
+    double org[3] = {o.x, o.y, o.z}, dir[3] = {d.x, d.y, d.z};
+    double b0[3] = {hull.x0 - m, hull.y0 - m, hull.z0 - m}, b1[3] = {hull.x1 + m, hull.y1 + m, hull.z1 + m};
+    for (int a = 0; a < 3; a++) {
+        if (dir[a] == 0.0) {
+            if (org[a] < b0[a] || org[a] > b1[a]) return true;
+            continue;
+        }
+        double t0 = (b0[a] - org[a]) / dir[a], t1 = (b1[a] - org[a]) / dir[a];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > lo) lo = t0;
+        if (t1 < hi) hi = t1;
+        if (lo > hi) return true;
+    }
+    return false;
+}
+
+float sh_box::collide_below(line const &l, float tmin, float below)
+{
+    // Below -1 a face's -1 would count as a crossing: collide() decides.
+    if (!(below < infinity) || !(tmin >= -1.0f)) return collide(l, tmin);
+    if (hullok && hullmiss(l, tmin, below)) return -1.0f;
+    float best = below;
+    for (int i = 0; i < 6; i++) {
+        float t = faces[i]->collide_below(l, tmin, best);
+        if (t > tmin && t < best) {
+            best = t;
+            lastface = i;
+        }
+    }
+    return best < below ? best : -1.0f;
 }
 
 void sh_box::normal(vec const &p, vec &out) { faces[lastface]->normal(p, out); }
