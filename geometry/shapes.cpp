@@ -284,10 +284,15 @@ sh_box::sh_box(vec const &centre, axis const &frame, float sx, float sy, float s
     // (only for faces whose skew keeps their edge coordinates well placed).
     hullok = cubes(&hull) == 1;
     hullreach = 0.0f;
+    for (int a = 0; a < 3; a++) hullmid[a] = hullhalf[a] = 0.0;
     for (int i = 0; i < 6 && hullok; i++) hullok = std::fabs(skalar(faces[i]->e1, faces[i]->e2)) <= 0.5f;
-    if (hullok)
-        for (float f : {hull.x0, hull.x1, hull.y0, hull.y1, hull.z0, hull.z1})
-            hullreach = std::max(hullreach, std::fabs(f));
+    if (!hullok) return;
+    for (float f : {hull.x0, hull.x1, hull.y0, hull.y1, hull.z0, hull.z1}) hullreach = std::max(hullreach, std::fabs(f));
+    float lo[3] = {hull.x0, hull.y0, hull.z0}, hi[3] = {hull.x1, hull.y1, hull.z1};
+    for (int a = 0; a < 3; a++) {
+        hullmid[a] = ((double)lo[a] + hi[a]) / 2;
+        hullhalf[a] = ((double)hi[a] - lo[a]) / 2;
+    }
 }
 
 sh_box::~sh_box()
@@ -310,9 +315,6 @@ float sh_box::collide(line const &l, float tmin)
     return best == infinity ? -1.0f : best;
 }
 
-// The nearest below a known hit: the faces start from it instead of from
-// infinity, so a face is taken, and lastface set, only when it lies below;
-// below that the faces compare exactly as in collide().
 // A face accepts a point of the line within a few roundings of itself,
 // relative to the largest of the coordinates, of the line's reach up to
 // `below` and of the box; grown by far more than that, the box's hull
@@ -321,29 +323,33 @@ float sh_box::collide(line const &l, float tmin)
 bool sh_box::hullmiss(line const &l, float tmin, float below) const
 {
     vec const &o = l.origin, &d = l.direction;
+    double ad[3] = {std::fabs((double)d.x), std::fabs((double)d.y), std::fabs((double)d.z)};
     double far = std::max(std::fabs((double)tmin), std::fabs((double)below));
-    double scale = std::max({std::fabs((double)o.x), std::fabs((double)o.y), std::fabs((double)o.z),
-                             far * std::fabs((double)d.x), far * std::fabs((double)d.y), far * std::fabs((double)d.z),
-                             (double)hullreach});
+    double scale = std::max(std::max(std::fabs((double)o.x), std::fabs((double)o.y)),
+                            std::max(std::fabs((double)o.z), (double)hullreach));
+    scale = std::max(scale, far * std::max(ad[0], std::max(ad[1], ad[2])));
     if (!(scale < 1e30)) return false;
     double m = scale / 4096.0;
+    // The segment over [tmin, below] (from 0 when tmin is above it) against
+    // the grown hull, by separating axes: the hull's three, and the three
+    // across the line. No division; in double the roundings stay far
+    // inside the margin.
     double lo = std::min((double)tmin, 0.0), hi = below;
-    double org[3] = {o.x, o.y, o.z}, dir[3] = {d.x, d.y, d.z};
-    double b0[3] = {hull.x0 - m, hull.y0 - m, hull.z0 - m}, b1[3] = {hull.x1 + m, hull.y1 + m, hull.z1 + m};
-    for (int a = 0; a < 3; a++) {
-        if (dir[a] == 0.0) {
-            if (org[a] < b0[a] || org[a] > b1[a]) return true;
-            continue;
-        }
-        double t0 = (b0[a] - org[a]) / dir[a], t1 = (b1[a] - org[a]) / dir[a];
-        if (t0 > t1) std::swap(t0, t1);
-        if (t0 > lo) lo = t0;
-        if (t1 < hi) hi = t1;
-        if (lo > hi) return true;
-    }
+    double mid = (lo + hi) / 2, half = (hi - lo) / 2;
+    double dir[3] = {d.x, d.y, d.z};
+    double w[3] = {o.x + dir[0] * mid - hullmid[0], o.y + dir[1] * mid - hullmid[1], o.z + dir[2] * mid - hullmid[2]};
+    double e[3] = {hullhalf[0] + m, hullhalf[1] + m, hullhalf[2] + m};
+    for (int a = 0; a < 3; a++)
+        if (std::fabs(w[a]) > e[a] + ad[a] * half) return true;
+    if (std::fabs(w[1] * dir[2] - w[2] * dir[1]) > e[1] * ad[2] + e[2] * ad[1]) return true;
+    if (std::fabs(w[2] * dir[0] - w[0] * dir[2]) > e[0] * ad[2] + e[2] * ad[0]) return true;
+    if (std::fabs(w[0] * dir[1] - w[1] * dir[0]) > e[0] * ad[1] + e[1] * ad[0]) return true;
     return false;
 }
 
+// The nearest below a known hit: the faces start from it instead of from
+// infinity, so a face is taken, and lastface set, only when it lies below;
+// below that the faces compare exactly as in collide().
 float sh_box::collide_below(line const &l, float tmin, float below)
 {
     // Below -1 a face's -1 would count as a crossing: collide() decides.

@@ -246,6 +246,7 @@ public:
 private:
     bool hullmiss(line const &l, float tmin, float below) const;
     cube hull;
+    double hullmid[3], hullhalf[3];
     float hullreach;
     bool hullok;
 };
