@@ -84,7 +84,8 @@ void gs_matrix::solve(e_subfacedata const *patches)
     std::vector<int64_t> colfirst((size_t)n + 1, 0), upper((size_t)n);
     for (int64_t r = 0; r < n; r++) {
         int64_t k = rowfirst[(size_t)r];
-        for (; k < rowfirst[(size_t)r + 1] && wholes[(size_t)k].col < r; k++) colfirst[(size_t)wholes[(size_t)k].col + 1]++;
+        for (; k < rowfirst[(size_t)r + 1] && wholes[(size_t)k].col < r; k++)
+            colfirst[(size_t)wholes[(size_t)k].col + 1]++;
         upper[(size_t)r] = k;
     }
     for (int64_t j = 0; j < n; j++) colfirst[(size_t)j + 1] += colfirst[(size_t)j];

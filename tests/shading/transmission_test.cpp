@@ -138,7 +138,9 @@ TEST_F(Shadows, PlainListCrossingsStopAtTheEnd)
     for (bool twosided : {false, true}) {
         SCOPED_TRACE(twosided ? "two-sided boxes" : "one-sided");
         recording_blend *boxes = twosided ? &two : &one;
-        auto pane = [&](float x) { return add(own(new sh_square(vec(x, -5, -5), vec(0, 10, 0), vec(0, 0, 10))), &one); };
+        auto pane = [&](float x) {
+            return add(own(new sh_square(vec(x, -5, -5), vec(0, 10, 0), vec(0, 0, 10))), &one);
+        };
         object *first = pane(20);
         add(own(new sh_box(vec(35, 0, 0), axis(), 10, 4, 4)), boxes);
         pane(60);
