@@ -332,6 +332,7 @@ private:
         shape *s;
         kind k;
         bool bounded;
+        bool sided; // the patches keep its sides
         // The object's sides among the patches' bits: word, first bit, and
         // for a box the bits of the sides away from its centre.
         unsigned word, shift;
@@ -352,6 +353,9 @@ private:
     e_subfacedata const *patches;
     std::vector<item> items;
     size_t words = 0;
+    // The patches keep the sides of the first objects only, as many as fit
+    // in a few words: a list of thousands would cost each patch kilobytes.
+    static constexpr size_t most_words = 8;
     // Per patch, `words` words of sides. A square: its plane's two sides
     // (bits 0 and 1), then below and above its grown box on each axis (2 to
     // 7); a box: both sides of each face's plane (bits 2f and 2f + 1); a
@@ -459,9 +463,11 @@ sightlines::sightlines(e_subfacedata const *p, int64_t n) : patches(p)
         it.bounded = true;
         unsigned width = it.k == square ? 8 : it.k == box ? 12 : 6;
         if (used + width > 64) {
+            if (words == most_words) continue;
             words++;
             used = 0;
         }
+        it.sided = true;
         it.word = (unsigned)words - 1;
         it.shift = used;
         used += width;
@@ -484,7 +490,7 @@ sightlines::sightlines(e_subfacedata const *p, int64_t n) : patches(p)
         uint64_t *w = sides.data() + (size_t)i * words;
         for (size_t k = 0; k < items.size(); k++) {
             item const &it = items[k];
-            if (!it.bounded) continue;
+            if (!it.sided) continue;
             double m = S / 4096.0;
             uint64_t b = 0;
             int at = 0;
@@ -573,8 +579,10 @@ bool sightlines::blocked(int64_t from, int64_t to)
         item const &b = items[k];
         uint64_t shared = 0;
         if (b.bounded) {
-            shared = (sa[b.word] & sb[b.word]) >> b.shift;
-            if (b.k == box ? (shared & b.outer) != 0 : (shared & (b.k == square ? 255 : 63)) != 0) continue;
+            if (b.sided) {
+                shared = (sa[b.word] & sb[b.word]) >> b.shift;
+                if (b.k == box ? (shared & b.outer) != 0 : (shared & (b.k == square ? 255 : 63)) != 0) continue;
+            }
             if (b.k != square) {
                 if (!probed) {
                     probed = true;

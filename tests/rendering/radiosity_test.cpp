@@ -738,8 +738,9 @@ namespace {
 // a pane, a ball, a ball seen from inside, a square with skewed edges and a
 // triangle, all stopping light outright: the fill's sight lines block
 // exactly the pairs the shadow walk blocks, bit for bit, through the tree
-// and through the plain list, whatever outsidesize (a negative one lets
-// crossings before the start count). Patches lie on the walls and the
+// and through the plain list (also one of more objects than the patches
+// keep the sides of), whatever outsidesize (a negative one lets crossings
+// before the start count). Patches lie on the walls and the
 // box's faces, as cut patches do, and in the air between.
 TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
 {
@@ -748,9 +749,10 @@ TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
         int balls;
         bool tree;
         float outside;
-    } cases[] = {{"plain", 0, false, 0.1f},  {"plain, touching", 0, false, 0.0f},
+    } cases[] = {{"plain", 0, false, 0.1f},         {"plain, touching", 0, false, 0.0f},
                  {"plain, before", 0, false, -0.05f}, {"plain, wide", 0, false, 2.0f},
-                 {"tree", 30, true, 0.1f},  {"tree, before", 30, true, -0.05f}};
+                 {"plain, crowded", 150, false, 0.1f}, {"tree", 30, true, 0.1f},
+                 {"tree, before", 30, true, -0.05f}};
     for (auto const &c : cases) {
         scene_store w;
         blend *solid = w.bln<b_total>();
@@ -775,7 +777,10 @@ TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
         for (int k = 0; k < c.balls; k++)
             w.add(w.shp<sh_sphere>(vec(g.uniform(1, 9), g.uniform(1, 9), g.uniform(1, 9)), g.uniform(0.1f, 0.4f)), sf,
                   solid);
+        // A crowded list, more objects than the patches keep the sides of.
+        if (!c.tree) oct_tree.setparams(1, 14);
         w.index();
+        oct_tree.setparams(5, 14);
         ASSERT_EQ(oct_tree.root != nullptr, c.tree) << c.name;
         outsidesize = c.outside;
         const int64_t n = 160;
