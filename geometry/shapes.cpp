@@ -2,6 +2,7 @@
 // triangle, the disc, the parallelogram and the box made of six of them.
 #include "geometry/shapes.h"
 
+#include <algorithm>
 #include <cmath>
 
 
@@ -270,6 +271,19 @@ sh_box::sh_box(vec const &centre, axis const &frame, float sx, float sy, float s
     faces[4] = new sh_square(L + X, Z, Y);
     faces[5] = new sh_square(L + Z, Y, X);
     for (int i = 0; i < 6; i++) offsets[i] = 0;
+    // The hull that lets collide_below() turn lines down before the faces
+    // (only for faces whose skew keeps their edge coordinates well placed).
+    hullok = cubes(&hull) == 1;
+    hullreach = 0.0f;
+    for (int a = 0; a < 3; a++) hullmid[a] = hullhalf[a] = 0.0;
+    for (int i = 0; i < 6 && hullok; i++) hullok = std::fabs(skalar(faces[i]->e1, faces[i]->e2)) <= 0.5f;
+    if (!hullok) return;
+    for (float f : {hull.x0, hull.x1, hull.y0, hull.y1, hull.z0, hull.z1}) hullreach = std::max(hullreach, std::fabs(f));
+    float lo[3] = {hull.x0, hull.y0, hull.z0}, hi[3] = {hull.x1, hull.y1, hull.z1};
+    for (int a = 0; a < 3; a++) {
+        hullmid[a] = ((double)lo[a] + hi[a]) / 2;
+        hullhalf[a] = ((double)hi[a] - lo[a]) / 2;
+    }
 }
 
 sh_box::~sh_box()
@@ -290,6 +304,57 @@ float sh_box::collide(line const &l, float tmin)
         }
     }
     return best == infinity ? -1.0f : best;
+}
+
+// A face accepts a point of the line within a few roundings of itself,
+// relative to the largest of the coordinates, of the line's reach up to
+// `below` and of the box; grown by far more than that, the box's hull
+// holds every hit below `below`. A line that misses the grown hull over
+// [tmin, below] (in double precision) has none.
+bool sh_box::hullmiss(line const &l, float tmin, float below) const
+{
+    vec const &o = l.origin, &d = l.direction;
+    double ad[3] = {std::fabs((double)d.x), std::fabs((double)d.y), std::fabs((double)d.z)};
+    double far = std::max(std::fabs((double)tmin), std::fabs((double)below));
+    double scale = std::max(std::max(std::fabs((double)o.x), std::fabs((double)o.y)),
+                            std::max(std::fabs((double)o.z), (double)hullreach));
+    scale = std::max(scale, far * std::max(ad[0], std::max(ad[1], ad[2])));
+    if (!(scale < 1e30)) return false;
+    double m = scale / 4096.0;
+    // The segment over [tmin, below] (from 0 when tmin is above it) against
+    // the grown hull, by separating axes: the hull's three, and the three
+    // across the line. No division; in double the roundings stay far
+    // inside the margin.
+    double lo = std::min((double)tmin, 0.0), hi = below;
+    double mid = (lo + hi) / 2, half = (hi - lo) / 2;
+    double dir[3] = {d.x, d.y, d.z};
+    double w[3] = {o.x + dir[0] * mid - hullmid[0], o.y + dir[1] * mid - hullmid[1], o.z + dir[2] * mid - hullmid[2]};
+    double e[3] = {hullhalf[0] + m, hullhalf[1] + m, hullhalf[2] + m};
+    for (int a = 0; a < 3; a++)
+        if (std::fabs(w[a]) > e[a] + ad[a] * half) return true;
+    if (std::fabs(w[1] * dir[2] - w[2] * dir[1]) > e[1] * ad[2] + e[2] * ad[1]) return true;
+    if (std::fabs(w[2] * dir[0] - w[0] * dir[2]) > e[0] * ad[2] + e[2] * ad[0]) return true;
+    if (std::fabs(w[0] * dir[1] - w[1] * dir[0]) > e[0] * ad[1] + e[1] * ad[0]) return true;
+    return false;
+}
+
+// The nearest below a known hit: the faces start from it instead of from
+// infinity, so a face is taken, and lastface set, only when it lies below;
+// below that the faces compare exactly as in collide().
+float sh_box::collide_below(line const &l, float tmin, float below)
+{
+    // Below -1 a face's -1 would count as a crossing: collide() decides.
+    if (!(below < infinity) || !(tmin >= -1.0f)) return collide(l, tmin);
+    if (hullok && hullmiss(l, tmin, below)) return -1.0f;
+    float best = below;
+    for (int i = 0; i < 6; i++) {
+        float t = faces[i]->collide_below(l, tmin, best);
+        if (t > tmin && t < best) {
+            best = t;
+            lastface = i;
+        }
+    }
+    return best < below ? best : -1.0f;
 }
 
 void sh_box::normal(vec const &p, vec &out) { faces[lastface]->normal(p, out); }

@@ -223,6 +223,7 @@ public:
     void pushnormal(normal_data *s) override { s->index = lastface; }
     void popnormal(normal_data *s) override { lastface = s->index; }
     float collide(line const &l, float tmin) override;
+    float collide_below(line const &l, float tmin, float below) override;
     void normal(vec const &p, vec &out) override;
     int lastsurface() override { return lastface; }
     int maxsurface() override { return 6; }
@@ -236,6 +237,13 @@ public:
     int offsets[6];
     int total;
     int lastface;
+
+private:
+    bool hullmiss(line const &l, float tmin, float below) const;
+    cube hull;
+    double hullmid[3], hullhalf[3];
+    float hullreach;
+    bool hullok;
 };
 
 class sh_ellipsoid : public shape {

@@ -10,15 +10,20 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "geometry/console.h"
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/pi.h"
+#include "geometry/shapes.h"
+#include "geometry/sphere_hit.h"
 #include "rendering/render.h"
 #include "rendering/settings.h"
+#include "rendering/sightlines.h"
 #include "rendering/stages.h"
+#include "shading/blends.h"
 #include "shading/mapping.h"
 #include "shading/membudget.h"
 #include "shading/surface.h"
@@ -40,42 +45,129 @@ void gs_matrix::firstsolve(e_subfacedata const *patches)
     for (int64_t i = 0; i < dim; i++) solution[(size_t)i] = patches[i].emission;
 }
 
+namespace {
+
+// A colour in four lanes, the fourth idle: the sweep's products and
+// differences are the rgb ones, lane by lane, a term in one instruction
+// each.
+typedef float lanes __attribute__((vector_size(16)));
+
+inline lanes four(rgb const &c) { return lanes{c.red, c.green, c.blue, 0.0f}; }
+inline lanes splat(float f) { return lanes{f, f, f, f}; }
+
+} // namespace
+
 void gs_matrix::solve(e_subfacedata const *patches)
 {
-    rgb *x = solution.data();
     int64_t n = dim;
-    for (int64_t i = 0; i < n; i++) {
-        rgb const rho = patches[i].reflectance;
-        rgb s = patches[i].emission;
-        // The sum runs over the columns in order; the whole coefficients
-        // take their turn where they stand. The diagonal is always one of
-        // them, so a run of shared factors lies either left of it, down
-        // column i, or right of it, along row i.
-        int64_t j = 0;
-        whole const *w = wholes.data() + rowfirst[(size_t)i], *e = wholes.data() + rowfirst[(size_t)i + 1];
-        float const *column = shared + at(0, i);
-        for (; j < i; w++) {
-            for (; j < w->col; j++) s -= rho * column[16 * j] * x[j];
-            s -= w->c * x[j];
-            j++;
+    if (n <= 0) return;
+    // Row r's sum runs over its columns in order, the whole coefficients
+    // taking their turn where they stand (the diagonal always one of them).
+    // Right of the diagonal it waits for row r - 1 to finish, one addition
+    // after the other; left of it, column j's term only needs x[j] final.
+    // So each row keeps its sum open (t[r]), and once x[k - 1] is final,
+    // while row k's own sum runs right of its diagonal, every later row
+    // takes its term of column k - 1: the rows' additions do not wait on
+    // one another, and both read the same panels, row k's lines and row
+    // k - 1's next to them.
+    std::vector<lanes> values((size_t)n), open((size_t)n), reflect((size_t)n);
+    for (int64_t r = 0; r < n; r++) {
+        values[(size_t)r] = four(solution[(size_t)r]);
+        open[(size_t)r] = four(patches[r].emission);
+        reflect[(size_t)r] = four(patches[r].reflectance);
+    }
+    lanes *x = values.data(), *t = open.data();
+    lanes const *rho = reflect.data();
+    // The wholes left of the diagonal by column (rows in order), and where
+    // each row's wholes from its diagonal on begin.
+    struct below {
+        int64_t row;
+        rgb c;
+    };
+    std::vector<int64_t> colfirst((size_t)n + 1, 0), upper((size_t)n);
+    for (int64_t r = 0; r < n; r++) {
+        int64_t k = rowfirst[(size_t)r];
+        for (; k < rowfirst[(size_t)r + 1] && wholes[(size_t)k].col < r; k++)
+            colfirst[(size_t)wholes[(size_t)k].col + 1]++;
+        upper[(size_t)r] = k;
+    }
+    for (int64_t j = 0; j < n; j++) colfirst[(size_t)j + 1] += colfirst[(size_t)j];
+    std::vector<below> lower((size_t)colfirst[(size_t)n]);
+    {
+        std::vector<int64_t> fill(colfirst.begin(), colfirst.end() - 1);
+        for (int64_t r = 0; r < n; r++)
+            for (int64_t k = rowfirst[(size_t)r]; k < upper[(size_t)r]; k++)
+                lower[(size_t)fill[(size_t)wholes[(size_t)k].col]++] = below{r, wholes[(size_t)k].c};
+    }
+
+    for (int64_t k = 0; k < n; k++) {
+        lanes s = t[k];
+        if (k > 0) {
+            // Column k - 1 of row k, the first whole of that column if any.
+            below const *w = lower.data() + colfirst[(size_t)k - 1];
+            if (w != lower.data() + colfirst[(size_t)k] && w->row == k) s -= four(w->c) * x[k - 1];
+            else s -= rho[k] * splat(shared[at(k - 1, k)]) * x[k - 1];
         }
-        for (;; w++) {
-            int64_t to = w != e ? w->col : n;
-            while (j < to) {
-                int64_t stop = (j | 15) + 1 < to ? (j | 15) + 1 : to;
-                // The lines of a row lie a panel apart, too far for the
-                // hardware to guess: ask for one a few panels ahead.
-                if (j + 128 < n) __builtin_prefetch(shared + at(i, j + 128));
-                float const *run = shared + at(i, j) - (j & 15) - (j & ~(int64_t)15);
-                for (; j < stop; j++) s -= rho * run[j] * x[j];
+        lanes const rk = rho[k];
+        whole const *wa = wholes.data() + upper[(size_t)k], *ea = wholes.data() + rowfirst[(size_t)k + 1];
+        // The diagonal.
+        s -= four(wa->c) * x[k];
+        wa++;
+        // Row k right of its diagonal (m as column) beside column k - 1
+        // below row k (m as row).
+        bool down = k > 0;
+        below const *wb = down ? lower.data() + colfirst[(size_t)k - 1] : nullptr;
+        below const *eb = down ? lower.data() + colfirst[(size_t)k] : nullptr;
+        if (down && wb != eb && wb->row == k) wb++;
+        lanes const xk = down ? x[k - 1] : lanes{};
+        int64_t m = k + 1;
+        while (m < n) {
+            int64_t ca = wa != ea ? wa->col : n;
+            int64_t cb = down && wb != eb ? wb->row : n;
+            if (m == ca || m == cb) {
+                if (m == ca) {
+                    s -= four(wa->c) * x[m];
+                    wa++;
+                } else {
+                    s -= rk * splat(shared[at(k, m)]) * x[m];
+                }
+                if (down) {
+                    if (m == cb) {
+                        t[m] -= four(wb->c) * xk;
+                        wb++;
+                    } else {
+                        t[m] -= rho[m] * splat(shared[at(k - 1, m)]) * xk;
+                    }
+                }
+                m++;
+                continue;
             }
-            if (w == e) break;
-            s -= w->c * x[j];
-            j++;
+            int64_t stop = (m | 15) + 1;
+            if (ca < stop) stop = ca;
+            if (cb < stop) stop = cb;
+            // The lines of a row lie a panel apart, too far for the
+            // hardware to guess: ask for one a few panels ahead.
+            if (m + 128 < n) __builtin_prefetch(shared + at(k, m + 128));
+            float const *ra = shared + at(k, m);
+            lanes const *xm = x + m;
+            int64_t len = stop - m;
+            if (down) {
+                float const *rb = ra - 16;
+                lanes *tm = t + m;
+                lanes const *pm = rho + m;
+                for (int64_t q = 0; q < len; q++) {
+                    s -= rk * splat(ra[q]) * xm[q];
+                    tm[q] -= pm[q] * splat(rb[q]) * xk;
+                }
+            } else {
+                for (int64_t q = 0; q < len; q++) s -= rk * splat(ra[q]) * xm[q];
+            }
+            m = stop;
         }
         // The diagonal coefficient is 1.
-        x[i] += s;
+        x[k] += s;
     }
+    for (int64_t j = 0; j < n; j++) solution[(size_t)j] = rgb(x[j][0], x[j][1], x[j][2]);
 }
 
 namespace {
@@ -212,6 +304,7 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
         rgb v;
     };
     std::vector<tint> tints;
+    sightlines sight(p, n);
     int64_t b = 0; // the pair's rank in row order
     for (int64_t i = 0; i < n; i++) {
         if (row && !row(i, n)) return false;
@@ -220,7 +313,8 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
             float shared = 0.0f;
             if (F > 0.0f) {
                 rgb v(1.0f, 1.0f, 1.0f);
-                shadow::blend(oct_tree, line(p[j].position, p[i].position - p[j].position), &v);
+                if (!sight.usable()) shadow::blend(oct_tree, line(p[j].position, p[i].position - p[j].position), &v);
+                else if (sight.blocked(j, i)) v.clear();
                 v *= -F;
                 open[(size_t)(b >> 6)] |= (uint64_t)1 << (b & 63);
                 if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) shared = v.red;

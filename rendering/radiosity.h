@@ -56,9 +56,9 @@ private:
 // are kept whole, per row in column order.
 //
 // The upper triangle lies in panels of 16 columns, each row's 16 factors of
-// a panel in one cache line: a sweep reads row i left of the diagonal down
-// column i, one line after the next in its panel, and right of it along
-// row i, a whole line per panel.
+// a panel in one cache line: a sweep reads row i right of the diagonal
+// along its panels, a whole line per panel, and beside it row i - 1's line
+// next to each, which holds the later rows' factors of column i - 1.
 class gs_matrix {
 public:
     struct whole {

@@ -17,6 +17,15 @@ inline bool causes_caustics(object *o)
     return s && s->causescaustics();
 }
 
+// What one query asks of every crossing.
+struct policy {
+    bool caustics_block;
+    bool bounded; // crossings at or beyond end do not count
+    float end;
+
+    bool counts(float t) const { return 0.0f < t && (!bounded || t < end); }
+};
+
 // The crossings of the tree: each step answers the next crossing of any
 // bounded object, continuing the one walk.
 struct tree_crossings {
@@ -28,22 +37,16 @@ struct tree_crossings {
     object *hit() const { return t.lastobj; }
 };
 
-// The crossings of one unbounded object.
+// The crossings of one unbounded object. On a line with an end, a crossing
+// at or beyond it stops the walk as it is, so the object may turn such a
+// line down early.
 struct object_crossings {
     line const &l;
     object *u;
-    float next(float tmin) { return u->collide(l, tmin); }
+    policy const &p;
+    float next(float tmin) { return p.bounded ? u->collide_below(l, tmin, p.end) : u->collide(l, tmin); }
     bool live() const { return true; }
     object *hit() const { return u; }
-};
-
-// What one query asks of every crossing.
-struct policy {
-    bool caustics_block;
-    bool bounded; // crossings at or beyond end do not count
-    float end;
-
-    bool counts(float t) const { return 0.0f < t && (!bounded || t < end); }
 };
 
 // Walks the crossings in order and hands each to its blend. A two-sided
@@ -100,7 +103,7 @@ void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind)
     if (!tree.glist) return;
     float step = parallel ? 0.0f : outsidesize;
     for (object **g = tree.glist; *g; ++g) {
-        object_crossings one{r, *g};
+        object_crossings one{r, *g, p};
         filter(one, p, step, colour);
     }
 }

@@ -332,6 +332,75 @@ TEST(Shapes, SquareRefusesBehindAndBeyondExactlyAsTheDivision)
     EXPECT_GT(refused, 100); // the early refusal happened, and only where allowed
 }
 
+// Turned, stretched and flattened boxes; lines from inside and out, many of
+// them aimed just past an edge or a corner, where only the faces' own
+// rounding decides. Below a known hit a box answers what collide() answers,
+// bit for bit, with the same face left for the normal; at or beyond it -1
+// or the same, and a refusal leaves the face of the last hit as it was.
+TEST(Shapes, BoxBelowAKnownHitAnswersAsCollide)
+{
+    unsigned long long s = 777;
+    auto uni = [&s](float lo, float hi) {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return lo + (hi - lo) * (float)((s >> 33) % 1000000) / 1000000.0f;
+    };
+    std::vector<std::unique_ptr<sh_box>> boxes;
+    boxes.emplace_back(new sh_box(vec(0, 0, 0), axis(), 2, 3, 4));
+    boxes.emplace_back(new sh_box(vec(40, 60, 50), HPB2axis(30, 0, 0), 20, 30, 20));
+    boxes.emplace_back(new sh_box(vec(-5, 2, 7), HPB2axis(17, 41, 73), 0.5f, 6, 1.5f));
+    boxes.emplace_back(new sh_box(vec(1000, -2000, 300), HPB2axis(-20, 10, 5), 250, 40, 90));
+    boxes.emplace_back(new sh_box(vec(3, 3, 3), HPB2axis(45, 45, 0), 4, 0, 4));
+    boxes.emplace_back(new sh_box(vec(0.01f, 0.02f, 0), HPB2axis(5, 80, 30), 0.003f, 0.004f, 0.002f));
+    int hits = 0, refused = 0, grazing = 0;
+    for (int i = 0; i < 30000; i++) {
+        sh_box &b = *boxes[(size_t)i % boxes.size()];
+        cube c;
+        ASSERT_EQ(b.cubes(&c), 1);
+        vec mid((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2, (c.z0 + c.z1) / 2);
+        float size = std::max({c.x1 - c.x0, c.y1 - c.y0, c.z1 - c.z0});
+        // A corner, or a point on an edge, nudged by a tiny amount.
+        sh_square const &f = *b.faces[i % 6];
+        vec aim = f.corner + f.e1 * (f.len1 * (i % 3 == 0 ? uni(0, 1) : (float)(i / 3 % 2))) +
+                  f.e2 * (f.len2 * (i % 3 == 1 ? uni(0, 1) : (float)(i / 7 % 2)));
+        float nudge = size * (i % 4 == 0 ? 0.0f : uni(-1e-4f, 1e-4f));
+        aim = aim + vec(uni(-1, 1), uni(-1, 1), uni(-1, 1)) * nudge;
+        if (i % 5 == 0) aim = mid + vec(uni(-1, 1), uni(-1, 1), uni(-1, 1)) * size;
+        vec o = i % 9 == 0 ? mid + vec(uni(-0.2f, 0.2f), uni(-0.2f, 0.2f), uni(-0.2f, 0.2f)) * size
+                           : aim + vec(uni(-1, 1), uni(-1, 1), uni(-1, 1)) * (size * uni(0.5f, 4));
+        vec d = aim - o;
+        if (i % 11 == 0) d = vec(d.x, 0, d.z);
+        line l(o, d * uni(0.05f, 3));
+        grazing += nudge != 0.0f;
+        float hit = b.collide(l, -1e30f);
+        float plane = hit > 0 ? hit : uni(0, 3);
+        float cuts[] = {0.0f, 0.01f, -2.0f, plane, std::nextafter(plane, 0.0f), std::nextafter(plane, 1e30f),
+                        plane * 0.5f, plane * 2.0f, 1e29f, infinity};
+        for (float tmin : {0.0f, 0.01f, -2.0f, std::nextafter(plane, 0.0f)}) {
+            float want = b.collide(l, tmin);
+            int face = b.lastsurface();
+            hits += want > 0;
+            for (float below : cuts) {
+                if (!(below > 0)) continue;
+                b.collide(l, tmin);
+                float got = b.collide_below(l, tmin, below);
+                if (want > tmin && want < below) {
+                    ASSERT_EQ(fbits(got), fbits(want)) << i << " " << tmin << " " << below;
+                    ASSERT_EQ(b.lastsurface(), face) << i << " " << tmin << " " << below;
+                } else {
+                    ASSERT_TRUE(got == -1.0f || fbits(got) == fbits(want)) << i << " " << tmin << " " << below;
+                    if (got == -1.0f) {
+                        ASSERT_EQ(b.lastsurface(), face) << i;
+                    }
+                }
+                refused += got == -1.0f && want != -1.0f;
+            }
+        }
+    }
+    EXPECT_GT(hits, 10000);
+    EXPECT_GT(grazing, 20000);
+    EXPECT_GT(refused, 1000);
+}
+
 TEST(Shapes, SkewedSquareBoxEnclosesWhatCollideAccepts)
 {
     // Edges (2,0,0) and (1,1,0): collide accepts 0 <= x <= 2, 0 <= x + y <= 2,

@@ -733,3 +733,101 @@ TEST(RadiosityStage, PairVisibilityAgreesWithTestingEveryObject)
 }
 
 } // namespace
+
+namespace {
+
+// A closed room of inward squares around a turned box, a box flattened to
+// a pane, a ball, a ball seen from inside, a square with skewed edges and a
+// triangle, all stopping light outright: the fill's sight lines block
+// exactly the pairs the shadow walk blocks, bit for bit, through the tree
+// and through the plain list (also one of more objects than the patches
+// keep the sides of), whatever outsidesize (a negative one lets crossings
+// before the start count). Patches lie on the walls and the
+// box's faces, as cut patches do, and in the air between.
+TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
+{
+    struct {
+        const char *name;
+        int balls;
+        bool tree;
+        float outside;
+    } cases[] = {{"plain", 0, false, 0.1f},         {"plain, touching", 0, false, 0.0f},
+                 {"plain, before", 0, false, -0.05f}, {"plain, wide", 0, false, 2.0f},
+                 {"plain, crowded", 150, false, 0.1f}, {"tree", 30, true, 0.1f},
+                 {"tree, before", 30, true, -0.05f}};
+    for (auto const &c : cases) {
+        scene_store w;
+        blend *solid = w.bln<b_total>();
+        surface *sf = w.srf<s_default>();
+        vec X(10, 0, 0), Y(0, 10, 0), Z(0, 0, 10), O(0, 0, 0);
+        w.add(w.shp<sh_square>(O, Y, X), sf, solid);
+        w.add(w.shp<sh_square>(O, Z, Y), sf, solid);
+        w.add(w.shp<sh_square>(O, X, Z), sf, solid);
+        w.add(w.shp<sh_square>(O + Z, X, Y), sf, solid);
+        w.add(w.shp<sh_square>(O + X, Y, Z), sf, solid);
+        w.add(w.shp<sh_square>(O + Y, Z, X), sf, solid);
+        vec a = wersor(vec(1, 0.3f, 0.2f)), b = wersor(normal(vec(0, 0.1f, 1), a)), e = normal(a, b);
+        sh_box *crate = w.shp<sh_box>(vec(6.5f, 3.5f, 6), axis(a, b, e), 3.0f, 2.5f, 4.0f);
+        w.add(crate, sf, solid);
+        w.add(w.shp<sh_sphere>(vec(3, 6, 3.5f), 1.5f), sf, solid);
+        w.add(w.shp<sh_square>(vec(2, 2, 7), vec(3, 0, 0), vec(2.4f, 0.3f, 1.5f)), sf, solid);
+        w.add(w.shp<sh_triangle>(vec(1, 8, 1), vec(4, 9, 2), vec(2, 7, 5)), sf, solid);
+        // A box flattened to a pane, and a ball seen from inside.
+        w.add(w.shp<sh_box>(vec(2.5f, 2, 3), axis(b, e, a), 2.0f, 0.0f, 3.0f), sf, solid);
+        w.add(w.shp<sh_insphere>(vec(8, 8, 2), 0.8f), sf, solid);
+        testrng g(17);
+        for (int k = 0; k < c.balls; k++)
+            w.add(w.shp<sh_sphere>(vec(g.uniform(1, 9), g.uniform(1, 9), g.uniform(1, 9)), g.uniform(0.1f, 0.4f)), sf,
+                  solid);
+        // A crowded list, more objects than the patches keep the sides of.
+        if (!c.tree) oct_tree.setparams(1, 14);
+        w.index();
+        oct_tree.setparams(5, 14);
+        ASSERT_EQ(oct_tree.root != nullptr, c.tree) << c.name;
+        outsidesize = c.outside;
+        const int64_t n = 160;
+        std::vector<e_subfacedata> p((size_t)n);
+        for (int64_t k = 0; k < n; k++) {
+            e_subfacedata &q = p[(size_t)k];
+            float u = g.uniform(0, 10), v = g.uniform(0, 10);
+            switch (k % 8) {
+            case 0: q.position = vec(u, 0, v); break;
+            case 1: q.position = vec(u, 10, v); break;
+            case 2: q.position = vec(0, u, v); break;
+            case 3: q.position = vec(10, u, v); break;
+            case 4: q.position = vec(u, v, 0); break;
+            case 5: q.position = vec(u, v, 10); break;
+            case 6: {
+                sh_square const *f = crate->faces[k / 8 % 6];
+                q.position = f->corner + f->e1 * (f->len1 * g.uniform(0, 1)) + f->e2 * (f->len2 * g.uniform(0, 1));
+                break;
+            }
+            default: q.position = vec(u, v, g.uniform(0, 10));
+            }
+            vec d(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1));
+            q.facenormal = d / (float)std::sqrt(skalar(d, d) + 1e-6f);
+            q.area = g.uniform(0, 0.01f);
+            q.reflectance = rgb(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
+        }
+        std::vector<float> block((size_t)gs_matrix::factors(n));
+        gs_matrix m(block.data(), n);
+        ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
+        int blocked = 0, seen = 0;
+        for (int64_t i = 0; i < n; i++)
+            for (int64_t j = i + 1; j < n; j++) {
+                float F = form_factor(p[(size_t)i], p[(size_t)j]);
+                if (!(F > 0.0f)) continue;
+                rgb v(1, 1, 1);
+                shadow::blend(oct_tree, line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
+                (v.red == 0.0f ? blocked : seen)++;
+                v *= -F;
+                rgb want[2] = {v * p[(size_t)i].reflectance, v * p[(size_t)j].reflectance};
+                rgb got[2] = {m.coefficient(i, j, p.data()), m.coefficient(j, i, p.data())};
+                ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << c.name << " " << i << " " << j;
+            }
+        EXPECT_GT(blocked, 300) << c.name;
+        EXPECT_GT(seen, 300) << c.name;
+    }
+}
+
+} // namespace

@@ -129,6 +129,44 @@ TEST_F(Shadows, OneSidedBlendSeesEveryCrossingBetweenTheEnds)
     }
 }
 
+// Squares across a shadow line at 20, 60, 99.95 and 100.5 and boxes from 30
+// to 40, 95 to 105 and 120 to 130, the light at 100, in the plain list: the
+// crossings at or beyond the end (99.9) reach no blend, whether the
+// objects report them or turn the line down early; a box crossed past the
+// end gives a two-sided blend nothing.
+TEST_F(Shadows, PlainListCrossingsStopAtTheEnd)
+{
+    for (bool twosided : {false, true}) {
+        SCOPED_TRACE(twosided ? "two-sided boxes" : "one-sided");
+        recording_blend *boxes = twosided ? &two : &one;
+        auto pane = [&](float x) {
+            return add(own(new sh_square(vec(x, -5, -5), vec(0, 10, 0), vec(0, 0, 10))), &one);
+        };
+        object *first = pane(20);
+        add(own(new sh_box(vec(35, 0, 0), axis(), 10, 4, 4)), boxes);
+        pane(60);
+        add(own(new sh_box(vec(100, 0, 0), axis(), 10, 4, 4)), boxes);
+        add(own(new sh_box(vec(125, 0, 0), axis(), 10, 4, 4)), boxes);
+        pane(99.95f);
+        pane(100.5f);
+        with_tree(false);
+        rgb c(1, 1, 1);
+        shadow::blend(oct_tree, line(vec(0, 0, 0), vec(100, 0, 0)), &c);
+        std::vector<float> want = {20, 30, 40, 60};
+        if (!twosided) want.push_back(95);
+        std::vector<float> got = distances();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) EXPECT_NEAR(got[i], want[i], 1e-4f);
+        EXPECT_EQ(log[0].obj, first);
+        EXPECT_EQ(c.red, std::pow(0.5f, twosided ? 3 : 5));
+        oct_tree.oct_exit();
+        objs.delall();
+        log.clear();
+        one.lines.clear();
+        two.lines.clear();
+    }
+}
+
 TEST_F(Shadows, TwoSidedBlendSeesEntryAndExitOnce)
 {
     for (bool tree : {true, false}) {
