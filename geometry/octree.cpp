@@ -223,6 +223,7 @@ void oct_root::release()
 {
     delete root;
     root = nullptr;
+    std::vector<float>().swap(lanepool);
     curleaf = nullptr;
     dropboxes();
     delete[] infos;
@@ -356,6 +357,7 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     for (int i = 0; i < nbound; i++) infos[i].mark = 0;
     if (root->leaf()) return false;
     crowdleaves(root);
+    laneleaves();
 
     root->setdata(0, rootbox, nullptr, 1);
     pathsize = b.height + 1;
@@ -388,6 +390,42 @@ void oct_root::crowdleaves(oct_el *&cell)
         delete plain;
         cell = c;
     } catch (std::bad_alloc &) {
+    }
+}
+
+// The plain leaves holding a sphere get their lane blocks, in one pool.
+// Without the memory for it every leaf keeps its plain loop, which answers
+// the same.
+void oct_root::laneleaves()
+{
+    try {
+        std::vector<oct_el *> leaves;
+        std::vector<oct_el *> todo(1, root);
+        size_t total = 0;
+        while (!todo.empty()) {
+            oct_el *c = todo.back();
+            todo.pop_back();
+            if (!c->leaf()) {
+                oct_node *nd = static_cast<oct_node *>(c);
+                for (int i = 0; i < 8; i++) todo.push_back(nd->children[i]);
+                continue;
+            }
+            if (c->crowded || c->records() == _oct_empty_list) continue;
+            bool any = false;
+            for (cubeinfo *const *p = c->records(); *p && !any; ++p) any = (*p)->sphere();
+            if (!any) continue;
+            leaves.push_back(c);
+            total += leaflanes::floats(c->records());
+        }
+        lanepool.assign(total, 0.0f);
+        size_t at = 0;
+        for (oct_el *c : leaves) {
+            leaflanes::fill(c->records(), lanepool.data() + at);
+            c->lanes = lanepool.data() + at;
+            at += leaflanes::floats(c->records());
+        }
+    } catch (std::bad_alloc &) {
+        std::vector<float>().swap(lanepool);
     }
 }
 
@@ -530,6 +568,8 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
         if (curleaf->crowded)
             static_cast<oct_crowdleaf *>(curleaf)->grid.nearest(curleaf->records(), l, dd, tmin, raycount, best,
                                                                 lastobj);
+        else if (curleaf->lanes)
+            leaflanes::scan(curleaf->lanes, curleaf->records(), l, dd, tmin, raycount, best, lastobj);
         else
             leaf_scan(curleaf->records(), l, dd, tmin, raycount, best, lastobj);
         // A line that never leaves this cell (its exit distances overflowed

@@ -39,7 +39,11 @@ public:
     cube box;
     oct_el *parent;
 
-    oct_el() : level(0), index(0), crowded(false), parent(nullptr), items(nullptr) {}
+    // A plain leaf's records side by side for the sphere test
+    // (geometry/leafgrid.h, leaflanes); null where the walk scans the list.
+    float const *lanes;
+
+    oct_el() : level(0), index(0), crowded(false), parent(nullptr), lanes(nullptr), items(nullptr) {}
     oct_el(oct_el const &) = delete;
     oct_el &operator=(oct_el const &) = delete;
     virtual ~oct_el() {}
@@ -162,6 +166,10 @@ private:
     float walkon(line const &l, float tmin, float tmax);
     oct_el *neighbour(int ax);
     void crowdleaves(oct_el *&cell);
+    void laneleaves();
+
+    // The lane blocks of the plain leaves, one after another.
+    std::vector<float> lanepool;
 
     int pathsize;
     // During a build: the usable boxes of a record that is not a sphere, of
