@@ -224,6 +224,9 @@ void oct_root::release()
     delete root;
     root = nullptr;
     std::vector<float>().swap(lanepool);
+    fine = 0;
+    std::vector<oct_el *>().swap(leafof);
+    for (std::vector<float> &p : planes) std::vector<float>().swap(p);
     curleaf = nullptr;
     dropboxes();
     delete[] infos;
@@ -361,6 +364,7 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
 
     root->setdata(0, rootbox, nullptr, 1);
     pathsize = b.height + 1;
+    leaftable(b.height);
     path = new unsigned char[pathsize];
     raycount = 0;
     return true;
@@ -427,6 +431,83 @@ void oct_root::laneleaves()
     } catch (std::bad_alloc &) {
         std::vector<float>().swap(lanepool);
     }
+}
+
+namespace {
+
+// The planes dividing [lo, hi] down to `levels` more halvings, in order, as
+// cube::divide() places them level by level.
+void halvings(float lo, float hi, int levels, std::vector<float> &out)
+{
+    if (levels <= 0) return;
+    float m = (lo + hi) * 0.5f;
+    halvings(lo, m, levels - 1, out);
+    out.push_back(m);
+    halvings(m, hi, levels - 1, out);
+}
+
+} // namespace
+
+// A node sends a point above its middle plane to the upper half along each
+// axis. The planes of one axis are the same for every node of a level, and
+// in order they cannot decrease, so the fine cell a descent ends in along an
+// axis is the count of planes below the point: the look-up answers the leaf
+// the descent from the root reaches.
+void oct_root::leaftable(int height)
+{
+    const int most = 32;
+    fine = 0;
+    if (height < 2 || height > 6) return;
+    int n = 1 << (height - 1);
+    if (n > most) return;
+    float lo[3] = {rootbox.x0, rootbox.y0, rootbox.z0}, hi[3] = {rootbox.x1, rootbox.y1, rootbox.z1};
+    try {
+        for (int a = 0; a < 3; a++) {
+            planes[a].clear();
+            halvings(lo[a], hi[a], height - 1, planes[a]);
+            for (size_t i = 0; i < planes[a].size(); i++)
+                if (!std::isfinite(planes[a][i]) || (i > 0 && planes[a][i] < planes[a][i - 1])) return;
+            float ext = hi[a] - lo[a];
+            if (!(ext > 0.0f) || !std::isfinite(ext)) return;
+            fineorg[a] = lo[a];
+            fineinv[a] = (float)n / ext;
+            if (!std::isfinite(fineinv[a])) return;
+        }
+        leafof.assign((size_t)n * n * n, nullptr);
+        for (int z = 0; z < n; z++)
+            for (int y = 0; y < n; y++)
+                for (int x = 0; x < n; x++) {
+                    oct_el *c = root;
+                    for (int bit = n / 2; !c->leaf(); bit /= 2) {
+                        if (bit == 0) return;
+                        int i = ((x & bit) ? 1 : 0) + ((y & bit) ? 2 : 0) + ((z & bit) ? 4 : 0);
+                        c = static_cast<oct_node *>(c)->children[i];
+                    }
+                    leafof[((size_t)z * n + y) * n + x] = c;
+                }
+    } catch (std::bad_alloc &) {
+        std::vector<oct_el *>().swap(leafof);
+        return;
+    }
+    fine = n;
+}
+
+int oct_root::fineindex(int ax, float x) const
+{
+    // A guess from the box, then the planes' own word.
+    float f = (x - fineorg[ax]) * fineinv[ax];
+    int i = f >= 0.0f ? (f < (float)fine ? (int)f : fine - 1) : 0;
+    float const *pl = planes[ax].data();
+    while (i > 0 && !(pl[i - 1] < x)) i--;
+    while (i < fine - 1 && pl[i] < x) i++;
+    return i;
+}
+
+oct_el *oct_root::rootleaf(vec const &p) const
+{
+    if (!fine) return descend(root, p);
+    int x = fineindex(0, p.x), y = fineindex(1, p.y), z = fineindex(2, p.z);
+    return leafof[((size_t)z * fine + y) * fine + x];
 }
 
 int oct_root::oct_init()
@@ -548,7 +629,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
         if (!curleaf || !curleaf->leaf()) {
             point = o + d * tcell;
             locpoint = &point;
-            curleaf = descend(curleaf ? curleaf : root, point);
+            curleaf = curleaf ? descend(curleaf, point) : rootleaf(point);
         }
         cube const &b = curleaf->box;
         float tx = d.x != 0.0f ? ((xexit == 0 ? b.x0 : b.x1) - o.x) / d.x : infinity;
@@ -623,7 +704,7 @@ bool oct_root::enter(line const &l)
     yexit = d.y < 0.0f ? 2 : 3;
     zexit = d.z < 0.0f ? 4 : 5;
     locpoint = &point;
-    curleaf = descend(root, point);
+    curleaf = rootleaf(point);
     return true;
 }
 

@@ -131,6 +131,11 @@ public:
     bool enter(line const &l);
     float cross(line const &l, float tmin, float tmax);
     bool walking() const { return curleaf != nullptr; }
+    // The leaf a descent from the root reaches for a point (a point on a
+    // dividing plane goes to the lower side); the tree must be built. The
+    // finest cells along an axis its look-up table has, 0 without one.
+    oct_el *rootleaf(vec const &p) const;
+    int finecells() const { return fine; }
 
     cube rootbox;
     cubeinfo *infos;   // nbound + 1 records
@@ -167,9 +172,19 @@ private:
     oct_el *neighbour(int ax);
     void crowdleaves(oct_el *&cell);
     void laneleaves();
+    void leaftable(int height);
+    int fineindex(int ax, float x) const;
 
     // The lane blocks of the plain leaves, one after another.
     std::vector<float> lanepool;
+    // The leaf of every cell of the tree's finest level (fine cells along
+    // each axis, x fastest), so that a descent from the root is one look-up:
+    // along each axis the planes dividing those cells, in order, tell which
+    // one holds a point. No table (fine 0) where it would be large.
+    int fine = 0;
+    std::vector<oct_el *> leafof;
+    std::vector<float> planes[3];
+    float fineorg[3] = {0, 0, 0}, fineinv[3] = {0, 0, 0};
 
     int pathsize;
     // During a build: the usable boxes of a record that is not a sphere, of
