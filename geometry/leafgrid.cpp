@@ -310,8 +310,8 @@ void leaflanes::fill(cubeinfo *const *list, float *block)
     }
 }
 
-bool leaflanes::scan(float const *block, cubeinfo *const *list, line const &l, float dd, float tmin,
-                     unsigned serial, float &best, object *&hit, float stop)
+void leaflanes::scan(float const *block, cubeinfo *const *list, line const &l, float dd, float tmin,
+                     unsigned serial, float &best, object *&hit)
 {
     unsigned n;
     std::memcpy(&n, block, sizeof n);
@@ -326,6 +326,7 @@ bool leaflanes::scan(float const *block, cubeinfo *const *list, line const &l, f
     const __m128 two = _mm_set1_ps(2.0f), four_a = _mm_set1_ps(4.0f * dd), two_a = _mm_set1_ps(2.0f * dd);
     const __m128 lo = _mm_set1_ps(tmin), big = _mm_set1_ps(infinity), none = _mm_set1_ps(-1.0f);
     const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    cubeinfo *win = nullptr;
     for (unsigned i = 0; i < n; i += 4, g += 16) {
         __m128 ocx = _mm_sub_ps(ox, _mm_loadu_ps(g));
         __m128 ocy = _mm_sub_ps(oy, _mm_loadu_ps(g + 4));
@@ -350,13 +351,13 @@ bool leaflanes::scan(float const *block, cubeinfo *const *list, line const &l, f
             live = _mm_movemask_ps(_mm_cmpgt_ps(r, zero));
         }
         if (!mixed) {
-            // Only lanes above 0 can win; padding lanes never are.
+            // Only lanes above 0 can win; padding lanes never are. The
+            // winner's record is read once, at the end.
             for (; live; live &= live - 1) {
                 int j = __builtin_ctz((unsigned)live);
                 if (w[j] < best) {
                     best = w[j];
-                    hit = list[i + j]->obj;
-                    if (best <= stop) return true;
+                    win = list[i + j];
                 }
             }
             continue;
@@ -373,11 +374,11 @@ bool leaflanes::scan(float const *block, cubeinfo *const *list, line const &l, f
             }
             if (v > 0.0f && v < best) {
                 best = v;
-                hit = rec->obj;
-                if (best <= stop) return true;
+                win = rec;
             }
         }
     }
+    if (win) hit = win->obj;
 #else
     (void)block;
     (void)mixed;
@@ -388,9 +389,7 @@ bool leaflanes::scan(float const *block, cubeinfo *const *list, line const &l, f
         if (v > 0.0f && v < best) {
             best = v;
             hit = rec->obj;
-            if (best <= stop) return true;
         }
     }
 #endif
-    return false;
 }

@@ -58,12 +58,9 @@ public:
     // Floats the block of a null-terminated list takes.
     static size_t floats(cubeinfo *const *list);
     static void fill(cubeinfo *const *list, float *block);
-    // As leaf_scan() over the list the block was filled from. With a stop
-    // above 0, the scan ends at the first record whose distance beats the
-    // best so far and lies at or below stop: best is then that distance,
-    // not necessarily the nearest, and the answer is true.
-    static bool scan(float const *block, cubeinfo *const *list, line const &l, float dd, float tmin,
-                     unsigned serial, float &best, object *&hit, float stop = -1.0f);
+    // As leaf_scan() over the list the block was filled from.
+    static void scan(float const *block, cubeinfo *const *list, line const &l, float dd, float tmin,
+                     unsigned serial, float &best, object *&hit);
 };
 
 class leafgrid {

@@ -269,8 +269,7 @@ TEST(LeafGrid, AnswersAsThePlainLoop)
 }
 
 // The side-by-side sphere test of a plain leaf against the plain loop, on the
-// same sets and lines; and its early stop, which must end on a hit at or below
-// the stop that the loop would also have taken.
+// same sets and lines.
 TEST(LeafLanes, AnswersAsThePlainLoop)
 {
     unsigned serial = 1;
@@ -294,7 +293,7 @@ TEST(LeafLanes, AnswersAsThePlainLoop)
                 float want = b, got = b;
                 object *want_obj = nullptr, *got_obj = nullptr;
                 leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, want, want_obj);
-                EXPECT_FALSE(leaflanes::scan(block.data(), s.list.data(), l, dd, p.tmin, ++serial, got, got_obj));
+                leaflanes::scan(block.data(), s.list.data(), l, dd, p.tmin, ++serial, got, got_obj);
                 ASSERT_EQ(bits(got), bits(want)) << "line " << tried << " before " << b;
                 ASSERT_EQ(got_obj, want_obj) << "line " << tried << " before " << b;
                 // The mailbox as an earlier cell left it gives the same.
@@ -303,22 +302,6 @@ TEST(LeafLanes, AnswersAsThePlainLoop)
                 leaflanes::scan(block.data(), s.list.data(), l, dd, p.tmin, serial, got, got_obj);
                 ASSERT_EQ(bits(got), bits(want));
                 ASSERT_EQ(got_obj, want_obj);
-                if (!want_obj) continue;
-                // Stopping at the nearest distance itself ends on the loop's
-                // own winner.
-                got = b;
-                got_obj = nullptr;
-                ASSERT_TRUE(leaflanes::scan(block.data(), s.list.data(), l, dd, p.tmin, ++serial, got, got_obj, want));
-                ASSERT_EQ(bits(got), bits(want));
-                ASSERT_EQ(got_obj, want_obj);
-                // Stopping anywhere beyond it ends on some hit no nearer.
-                got = b;
-                got_obj = nullptr;
-                ASSERT_TRUE(
-                    leaflanes::scan(block.data(), s.list.data(), l, dd, p.tmin, ++serial, got, got_obj, infinity));
-                ASSERT_NE(got_obj, nullptr);
-                EXPECT_GE(got, want);
-                EXPECT_LT(got, b);
             }
             hits += plain < infinity;
             tried++;
@@ -327,27 +310,30 @@ TEST(LeafLanes, AnswersAsThePlainLoop)
     }
 }
 
-TEST(LeafLanes, StopBelowTheNearestHitScansEverything)
+TEST(LeafLanes, TiesGoToTheFirstRecordInTheList)
 {
+    // Equal spheres among others, a square in front of them listed between:
+    // the first of the equal ones wins, in whichever group of four it lies.
     leafset s;
-    for (int i = 0; i < 9; i++) s.sphere(vec(0, 0, 10.0f * (float)(9 - i)), 1);
-    s.add(new sh_square(vec(-5, -5, 95), vec(10, 0, 0), vec(0, 10, 0)));
+    for (int i = 0; i < 5; i++) s.sphere(vec(10.0f * (float)i, 50, 0), 2);
+    for (int i = 0; i < 3; i++) s.sphere(vec(20, 20, 0), 2);
+    s.add(new sh_square(vec(15, 15, 60), vec(10, 0, 0), vec(0, 10, 0)));
+    for (int i = 0; i < 3; i++) s.sphere(vec(20, 20, 0), 2);
     s.finish();
     std::vector<float> block(leaflanes::floats(s.list.data()));
     leaflanes::fill(s.list.data(), block.data());
-    line l(vec(0, 0, -20), vec(0, 0, 1));
+    line l(vec(20, 20, -50), vec(0, 0, 1));
     float t = infinity;
     object *hit = nullptr;
-    // The nearest sphere is the last one listed, at 10 - 1 = 9 from z 0.
-    EXPECT_FALSE(leaflanes::scan(block.data(), s.list.data(), l, 1, 0.1f, 1, t, hit, 5.0f));
-    EXPECT_EQ(t, 29);
-    EXPECT_EQ(hit, s.list[8]->obj);
-    // A stop beyond every hit takes the first listed sphere.
-    t = infinity;
-    hit = nullptr;
-    EXPECT_TRUE(leaflanes::scan(block.data(), s.list.data(), l, 1, 0.1f, 2, t, hit, 1000.0f));
-    EXPECT_EQ(t, 109);
-    EXPECT_EQ(hit, s.list[0]->obj);
+    leaflanes::scan(block.data(), s.list.data(), l, 1, 0.1f, 1, t, hit);
+    EXPECT_EQ(t, 48);
+    EXPECT_EQ(hit, s.list[5]->obj);
+    // An earlier cell's equal hit stays.
+    object *earlier = s.list[0]->obj;
+    hit = earlier;
+    t = 48;
+    leaflanes::scan(block.data(), s.list.data(), l, 1, 0.1f, 2, t, hit);
+    EXPECT_EQ(hit, earlier);
 }
 
 TEST(LeafGrid, TiesGoToTheFirstRecordInTheList)
