@@ -1,6 +1,8 @@
 #include "geometry/octree.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <memory>
@@ -625,6 +627,17 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
     vec const &o = l.origin, &d = l.direction;
     float dd = skalar(d, d);
     float best = infinity;
+    // A cell's exit distance along an axis depends on its exit plane alone:
+    // neighbours often share the planes of the two axes not stepped along,
+    // and a plane with the bits of the last one has its distance already.
+    bool const lowx = xexit == 0, lowy = yexit == 2, lowz = zexit == 4;
+    std::uint32_t px = ~0u, py = ~0u, pz = ~0u; // the bits of a NaN: no plane has them
+    float tx = infinity, ty = infinity, tz = infinity;
+    auto bitsof = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
     for (;;) {
         if (!curleaf || !curleaf->leaf()) {
             point = o + d * tcell;
@@ -632,9 +645,19 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
             curleaf = curleaf ? descend(curleaf, point) : rootleaf(point);
         }
         cube const &b = curleaf->box;
-        float tx = d.x != 0.0f ? ((xexit == 0 ? b.x0 : b.x1) - o.x) / d.x : infinity;
-        float ty = d.y != 0.0f ? ((yexit == 2 ? b.y0 : b.y1) - o.y) / d.y : infinity;
-        float tz = d.z != 0.0f ? ((zexit == 4 ? b.z0 : b.z1) - o.z) / d.z : infinity;
+        float ex = lowx ? b.x0 : b.x1, ey = lowy ? b.y0 : b.y1, ez = lowz ? b.z0 : b.z1;
+        if (bitsof(ex) != px) {
+            px = bitsof(ex);
+            tx = d.x != 0.0f ? (ex - o.x) / d.x : infinity;
+        }
+        if (bitsof(ey) != py) {
+            py = bitsof(ey);
+            ty = d.y != 0.0f ? (ey - o.y) / d.y : infinity;
+        }
+        if (bitsof(ez) != pz) {
+            pz = bitsof(ez);
+            tz = d.z != 0.0f ? (ez - o.z) / d.z : infinity;
+        }
         int ax;
         if (tx < ty && tx < tz) {
             ax = 0;
