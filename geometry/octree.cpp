@@ -1,10 +1,15 @@
 #include "geometry/octree.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -228,7 +233,6 @@ void oct_root::release()
     std::vector<float>().swap(lanepool);
     fine = 0;
     std::vector<oct_el *>().swap(leafof);
-    for (std::vector<float> &p : planes) std::vector<float>().swap(p);
     curleaf = nullptr;
     dropboxes();
     delete[] infos;
@@ -457,23 +461,19 @@ void halvings(float lo, float hi, int levels, std::vector<float> &out)
 // the descent from the root reaches.
 void oct_root::leaftable(int height)
 {
-    const int most = 32;
     fine = 0;
     if (height < 2 || height > 6) return;
     int n = 1 << (height - 1);
-    if (n > most) return;
+    if (n > most_fine) return;
     float lo[3] = {rootbox.x0, rootbox.y0, rootbox.z0}, hi[3] = {rootbox.x1, rootbox.y1, rootbox.z1};
     try {
         for (int a = 0; a < 3; a++) {
-            planes[a].clear();
-            halvings(lo[a], hi[a], height - 1, planes[a]);
-            for (size_t i = 0; i < planes[a].size(); i++)
-                if (!std::isfinite(planes[a][i]) || (i > 0 && planes[a][i] < planes[a][i - 1])) return;
-            float ext = hi[a] - lo[a];
-            if (!(ext > 0.0f) || !std::isfinite(ext)) return;
-            fineorg[a] = lo[a];
-            fineinv[a] = (float)n / ext;
-            if (!std::isfinite(fineinv[a])) return;
+            std::vector<float> pl;
+            halvings(lo[a], hi[a], height - 1, pl);
+            for (size_t i = 0; i < pl.size(); i++)
+                if (i > 0 && !(pl[i - 1] <= pl[i])) return;
+            for (int i = 0; i < most_fine; i++)
+                planes[a][i] = i < (int)pl.size() ? pl[i] : std::numeric_limits<float>::quiet_NaN();
         }
         leafof.assign((size_t)n * n * n, nullptr);
         for (int z = 0; z < n; z++)
@@ -496,13 +496,21 @@ void oct_root::leaftable(int height)
 
 int oct_root::fineindex(int ax, float x) const
 {
-    // A guess from the box, then the planes' own word.
-    float f = (x - fineorg[ax]) * fineinv[ax];
-    int i = f >= 0.0f ? (f < (float)fine ? (int)f : fine - 1) : 0;
-    float const *pl = planes[ax].data();
-    while (i > 0 && !(pl[i - 1] < x)) i--;
-    while (i < fine - 1 && pl[i] < x) i++;
+    float const *pl = planes[ax];
+#if defined(__SSE2__)
+    // Each comparison's lane is -1 where the plane lies below x.
+    __m128 v = _mm_set1_ps(x);
+    __m128i count = _mm_setzero_si128();
+    for (int k = 0; k < fine - 1; k += 4)
+        count = _mm_sub_epi32(count, _mm_castps_si128(_mm_cmplt_ps(_mm_load_ps(pl + k), v)));
+    count = _mm_add_epi32(count, _mm_shuffle_epi32(count, 0x4e));
+    count = _mm_add_epi32(count, _mm_shuffle_epi32(count, 0xb1));
+    return _mm_cvtsi128_si32(count);
+#else
+    int i = 0;
+    for (int k = 0; k < fine - 1; k++) i += pl[k] < x ? 1 : 0;
     return i;
+#endif
 }
 
 oct_el *oct_root::rootleaf(vec const &p) const

@@ -181,10 +181,12 @@ private:
     // each axis, x fastest), so that a descent from the root is one look-up:
     // along each axis the planes dividing those cells, in order, tell which
     // one holds a point. No table (fine 0) where it would be large.
+    // (The planes are padded with NaN, which no point lies above, to whole
+    // groups of four.)
+    static constexpr int most_fine = 32;
     int fine = 0;
     std::vector<oct_el *> leafof;
-    std::vector<float> planes[3];
-    float fineorg[3] = {0, 0, 0}, fineinv[3] = {0, 0, 0};
+    alignas(16) float planes[3][most_fine];
 
     int pathsize;
     // During a build: the usable boxes of a record that is not a sphere, of
