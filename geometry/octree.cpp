@@ -230,7 +230,7 @@ void oct_root::release()
 {
     delete root;
     root = nullptr;
-    std::vector<float>().swap(lanepool);
+    lanepool.reset();
     fine = 0;
     std::vector<oct_el *>().swap(leafof);
     curleaf = nullptr;
@@ -427,15 +427,16 @@ void oct_root::laneleaves()
             leaves.push_back(c);
             total += leaflanes::floats(c->records());
         }
-        lanepool.assign(total, 0.0f);
+        // Every float of a block is written by fill().
+        lanepool.reset(new float[total]);
         size_t at = 0;
         for (oct_el *c : leaves) {
-            leaflanes::fill(c->records(), lanepool.data() + at);
-            c->lanes = lanepool.data() + at;
+            leaflanes::fill(c->records(), lanepool.get() + at);
+            c->lanes = lanepool.get() + at;
             at += leaflanes::floats(c->records());
         }
     } catch (std::bad_alloc &) {
-        std::vector<float>().swap(lanepool);
+        lanepool.reset();
     }
 }
 

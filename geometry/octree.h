@@ -5,6 +5,7 @@
 #ifndef PELLAR_GEOMETRY_OCTREE_H
 #define PELLAR_GEOMETRY_OCTREE_H
 
+#include <memory>
 #include <vector>
 
 #include "geometry/vectoraxis.h"
@@ -176,7 +177,7 @@ private:
     int fineindex(int ax, float x) const;
 
     // The lane blocks of the plain leaves, one after another.
-    std::vector<float> lanepool;
+    std::unique_ptr<float[]> lanepool;
     // The leaf of every cell of the tree's finest level (fine cells along
     // each axis, x fastest), so that a descent from the root is one look-up:
     // along each axis the planes dividing those cells, in order, tell which
