@@ -497,27 +497,33 @@ void oct_root::leaftable(int height)
 
 int oct_root::fineindex(int ax, float x) const
 {
-    float const *pl = planes[ax];
-#if defined(__SSE2__)
-    // Each comparison's lane is -1 where the plane lies below x.
-    __m128 v = _mm_set1_ps(x);
-    __m128i count = _mm_setzero_si128();
-    for (int k = 0; k < fine - 1; k += 4)
-        count = _mm_sub_epi32(count, _mm_castps_si128(_mm_cmplt_ps(_mm_load_ps(pl + k), v)));
-    count = _mm_add_epi32(count, _mm_shuffle_epi32(count, 0x4e));
-    count = _mm_add_epi32(count, _mm_shuffle_epi32(count, 0xb1));
-    return _mm_cvtsi128_si32(count);
-#else
     int i = 0;
-    for (int k = 0; k < fine - 1; k++) i += pl[k] < x ? 1 : 0;
+    for (int k = 0; k < fine - 1; k++) i += planes[ax][k] < x ? 1 : 0;
     return i;
-#endif
 }
 
 oct_el *oct_root::rootleaf(vec const &p) const
 {
     if (!fine) return descend(root, p);
+#if defined(__SSE2__)
+    // The three axes side by side, so that their counts overlap.
+    __m128 vx = _mm_set1_ps(p.x), vy = _mm_set1_ps(p.y), vz = _mm_set1_ps(p.z);
+    __m128i cx = _mm_setzero_si128(), cy = cx, cz = cx;
+    for (int k = 0; k < fine - 1; k += 4) {
+        cx = _mm_sub_epi32(cx, _mm_castps_si128(_mm_cmplt_ps(_mm_load_ps(planes[0] + k), vx)));
+        cy = _mm_sub_epi32(cy, _mm_castps_si128(_mm_cmplt_ps(_mm_load_ps(planes[1] + k), vy)));
+        cz = _mm_sub_epi32(cz, _mm_castps_si128(_mm_cmplt_ps(_mm_load_ps(planes[2] + k), vz)));
+    }
+    // Each comparison's lane is -1 where the plane lies below the point.
+    auto total = [](__m128i c) {
+        c = _mm_add_epi32(c, _mm_shuffle_epi32(c, 0x4e));
+        c = _mm_add_epi32(c, _mm_shuffle_epi32(c, 0xb1));
+        return _mm_cvtsi128_si32(c);
+    };
+    int x = total(cx), y = total(cy), z = total(cz);
+#else
     int x = fineindex(0, p.x), y = fineindex(1, p.y), z = fineindex(2, p.z);
+#endif
     return leafof[((size_t)z * fine + y) * fine + x];
 }
 
