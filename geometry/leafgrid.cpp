@@ -23,6 +23,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -271,4 +277,119 @@ void leafgrid::nearest(cubeinfo *const *list, line const &l, float dd, float tmi
         best = b;
         hit = win->obj;
     }
+}
+
+// ---------------------------------------------------------------- lanes
+
+size_t leaflanes::floats(cubeinfo *const *list)
+{
+    size_t n = 0;
+    while (list[n]) n++;
+    return 4 + (n + 3) / 4 * 16;
+}
+
+void leaflanes::fill(cubeinfo *const *list, float *block)
+{
+    unsigned n = 0;
+    bool mixed = false;
+    for (; list[n]; n++) mixed = mixed || !list[n]->sphere();
+    std::memcpy(block, &n, sizeof n);
+    block[1] = mixed ? 1.0f : 0.0f;
+    block[2] = block[3] = 0.0f;
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float *g = block + 4;
+    for (unsigned i = 0; i < (n + 3) / 4 * 4; i++) {
+        float *grp = g + i / 4 * 16;
+        unsigned j = i % 4;
+        cubeinfo const *c = i < n ? list[i] : nullptr;
+        bool sp = c && c->sphere();
+        grp[j] = sp ? c->ctr.x : 0.0f;
+        grp[4 + j] = sp ? c->ctr.y : 0.0f;
+        grp[8 + j] = sp ? c->ctr.z : 0.0f;
+        grp[12 + j] = sp ? c->rr : nan;
+    }
+}
+
+void leaflanes::scan(float const *block, cubeinfo *const *list, line const &l, float dd, float tmin,
+                     unsigned serial, float &best, object *&hit)
+{
+    unsigned n;
+    std::memcpy(&n, block, sizeof n);
+    bool mixed = block[1] != 0.0f;
+#if defined(__SSE2__)
+    float const *g = block + 4;
+    // nearroot() of sphere_hit() lane by lane; a blend keeps a lane's value
+    // where its mask is set.
+    auto pick = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
+    const __m128 ox = _mm_set1_ps(l.origin.x), oy = _mm_set1_ps(l.origin.y), oz = _mm_set1_ps(l.origin.z);
+    const __m128 dx = _mm_set1_ps(l.direction.x), dy = _mm_set1_ps(l.direction.y), dz = _mm_set1_ps(l.direction.z);
+    const __m128 two = _mm_set1_ps(2.0f), four_a = _mm_set1_ps(4.0f * dd), two_a = _mm_set1_ps(2.0f * dd);
+    const __m128 lo = _mm_set1_ps(tmin), big = _mm_set1_ps(infinity), none = _mm_set1_ps(-1.0f);
+    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    cubeinfo *win = nullptr;
+    for (unsigned i = 0; i < n; i += 4, g += 16) {
+        __m128 ocx = _mm_sub_ps(ox, _mm_loadu_ps(g));
+        __m128 ocy = _mm_sub_ps(oy, _mm_loadu_ps(g + 4));
+        __m128 ocz = _mm_sub_ps(oz, _mm_loadu_ps(g + 8));
+        __m128 b = _mm_mul_ps(
+            two, _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ocx), _mm_mul_ps(dy, ocy)), _mm_mul_ps(dz, ocz)));
+        __m128 c = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ocx, ocx), _mm_mul_ps(ocy, ocy)), _mm_mul_ps(ocz, ocz)),
+                              _mm_loadu_ps(g + 12));
+        __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(four_a, c));
+        __m128 ok = _mm_cmpge_ps(disc, zero);
+        int live = _mm_movemask_ps(ok);
+        alignas(16) float w[4];
+        if (live) {
+            __m128 s = _mm_sqrt_ps(disc);
+            __m128 t1 = _mm_div_ps(_mm_sub_ps(_mm_xor_ps(b, sign), s), two_a);
+            __m128 t2 = _mm_div_ps(_mm_sub_ps(s, b), two_a);
+            __m128 r = pick(_mm_and_ps(_mm_cmpgt_ps(t1, lo), _mm_cmplt_ps(t1, big)), t1, big);
+            r = pick(_mm_and_ps(_mm_cmpgt_ps(t2, lo), _mm_cmplt_ps(t2, r)), t2, r);
+            r = pick(_mm_cmpeq_ps(r, big), none, r);
+            r = pick(ok, r, none);
+            _mm_store_ps(w, r);
+            live = _mm_movemask_ps(_mm_cmpgt_ps(r, zero));
+        }
+        if (!mixed) {
+            // Only lanes above 0 can win; padding lanes never are. The
+            // winner's record is read once, at the end.
+            for (; live; live &= live - 1) {
+                int j = __builtin_ctz((unsigned)live);
+                if (w[j] < best) {
+                    best = w[j];
+                    win = list[i + j];
+                }
+            }
+            continue;
+        }
+        unsigned e = n - i < 4 ? n - i : 4;
+        for (unsigned j = 0; j < e; j++) {
+            cubeinfo *rec = list[i + j];
+            float v;
+            if (rec->sphere()) {
+                if (!((live >> j) & 1)) continue;
+                v = w[j];
+            } else {
+                v = leaf_distance(rec, l, dd, tmin, serial, best);
+            }
+            if (v > 0.0f && v < best) {
+                best = v;
+                win = rec;
+            }
+        }
+    }
+    if (win) hit = win->obj;
+#else
+    (void)block;
+    (void)mixed;
+    for (unsigned i = 0; i < n; i++) {
+        cubeinfo *rec = list[i];
+        float v = rec->sphere() ? sphere_hit(rec->ctr, rec->rr, l, dd, tmin)
+                                : leaf_distance(rec, l, dd, tmin, serial, best);
+        if (v > 0.0f && v < best) {
+            best = v;
+            hit = rec->obj;
+        }
+    }
+#endif
 }

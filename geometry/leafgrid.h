@@ -42,6 +42,27 @@ inline void leaf_scan(cubeinfo *const *p, line const &l, float dd, float tmin, u
     }
 }
 
+// The sphere records of a plain leaf laid out side by side, four to a
+// group (centres by axis, squared radii), so that a walk tests four spheres
+// with one pass of the sphere formula's very operations: the same bits per
+// sphere as sphere_hit(). A block starts with one group holding the count of
+// records and whether any is not a sphere; a lane that is not a sphere (or
+// pads the last group) has a NaN squared radius, which no float formula
+// turns into a hit.
+// Spheres skip the mailbox: their distance is a pure function of the line
+// and tmin, both fixed within one walk step, so testing one again answers
+// the bits the mailbox would have kept. Every other record goes through
+// leaf_distance() in list order, with the best so far as it stands there.
+class leaflanes {
+public:
+    // Floats the block of a null-terminated list takes.
+    static size_t floats(cubeinfo *const *list);
+    static void fill(cubeinfo *const *list, float *block);
+    // As leaf_scan() over the list the block was filled from.
+    static void scan(float const *block, cubeinfo *const *list, line const &l, float dd, float tmin,
+                     unsigned serial, float &best, object *&hit);
+};
+
 class leafgrid {
 public:
     // The fewest spheres for which a leaf is worth a grid.

@@ -1,8 +1,15 @@
 #include "geometry/octree.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -223,6 +230,9 @@ void oct_root::release()
 {
     delete root;
     root = nullptr;
+    lanepool.reset();
+    fine = 0;
+    std::vector<oct_el *>().swap(leafof);
     curleaf = nullptr;
     dropboxes();
     delete[] infos;
@@ -356,9 +366,11 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     for (int i = 0; i < nbound; i++) infos[i].mark = 0;
     if (root->leaf()) return false;
     crowdleaves(root);
+    laneleaves();
 
     root->setdata(0, rootbox, nullptr, 1);
     pathsize = b.height + 1;
+    leaftable(b.height);
     path = new unsigned char[pathsize];
     raycount = 0;
     return true;
@@ -389,6 +401,130 @@ void oct_root::crowdleaves(oct_el *&cell)
         cell = c;
     } catch (std::bad_alloc &) {
     }
+}
+
+// The plain leaves holding a sphere get their lane blocks, in one pool.
+// Without the memory for it every leaf keeps its plain loop, which answers
+// the same.
+void oct_root::laneleaves()
+{
+    try {
+        std::vector<oct_el *> leaves;
+        std::vector<oct_el *> todo(1, root);
+        size_t total = 0;
+        while (!todo.empty()) {
+            oct_el *c = todo.back();
+            todo.pop_back();
+            if (!c->leaf()) {
+                oct_node *nd = static_cast<oct_node *>(c);
+                for (int i = 0; i < 8; i++) todo.push_back(nd->children[i]);
+                continue;
+            }
+            if (c->crowded || c->records() == _oct_empty_list) continue;
+            bool any = false;
+            for (cubeinfo *const *p = c->records(); *p && !any; ++p) any = (*p)->sphere();
+            if (!any) continue;
+            leaves.push_back(c);
+            total += leaflanes::floats(c->records());
+        }
+        // Every float of a block is written by fill().
+        lanepool.reset(new float[total]);
+        size_t at = 0;
+        for (oct_el *c : leaves) {
+            leaflanes::fill(c->records(), lanepool.get() + at);
+            c->lanes = lanepool.get() + at;
+            at += leaflanes::floats(c->records());
+        }
+    } catch (std::bad_alloc &) {
+        lanepool.reset();
+    }
+}
+
+namespace {
+
+// The planes dividing [lo, hi] down to `levels` more halvings, in order, as
+// cube::divide() places them level by level.
+void halvings(float lo, float hi, int levels, std::vector<float> &out)
+{
+    if (levels <= 0) return;
+    float m = (lo + hi) * 0.5f;
+    halvings(lo, m, levels - 1, out);
+    out.push_back(m);
+    halvings(m, hi, levels - 1, out);
+}
+
+} // namespace
+
+// A node sends a point above its middle plane to the upper half along each
+// axis. The planes of one axis are the same for every node of a level, and
+// in order they cannot decrease, so the fine cell a descent ends in along an
+// axis is the count of planes below the point: the look-up answers the leaf
+// the descent from the root reaches.
+void oct_root::leaftable(int height)
+{
+    fine = 0;
+    if (height < 2 || height > 6) return;
+    int n = 1 << (height - 1);
+    if (n > most_fine) return;
+    float lo[3] = {rootbox.x0, rootbox.y0, rootbox.z0}, hi[3] = {rootbox.x1, rootbox.y1, rootbox.z1};
+    try {
+        for (int a = 0; a < 3; a++) {
+            std::vector<float> pl;
+            halvings(lo[a], hi[a], height - 1, pl);
+            for (size_t i = 0; i < pl.size(); i++)
+                if (i > 0 && !(pl[i - 1] <= pl[i])) return;
+            for (int i = 0; i < most_fine; i++)
+                planes[a][i] = i < (int)pl.size() ? pl[i] : std::numeric_limits<float>::quiet_NaN();
+        }
+        leafof.assign((size_t)n * n * n, nullptr);
+        for (int z = 0; z < n; z++)
+            for (int y = 0; y < n; y++)
+                for (int x = 0; x < n; x++) {
+                    oct_el *c = root;
+                    for (int bit = n / 2; !c->leaf(); bit /= 2) {
+                        if (bit == 0) return;
+                        int i = ((x & bit) ? 1 : 0) + ((y & bit) ? 2 : 0) + ((z & bit) ? 4 : 0);
+                        c = static_cast<oct_node *>(c)->children[i];
+                    }
+                    leafof[((size_t)z * n + y) * n + x] = c;
+                }
+    } catch (std::bad_alloc &) {
+        std::vector<oct_el *>().swap(leafof);
+        return;
+    }
+    fine = n;
+}
+
+int oct_root::fineindex(int ax, float x) const
+{
+    int i = 0;
+    for (int k = 0; k < fine - 1; k++) i += planes[ax][k] < x ? 1 : 0;
+    return i;
+}
+
+oct_el *oct_root::rootleaf(vec const &p) const
+{
+    if (!fine) return descend(root, p);
+#if defined(__SSE2__)
+    // The three axes side by side, so that their counts overlap.
+    __m128 vx = _mm_set1_ps(p.x), vy = _mm_set1_ps(p.y), vz = _mm_set1_ps(p.z);
+    __m128i cx = _mm_setzero_si128(), cy = cx, cz = cx;
+    for (int k = 0; k < fine - 1; k += 4) {
+        cx = _mm_sub_epi32(cx, _mm_castps_si128(_mm_cmplt_ps(_mm_load_ps(planes[0] + k), vx)));
+        cy = _mm_sub_epi32(cy, _mm_castps_si128(_mm_cmplt_ps(_mm_load_ps(planes[1] + k), vy)));
+        cz = _mm_sub_epi32(cz, _mm_castps_si128(_mm_cmplt_ps(_mm_load_ps(planes[2] + k), vz)));
+    }
+    // Each comparison's lane is -1 where the plane lies below the point.
+    auto total = [](__m128i c) {
+        c = _mm_add_epi32(c, _mm_shuffle_epi32(c, 0x4e));
+        c = _mm_add_epi32(c, _mm_shuffle_epi32(c, 0xb1));
+        return _mm_cvtsi128_si32(c);
+    };
+    int x = total(cx), y = total(cy), z = total(cz);
+#else
+    int x = fineindex(0, p.x), y = fineindex(1, p.y), z = fineindex(2, p.z);
+#endif
+    return leafof[((size_t)z * fine + y) * fine + x];
 }
 
 int oct_root::oct_init()
@@ -506,16 +642,37 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
     vec const &o = l.origin, &d = l.direction;
     float dd = skalar(d, d);
     float best = infinity;
+    // A cell's exit distance along an axis depends on its exit plane alone:
+    // neighbours often share the planes of the two axes not stepped along,
+    // and a plane with the bits of the last one has its distance already.
+    bool const lowx = xexit == 0, lowy = yexit == 2, lowz = zexit == 4;
+    std::uint32_t px = ~0u, py = ~0u, pz = ~0u; // the bits of a NaN: no plane has them
+    float tx = infinity, ty = infinity, tz = infinity;
+    auto bitsof = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
     for (;;) {
         if (!curleaf || !curleaf->leaf()) {
             point = o + d * tcell;
             locpoint = &point;
-            curleaf = descend(curleaf ? curleaf : root, point);
+            curleaf = curleaf ? descend(curleaf, point) : rootleaf(point);
         }
         cube const &b = curleaf->box;
-        float tx = d.x != 0.0f ? ((xexit == 0 ? b.x0 : b.x1) - o.x) / d.x : infinity;
-        float ty = d.y != 0.0f ? ((yexit == 2 ? b.y0 : b.y1) - o.y) / d.y : infinity;
-        float tz = d.z != 0.0f ? ((zexit == 4 ? b.z0 : b.z1) - o.z) / d.z : infinity;
+        float ex = lowx ? b.x0 : b.x1, ey = lowy ? b.y0 : b.y1, ez = lowz ? b.z0 : b.z1;
+        if (bitsof(ex) != px) {
+            px = bitsof(ex);
+            tx = d.x != 0.0f ? (ex - o.x) / d.x : infinity;
+        }
+        if (bitsof(ey) != py) {
+            py = bitsof(ey);
+            ty = d.y != 0.0f ? (ey - o.y) / d.y : infinity;
+        }
+        if (bitsof(ez) != pz) {
+            pz = bitsof(ez);
+            tz = d.z != 0.0f ? (ez - o.z) / d.z : infinity;
+        }
         int ax;
         if (tx < ty && tx < tz) {
             ax = 0;
@@ -530,6 +687,8 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
         if (curleaf->crowded)
             static_cast<oct_crowdleaf *>(curleaf)->grid.nearest(curleaf->records(), l, dd, tmin, raycount, best,
                                                                 lastobj);
+        else if (curleaf->lanes)
+            leaflanes::scan(curleaf->lanes, curleaf->records(), l, dd, tmin, raycount, best, lastobj);
         else
             leaf_scan(curleaf->records(), l, dd, tmin, raycount, best, lastobj);
         // A line that never leaves this cell (its exit distances overflowed
@@ -583,7 +742,7 @@ bool oct_root::enter(line const &l)
     yexit = d.y < 0.0f ? 2 : 3;
     zexit = d.z < 0.0f ? 4 : 5;
     locpoint = &point;
-    curleaf = descend(root, point);
+    curleaf = rootleaf(point);
     return true;
 }
 

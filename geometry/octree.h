@@ -5,6 +5,7 @@
 #ifndef PELLAR_GEOMETRY_OCTREE_H
 #define PELLAR_GEOMETRY_OCTREE_H
 
+#include <memory>
 #include <vector>
 
 #include "geometry/vectoraxis.h"
@@ -39,7 +40,11 @@ public:
     cube box;
     oct_el *parent;
 
-    oct_el() : level(0), index(0), crowded(false), parent(nullptr), items(nullptr) {}
+    // A plain leaf's records side by side for the sphere test
+    // (geometry/leafgrid.h, leaflanes); null where the walk scans the list.
+    float const *lanes;
+
+    oct_el() : level(0), index(0), crowded(false), parent(nullptr), lanes(nullptr), items(nullptr) {}
     oct_el(oct_el const &) = delete;
     oct_el &operator=(oct_el const &) = delete;
     virtual ~oct_el() {}
@@ -127,6 +132,11 @@ public:
     bool enter(line const &l);
     float cross(line const &l, float tmin, float tmax);
     bool walking() const { return curleaf != nullptr; }
+    // The leaf a descent from the root reaches for a point (a point on a
+    // dividing plane goes to the lower side); the tree must be built. The
+    // finest cells along an axis its look-up table has, 0 without one.
+    oct_el *rootleaf(vec const &p) const;
+    int finecells() const { return fine; }
 
     cube rootbox;
     cubeinfo *infos;   // nbound + 1 records
@@ -162,6 +172,22 @@ private:
     float walkon(line const &l, float tmin, float tmax);
     oct_el *neighbour(int ax);
     void crowdleaves(oct_el *&cell);
+    void laneleaves();
+    void leaftable(int height);
+    int fineindex(int ax, float x) const;
+
+    // The lane blocks of the plain leaves, one after another.
+    std::unique_ptr<float[]> lanepool;
+    // The leaf of every cell of the tree's finest level (fine cells along
+    // each axis, x fastest), so that a descent from the root is one look-up:
+    // along each axis the planes dividing those cells, in order, tell which
+    // one holds a point. No table (fine 0) where it would be large.
+    // (The planes are padded with NaN, which no point lies above, to whole
+    // groups of four.)
+    static constexpr int most_fine = 32;
+    int fine = 0;
+    std::vector<oct_el *> leafof;
+    alignas(16) float planes[3][most_fine];
 
     int pathsize;
     // During a build: the usable boxes of a record that is not a sphere, of

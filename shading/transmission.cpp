@@ -90,11 +90,19 @@ void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind)
     // outsidesize keeps clear of both ends; a parallel light's line is
     // walked as given, without end.
     bool parallel = kind == transmission::parallel;
-    line r = parallel ? l : line(l.origin, wersor(l.direction));
+    line r = l;
+    float len = infinity;
+    if (!parallel) {
+        // wersor()'s own length (vec_length() has its very sum) and
+        // quotients: the length is the line's end as well, taken once.
+        vec const &d = l.direction;
+        len = vec_length(d);
+        if (len > 1e-7) r.direction = vec(d.x / len, d.y / len, d.z / len);
+    }
     policy p;
     p.caustics_block = kind == transmission::point_caustic;
     p.bounded = !parallel;
-    p.end = parallel ? infinity : vec_length(l.direction) - outsidesize;
+    p.end = parallel ? infinity : len - outsidesize;
 
     // A light stopped in the tree is stopped; in the unbounded list a stop
     // ends only that object's crossings.

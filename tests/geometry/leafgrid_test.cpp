@@ -268,6 +268,74 @@ TEST(LeafGrid, AnswersAsThePlainLoop)
     }
 }
 
+// The side-by-side sphere test of a plain leaf against the plain loop, on the
+// same sets and lines.
+TEST(LeafLanes, AnswersAsThePlainLoop)
+{
+    unsigned serial = 1;
+    for (grid_case const &gc : cases()) {
+        SCOPED_TRACE(gc.name);
+        testrng g(11);
+        leafset s;
+        gc.fill(s, g);
+        s.finish();
+        std::vector<float> block(leaflanes::floats(s.list.data()));
+        leaflanes::fill(s.list.data(), block.data());
+        int hits = 0, tried = 0;
+        for (probe const &p : gc.lines(s, g)) {
+            line const &l = p.l;
+            float dd = skalar(l.direction, l.direction);
+            float plain = infinity;
+            object *first = nullptr;
+            leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, plain, first);
+            float before[] = {infinity, plain, plain < infinity ? plain * 1.5f : 10.0f};
+            for (float b : before) {
+                float want = b, got = b;
+                object *want_obj = nullptr, *got_obj = nullptr;
+                leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, want, want_obj);
+                leaflanes::scan(block.data(), s.list.data(), l, dd, p.tmin, ++serial, got, got_obj);
+                ASSERT_EQ(bits(got), bits(want)) << "line " << tried << " before " << b;
+                ASSERT_EQ(got_obj, want_obj) << "line " << tried << " before " << b;
+                // The mailbox as an earlier cell left it gives the same.
+                got = b;
+                got_obj = nullptr;
+                leaflanes::scan(block.data(), s.list.data(), l, dd, p.tmin, serial, got, got_obj);
+                ASSERT_EQ(bits(got), bits(want));
+                ASSERT_EQ(got_obj, want_obj);
+            }
+            hits += plain < infinity;
+            tried++;
+        }
+        EXPECT_GT(hits, tried / 10); // the comparison saw real hits
+    }
+}
+
+TEST(LeafLanes, TiesGoToTheFirstRecordInTheList)
+{
+    // Equal spheres among others, a square in front of them listed between:
+    // the first of the equal ones wins, in whichever group of four it lies.
+    leafset s;
+    for (int i = 0; i < 5; i++) s.sphere(vec(10.0f * (float)i, 50, 0), 2);
+    for (int i = 0; i < 3; i++) s.sphere(vec(20, 20, 0), 2);
+    s.add(new sh_square(vec(15, 15, 60), vec(10, 0, 0), vec(0, 10, 0)));
+    for (int i = 0; i < 3; i++) s.sphere(vec(20, 20, 0), 2);
+    s.finish();
+    std::vector<float> block(leaflanes::floats(s.list.data()));
+    leaflanes::fill(s.list.data(), block.data());
+    line l(vec(20, 20, -50), vec(0, 0, 1));
+    float t = infinity;
+    object *hit = nullptr;
+    leaflanes::scan(block.data(), s.list.data(), l, 1, 0.1f, 1, t, hit);
+    EXPECT_EQ(t, 48);
+    EXPECT_EQ(hit, s.list[5]->obj);
+    // An earlier cell's equal hit stays.
+    object *earlier = s.list[0]->obj;
+    hit = earlier;
+    t = 48;
+    leaflanes::scan(block.data(), s.list.data(), l, 1, 0.1f, 2, t, hit);
+    EXPECT_EQ(hit, earlier);
+}
+
 TEST(LeafGrid, TiesGoToTheFirstRecordInTheList)
 {
     // Equal spheres: the plain loop keeps the first; so must the grid,

@@ -2,6 +2,7 @@
 // the walk's visiting order.
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "geometry_probes.h"
 
@@ -404,6 +405,47 @@ TEST_F(Octree, ObjectsAreFoundOnlyFromCellsHoldingTheirBoxes)
     EXPECT_FLOAT_EQ(t, 84);  // beyond the last cell, still answered
     EXPECT_EQ(oct_tree.lastobj, ofar);
     EXPECT_EQ(lost->calls, 0);
+}
+
+TEST_F(Octree, RootLookUpFindsTheLeafOfTheDescent)
+{
+    testrng g(5);
+    random_scene(g, 400, false);
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    ASSERT_GT(oct_tree.finecells(), 1);
+    auto descent = [](vec const &p) {
+        oct_el *c = oct_tree.root;
+        while (!c->leaf()) {
+            oct_node *n = static_cast<oct_node *>(c);
+            c = n->children[(n->mid.x < p.x ? 1 : 0) + (n->mid.y < p.y ? 2 : 0) + (n->mid.z < p.z ? 4 : 0)];
+        }
+        return c;
+    };
+    // Every dividing plane, and the floats either side of it.
+    std::vector<float> at[3];
+    std::vector<oct_el *> todo(1, oct_tree.root);
+    while (!todo.empty()) {
+        oct_el *c = todo.back();
+        todo.pop_back();
+        if (c->leaf()) continue;
+        oct_node *n = static_cast<oct_node *>(c);
+        float m[3] = {n->mid.x, n->mid.y, n->mid.z};
+        for (int a = 0; a < 3; a++)
+            for (float v : {m[a], std::nextafter(m[a], -1e30f), std::nextafter(m[a], 1e30f)}) at[a].push_back(v);
+        for (oct_el *k : n->children) todo.push_back(k);
+    }
+    for (int i = 0; i < 20000; i++) {
+        vec p(g.uniform(-20, 120), g.uniform(-20, 120), g.uniform(-20, 120));
+        if (i % 2) p.x = at[0][g.next() % at[0].size()];
+        if (i % 3) p.y = at[1][g.next() % at[1].size()];
+        if (i % 5) p.z = at[2][g.next() % at[2].size()];
+        ASSERT_EQ(oct_tree.rootleaf(p), descent(p)) << p.x << " " << p.y << " " << p.z;
+    }
+    float const nan = std::nanf("");
+    for (vec p : {vec(nan, 50, 50), vec(50, nan, nan), vec(-1e30f, 1e30f, 50), vec(oct_tree.rootbox.x0,
+                  oct_tree.rootbox.y1, oct_tree.rootbox.z0)})
+        EXPECT_EQ(oct_tree.rootleaf(p), descent(p));
 }
 
 TEST_F(Octree, EachShapeIsIntersectedOncePerWalk)
