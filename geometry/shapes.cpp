@@ -291,11 +291,10 @@ sh_box::~sh_box()
     for (int i = 0; i < 6; i++) delete faces[i];
 }
 
-float sh_box::collide(line const &l, float tmin)
+// A face at or beyond the nearest so far would not be taken: it may refuse
+// the line before dividing.
+float sh_box::nearestface(line const &l, float tmin, float best)
 {
-    float best = infinity;
-    // A face at or beyond the nearest so far would not be taken: it may
-    // refuse the line before dividing.
     for (int i = 0; i < 6; i++) {
         float t = faces[i]->collide_below(l, tmin, best);
         if (t > tmin && t < best) {
@@ -303,6 +302,12 @@ float sh_box::collide(line const &l, float tmin)
             lastface = i;
         }
     }
+    return best;
+}
+
+float sh_box::collide(line const &l, float tmin)
+{
+    float best = nearestface(l, tmin, infinity);
     return best == infinity ? -1.0f : best;
 }
 
@@ -346,14 +351,7 @@ float sh_box::collide_below(line const &l, float tmin, float below)
     // Below -1 a face's -1 would count as a crossing: collide() decides.
     if (!(below < infinity) || !(tmin >= -1.0f)) return collide(l, tmin);
     if (hullok && hullmiss(l, tmin, below)) return -1.0f;
-    float best = below;
-    for (int i = 0; i < 6; i++) {
-        float t = faces[i]->collide_below(l, tmin, best);
-        if (t > tmin && t < best) {
-            best = t;
-            lastface = i;
-        }
-    }
+    float best = nearestface(l, tmin, below);
     return best < below ? best : -1.0f;
 }
 

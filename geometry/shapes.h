@@ -240,6 +240,9 @@ public:
 
 private:
     bool hullmiss(line const &l, float tmin, float below) const;
+    // The nearest face crossing above tmin and below best (its face in
+    // lastface), or best.
+    float nearestface(line const &l, float tmin, float best);
     cube hull;
     double hullmid[3], hullhalf[3];
     float hullreach;

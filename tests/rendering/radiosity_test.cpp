@@ -591,6 +591,34 @@ TEST(RadiosityStage, ASphereUnderNegIsAClosedRoom)
 
 namespace {
 
+// Fills the coefficients of the patches p and checks both entries of every
+// facing pair, bit for bit, against the form factor times the visibility
+// sight(patch i, patch j) gives (the line from j to i) times each side's
+// reflectance; blocked and open pairs must both occur more than `least`
+// times, so that neither answer goes untested.
+template <class Sight>
+void expect_fill_as(std::vector<e_subfacedata> const &p, char const *name, int least, Sight sight)
+{
+    const int64_t n = (int64_t)p.size();
+    std::vector<float> block((size_t)gs_matrix::factors(n));
+    gs_matrix m(block.data(), n);
+    ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
+    int blocked = 0, seen = 0;
+    for (int64_t i = 0; i < n; i++)
+        for (int64_t j = i + 1; j < n; j++) {
+            float F = form_factor(p[(size_t)i], p[(size_t)j]);
+            if (!(F > 0.0f)) continue;
+            rgb v = sight(p[(size_t)i], p[(size_t)j]);
+            (v.red == 0.0f ? blocked : seen)++;
+            v *= -F;
+            rgb want[2] = {v * p[(size_t)i].reflectance, v * p[(size_t)j].reflectance};
+            rgb got[2] = {m.coefficient(i, j, p.data()), m.coefficient(j, i, p.data())};
+            ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << name << " " << i << " " << j;
+        }
+    EXPECT_GT(blocked, least) << name;
+    EXPECT_GT(seen, least) << name;
+}
+
 // The coefficients filled row by row and then paired up in tiles, kept as
 // one shared factor per entry and the few whole ones, read back bit for bit
 // as what filling both entries of each pair at once gives: F > 0 pairs
@@ -704,31 +732,17 @@ TEST(RadiosityStage, PairVisibilityAgreesWithTestingEveryObject)
             e.area = g.uniform(0, 0.01f);
             e.reflectance = rgb(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
         }
-        std::vector<float> block((size_t)gs_matrix::factors(n));
-        gs_matrix m(block.data(), n);
-        ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
-        int blocked = 0, seen = 0;
-        for (int64_t i = 0; i < n; i++)
-            for (int64_t j = i + 1; j < n; j++) {
-                float F = form_factor(p[(size_t)i], p[(size_t)j]);
-                if (!(F > 0.0f)) continue;
-                vec d = p[(size_t)i].position - p[(size_t)j].position;
-                line l(p[(size_t)j].position, wersor(d));
-                float end = (float)std::sqrt(skalar(d, d)) - outsidesize;
-                bool stop = false;
-                for (object *o = objs.firsto(); o; o = objs.nexto()) {
-                    float t = o->collide(l, outsidesize);
-                    if (t > 0.0f && t < end) stop = true;
-                }
-                (stop ? blocked : seen)++;
-                rgb v = stop ? rgb(0, 0, 0) : rgb(1, 1, 1);
-                v *= -F;
-                rgb want[2] = {v * p[(size_t)i].reflectance, v * p[(size_t)j].reflectance};
-                rgb got[2] = {m.coefficient(i, j, p.data()), m.coefficient(j, i, p.data())};
-                ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << c.name << " " << i << " " << j;
+        expect_fill_as(p, c.name, 50, [&](e_subfacedata const &a, e_subfacedata const &b) {
+            vec d = a.position - b.position;
+            line l(b.position, wersor(d));
+            float end = (float)std::sqrt(skalar(d, d)) - outsidesize;
+            bool stop = false;
+            for (object *o = objs.firsto(); o; o = objs.nexto()) {
+                float t = o->collide(l, outsidesize);
+                if (t > 0.0f && t < end) stop = true;
             }
-        EXPECT_GT(blocked, 50) << c.name;
-        EXPECT_GT(seen, 50) << c.name;
+            return stop ? rgb(0, 0, 0) : rgb(1, 1, 1);
+        });
     }
 }
 
@@ -809,24 +823,11 @@ TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
             q.area = g.uniform(0, 0.01f);
             q.reflectance = rgb(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
         }
-        std::vector<float> block((size_t)gs_matrix::factors(n));
-        gs_matrix m(block.data(), n);
-        ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
-        int blocked = 0, seen = 0;
-        for (int64_t i = 0; i < n; i++)
-            for (int64_t j = i + 1; j < n; j++) {
-                float F = form_factor(p[(size_t)i], p[(size_t)j]);
-                if (!(F > 0.0f)) continue;
-                rgb v(1, 1, 1);
-                shadow::blend(oct_tree, line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
-                (v.red == 0.0f ? blocked : seen)++;
-                v *= -F;
-                rgb want[2] = {v * p[(size_t)i].reflectance, v * p[(size_t)j].reflectance};
-                rgb got[2] = {m.coefficient(i, j, p.data()), m.coefficient(j, i, p.data())};
-                ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << c.name << " " << i << " " << j;
-            }
-        EXPECT_GT(blocked, 300) << c.name;
-        EXPECT_GT(seen, 300) << c.name;
+        expect_fill_as(p, c.name, 300, [](e_subfacedata const &a, e_subfacedata const &b) {
+            rgb v(1, 1, 1);
+            shadow::blend(oct_tree, line(b.position, a.position - b.position), &v);
+            return v;
+        });
     }
 }
 
