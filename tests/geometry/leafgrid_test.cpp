@@ -220,6 +220,43 @@ const std::vector<grid_case> &cases()
     return all;
 }
 
+// Checks a leaf structure's nearest hit against the plain loop's on the
+// lines of one case, bit for bit and by object: with nothing before, with
+// an earlier cell's hit equal to the nearest (it must stay) and with one in
+// between, and again with the mailbox as an earlier cell left it.
+// nearest(l, dd, tmin, serial, t, obj) is the structure's answer;
+// seen(l, i) looks at line i first. The lines must include real hits.
+template <class Nearest, class Seen>
+void expect_as_plain_loop(grid_case const &gc, leafset &s, testrng &g, unsigned &serial, Nearest nearest, Seen seen)
+{
+    int hits = 0, tried = 0;
+    for (probe const &p : gc.lines(s, g)) {
+        line const &l = p.l;
+        float dd = skalar(l.direction, l.direction);
+        seen(l, tried);
+        float plain = infinity;
+        object *first = nullptr;
+        leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, plain, first);
+        float before[] = {infinity, plain, plain < infinity ? plain * 1.5f : 10.0f};
+        for (float b : before) {
+            float want = b, got = b;
+            object *want_obj = nullptr, *got_obj = nullptr;
+            leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, want, want_obj);
+            nearest(l, dd, p.tmin, ++serial, got, got_obj);
+            ASSERT_EQ(bits(got), bits(want)) << "line " << tried << " before " << b;
+            ASSERT_EQ(got_obj, want_obj) << "line " << tried << " before " << b;
+            got = b;
+            got_obj = nullptr;
+            nearest(l, dd, p.tmin, serial, got, got_obj);
+            ASSERT_EQ(bits(got), bits(want));
+            ASSERT_EQ(got_obj, want_obj);
+        }
+        hits += plain < infinity;
+        tried++;
+    }
+    EXPECT_GT(hits, tried / 10);
+}
+
 TEST(LeafGrid, AnswersAsThePlainLoop)
 {
     unsigned serial = 1;
@@ -231,40 +268,20 @@ TEST(LeafGrid, AnswersAsThePlainLoop)
         s.finish();
         leafgrid grid;
         ASSERT_TRUE(grid.build(s.list.data(), s.recs.get()));
-        int hits = 0, fast = 0, tried = 0;
-        for (probe const &p : gc.lines(s, g)) {
-            line const &l = p.l;
-            float dd = skalar(l.direction, l.direction);
-            bool usable = grid.usable(l);
-            fast += usable;
-            if (gc.fast) {
-                ASSERT_TRUE(usable) << tried;
-            }
-            // With nothing before, with an earlier cell's hit equal to the
-            // nearest (it must stay), and with one in between.
-            float plain = infinity;
-            object *first = nullptr;
-            leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, plain, first);
-            float before[] = {infinity, plain, plain < infinity ? plain * 1.5f : 10.0f};
-            for (float b : before) {
-                float want = b, got = b;
-                object *want_obj = nullptr, *got_obj = nullptr;
-                leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, want, want_obj);
-                grid.nearest(s.list.data(), l, dd, p.tmin, ++serial, got, got_obj);
-                ASSERT_EQ(bits(got), bits(want)) << "line " << tried << " before " << b;
-                ASSERT_EQ(got_obj, want_obj) << "line " << tried << " before " << b;
-                // The mailbox as an earlier cell left it gives the same.
-                got = b;
-                got_obj = nullptr;
-                grid.nearest(s.list.data(), l, dd, p.tmin, serial, got, got_obj);
-                ASSERT_EQ(bits(got), bits(want));
-                ASSERT_EQ(got_obj, want_obj);
-            }
-            hits += plain < infinity;
-            tried++;
-        }
-        EXPECT_GT(hits, tried / 10); // the comparison saw real hits
-        EXPECT_GT(fast, 0);          // and the grid answered some itself
+        int fast = 0;
+        expect_as_plain_loop(
+            gc, s, g, serial,
+            [&](line const &l, float dd, float tmin, unsigned n, float &t, object *&o) {
+                grid.nearest(s.list.data(), l, dd, tmin, n, t, o);
+            },
+            [&](line const &l, int i) {
+                bool usable = grid.usable(l);
+                fast += usable;
+                if (gc.fast) {
+                    ASSERT_TRUE(usable) << i;
+                }
+            });
+        EXPECT_GT(fast, 0); // the grid answered some itself
     }
 }
 
@@ -281,32 +298,12 @@ TEST(LeafLanes, AnswersAsThePlainLoop)
         s.finish();
         std::vector<float> block(leaflanes::floats(s.list.data()));
         leaflanes::fill(s.list.data(), block.data());
-        int hits = 0, tried = 0;
-        for (probe const &p : gc.lines(s, g)) {
-            line const &l = p.l;
-            float dd = skalar(l.direction, l.direction);
-            float plain = infinity;
-            object *first = nullptr;
-            leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, plain, first);
-            float before[] = {infinity, plain, plain < infinity ? plain * 1.5f : 10.0f};
-            for (float b : before) {
-                float want = b, got = b;
-                object *want_obj = nullptr, *got_obj = nullptr;
-                leaf_scan(s.list.data(), l, dd, p.tmin, ++serial, want, want_obj);
-                leaflanes::scan(block.data(), s.list.data(), l, dd, p.tmin, ++serial, got, got_obj);
-                ASSERT_EQ(bits(got), bits(want)) << "line " << tried << " before " << b;
-                ASSERT_EQ(got_obj, want_obj) << "line " << tried << " before " << b;
-                // The mailbox as an earlier cell left it gives the same.
-                got = b;
-                got_obj = nullptr;
-                leaflanes::scan(block.data(), s.list.data(), l, dd, p.tmin, serial, got, got_obj);
-                ASSERT_EQ(bits(got), bits(want));
-                ASSERT_EQ(got_obj, want_obj);
-            }
-            hits += plain < infinity;
-            tried++;
-        }
-        EXPECT_GT(hits, tried / 10); // the comparison saw real hits
+        expect_as_plain_loop(
+            gc, s, g, serial,
+            [&](line const &l, float dd, float tmin, unsigned n, float &t, object *&o) {
+                leaflanes::scan(block.data(), s.list.data(), l, dd, tmin, n, t, o);
+            },
+            [](line const &, int) {});
     }
 }
 
