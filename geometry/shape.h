@@ -58,6 +58,36 @@ struct patch_grid_frame {
     // Cut again within one solution, a shape keeps the mapping of its first
     // cut, except for grids marked here, which take the new one.
     bool renewed = false;
+
+    // A grid laid about a point and a frame (sphere, circle, tube).
+    static patch_grid_frame about(kind_t k, vec const &a, axis const &f, float s, float t, shape const *owner,
+                                  int slot = 0, bool renewed = false)
+    {
+        patch_grid_frame g;
+        g.kind = k;
+        g.a = a;
+        g.frame = f;
+        g.s = s;
+        g.t = t;
+        g.owner = owner;
+        g.slot = slot;
+        g.renewed = renewed;
+        return g;
+    }
+    // A grid over three corners (the triangles).
+    static patch_grid_frame over(kind_t k, vec const &a, vec const &b, vec const &c, float s, float t,
+                                 shape const *owner)
+    {
+        patch_grid_frame g;
+        g.kind = k;
+        g.a = a;
+        g.b = b;
+        g.c = c;
+        g.s = s;
+        g.t = t;
+        g.owner = owner;
+        return g;
+    }
 };
 
 // The grid the patch under a shape's last hit lies on.

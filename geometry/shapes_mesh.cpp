@@ -102,13 +102,8 @@ int sh_inttriangle::discretize(e_subfacedata *buf, float size)
 
 int sh_inttriangle::patchgrids(patch_grid_frame *out)
 {
-    out->kind = patch_grid_frame::smooth_triangle;
-    out->a = *c0;
-    out->b = *c1;
-    out->c = *c2;
-    out->s = (float)sectors;
-    out->t = (float)(bands - 1);
-    out->owner = this;
+    *out = patch_grid_frame::over(patch_grid_frame::smooth_triangle, *c0, *c1, *c2, (float)sectors,
+                                  (float)(bands - 1), this);
     return 1;
 }
 

@@ -98,12 +98,8 @@ int sh_sphere::undiscretize(int u, int v)
 
 int sh_sphere::patchgrids(patch_grid_frame *out)
 {
-    out->kind = patch_grid_frame::sphere;
-    out->a = ctr;
-    out->frame = axis();
-    out->s = (float)nrg.ucells;
-    out->t = (float)(nrg.vcells - 1);
-    out->owner = this;
+    *out = patch_grid_frame::about(patch_grid_frame::sphere, ctr, axis(), (float)nrg.ucells,
+                                   (float)(nrg.vcells - 1), this);
     return 1;
 }
 
@@ -145,13 +141,7 @@ int sh_triangle::undiscretize(int u, int v)
 
 int sh_triangle::patchgrids(patch_grid_frame *out)
 {
-    out->kind = patch_grid_frame::triangle;
-    out->a = *c0;
-    out->b = *c1;
-    out->c = *c2;
-    out->s = (float)sectors;
-    out->t = (float)bands;
-    out->owner = this;
+    *out = patch_grid_frame::over(patch_grid_frame::triangle, *c0, *c1, *c2, (float)sectors, (float)bands, this);
     return 1;
 }
 
@@ -175,12 +165,7 @@ int sh_circle::undiscretize(int u, int v)
 
 int sh_circle::patchgrids(patch_grid_frame *out)
 {
-    out->kind = patch_grid_frame::circle;
-    out->a = ctr;
-    out->frame = ax;
-    out->s = r / (float)rings;
-    out->t = (float)columns;
-    out->owner = this;
+    *out = patch_grid_frame::about(patch_grid_frame::circle, ctr, ax, r / (float)rings, (float)columns, this);
     return 1;
 }
 
@@ -281,21 +266,9 @@ int sh_tube::undiscretize(int u, int v)
 // Both caps share one grid, which a later cut renews.
 int sh_tube::patchgrids(patch_grid_frame *out)
 {
-    out[0].kind = patch_grid_frame::tube;
-    out[0].a = pos;
-    out[0].frame = ax;
-    out[0].s = h / (float)siderows;
-    out[0].t = (float)columns;
-    out[0].owner = this;
-    out[0].slot = 0;
-    out[1].kind = patch_grid_frame::circle;
-    out[1].a = pos;
-    out[1].frame = ax;
-    out[1].s = r / (float)caprings;
-    out[1].t = (float)columns;
-    out[1].owner = this;
-    out[1].slot = 1;
-    out[1].renewed = true;
+    out[0] = patch_grid_frame::about(patch_grid_frame::tube, pos, ax, h / (float)siderows, (float)columns, this, 0);
+    out[1] = patch_grid_frame::about(patch_grid_frame::circle, pos, ax, r / (float)caprings, (float)columns, this, 1,
+                                     true);
     return 2;
 }
 
@@ -354,24 +327,10 @@ int sh_twocaps::patchgrids(patch_grid_frame *out)
     axis a;
     float ra, rb, height;
     geometry(p, a, ra, rb, height);
-    out[0].kind = patch_grid_frame::tube;
-    out[0].a = p;
-    out[0].frame = a;
-    out[0].s = height / (float)siderows;
-    out[0].t = (float)columns;
+    out[0] = patch_grid_frame::about(patch_grid_frame::tube, p, a, height / (float)siderows, (float)columns, this, 0);
     float radius[2] = {ra / (float)baserings, rb / (float)toprings};
-    for (int k = 1; k <= 2; k++) {
-        out[k].kind = patch_grid_frame::circle;
-        out[k].a = p;
-        out[k].frame = a;
-        out[k].s = radius[k - 1];
-        out[k].t = (float)columns;
-        out[k].renewed = true;
-    }
-    for (int k = 0; k < 3; k++) {
-        out[k].owner = this;
-        out[k].slot = k;
-    }
+    for (int k = 1; k <= 2; k++)
+        out[k] = patch_grid_frame::about(patch_grid_frame::circle, p, a, radius[k - 1], (float)columns, this, k, true);
     return 3;
 }
 

@@ -59,7 +59,7 @@ struct path_state {
 // declared with their stores in shading/photonmap.h and shading/irrcache.h.
 // The maps themselves are shadowmap values (shading/shadowmap.h) held by
 // their symbols, which own their depths; the stage counts what it rendered.
-struct shadow_maps {          // shadowmapsrender
+struct shadow_maps {
     int rendered = 0;
 };
 

@@ -31,6 +31,19 @@ struct staged {
     std::string out;
 };
 
+// The closed cube [0, side]^3 of six squares facing inwards, each with the
+// given surface and blend.
+void add_cube_room(scene_store &w, float side, surface *sf, blend *b)
+{
+    vec X(side, 0, 0), Y(0, side, 0), Z(0, 0, side), O(0, 0, 0);
+    w.add(w.shp<sh_square>(O, Y, X), sf, b);
+    w.add(w.shp<sh_square>(O, Z, Y), sf, b);
+    w.add(w.shp<sh_square>(O, X, Z), sf, b);
+    w.add(w.shp<sh_square>(O + Z, X, Y), sf, b);
+    w.add(w.shp<sh_square>(O + X, Y, Z), sf, b);
+    w.add(w.shp<sh_square>(O + Y, Z, X), sf, b);
+}
+
 staged run_stage()
 {
     testing::internal::CaptureStdout();
@@ -293,13 +306,7 @@ TEST(RadiosityStage, ClosedRoomApproachesTheGeometricSeries)
     surface *sf = w.srf<s_energetic_p>(e, r, 0.25f);
     blend *b = w.bln<b_total>();
     // The box's faces face outwards; six squares face inwards.
-    vec X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1), O(0, 0, 0);
-    w.add(w.shp<sh_square>(O, Y, X), sf, b);
-    w.add(w.shp<sh_square>(O, Z, Y), sf, b);
-    w.add(w.shp<sh_square>(O, X, Z), sf, b);
-    w.add(w.shp<sh_square>(O + Z, X, Y), sf, b);
-    w.add(w.shp<sh_square>(O + X, Y, Z), sf, b);
-    w.add(w.shp<sh_square>(O + Y, Z, X), sf, b);
+    add_cube_room(w, 1.0f, sf, b);
     w.index();
     scene_radiosity.iterations = 40;
     staged st = run_stage();
@@ -773,13 +780,7 @@ TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
         scene_store w;
         blend *solid = w.bln<b_total>();
         surface *sf = w.srf<s_default>();
-        vec X(10, 0, 0), Y(0, 10, 0), Z(0, 0, 10), O(0, 0, 0);
-        w.add(w.shp<sh_square>(O, Y, X), sf, solid);
-        w.add(w.shp<sh_square>(O, Z, Y), sf, solid);
-        w.add(w.shp<sh_square>(O, X, Z), sf, solid);
-        w.add(w.shp<sh_square>(O + Z, X, Y), sf, solid);
-        w.add(w.shp<sh_square>(O + X, Y, Z), sf, solid);
-        w.add(w.shp<sh_square>(O + Y, Z, X), sf, solid);
+        add_cube_room(w, 10.0f, sf, solid);
         vec a = wersor(vec(1, 0.3f, 0.2f)), b = wersor(normal(vec(0, 0.1f, 1), a)), e = normal(a, b);
         sh_box *crate = w.shp<sh_box>(vec(6.5f, 3.5f, 6), axis(a, b, e), 3.0f, 2.5f, 4.0f);
         w.add(crate, sf, solid);
