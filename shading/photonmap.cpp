@@ -119,9 +119,10 @@ void photonmap_fail_allocation(int n) { fail_countdown = n; }
 float pm_conearea(float r) { return (float)(PI_D * (double)r * (double)r / 3.0); }
 
 photonmap::photonmap()
-    : count(0), radius(0.0f), found(0), lost(0), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1),
+    : count(0), radius(0.0f), found(0), lost(0), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1), nansplits(false),
       treecount(0), query(0.0f, 0.0f, 0.0f), bestdist(FLT_MAX), best(nullptr), kept(false),
-      keptquery(0.0f, 0.0f, 0.0f), keptradius(0.0f), heap(nullptr), heapcap(0), nearpos(nullptr), nearsplit(nullptr), nearaxis(nullptr)
+      keptquery(0.0f, 0.0f, 0.0f), keptradius(0.0f), heap(nullptr), heapcap(0), nearpos(nullptr), nearsplit(nullptr),
+      nearaxis(nullptr), picks(nullptr), pickcap(0)
 {
     newblock();
 }
@@ -132,6 +133,7 @@ photonmap::~photonmap()
     for (int i = 0; i < nblocks; i++) std::free(block[i]);
     std::free(block);
     std::free(heap);
+    std::free(picks);
 }
 
 void photonmap::droptree()
@@ -215,12 +217,16 @@ bool photonmap::kdize()
     std::free(keys);
     splits = sp;
     nodes_n = n - 1;
+    nansplits = false;
+    for (int i = 0; i < n - 1; i++)
+        if (sp[i] != sp[i]) nansplits = true;
     treecount = n;
     // The searches' scratch, made here so that no search allocates: the
     // nearest-k heap for the usual counts (a larger count grows it once),
     // and the occupancy grid in cells of the caustic presence radius.
     growheap(std::min(n, 1 << 16));
     buildneartree();
+    growpicks(std::min(n, 1 << 16));
     if (phc_testsphere > 0.0f && std::isfinite(phc_testsphere))
         presence.build(n, phc_testsphere, [this](int i) -> vec const & { return at(i).pos; });
     return true;
@@ -232,21 +238,19 @@ bool photonmap::kdize()
 // cannot prune on every third level there).
 void photonmap::buildneartree()
 {
-    struct point {
-        float c[3];
-    };
+    using point = nearleaf;
     int n = treecount;
-    nearpos = (float *)pm_alloc(sizeof(point) * (std::size_t)n);
+    nearpos = (point *)pm_alloc(sizeof(point) * (std::size_t)n);
     nearsplit = (float *)pm_alloc(sizeof(float) * (std::size_t)(n > 1 ? n - 1 : 1));
     nearaxis = (unsigned char *)pm_alloc((std::size_t)(n > 1 ? n - 1 : 1));
     if (!nearpos || !nearsplit || !nearaxis) {
         dropneartree();
         return;
     }
-    point *pt = (point *)nearpos;
+    point *pt = nearpos;
     for (int i = 0; i < n; i++) {
         vec const &p = at(i).pos;
-        pt[i] = point{{p.x, p.y, p.z}};
+        pt[i] = point{{p.x, p.y, p.z}, i};
     }
     struct range {
         int lo, hi, node;
@@ -299,6 +303,19 @@ bool photonmap::growheap(int k)
     std::free(heap);
     heap = grown;
     heapcap = k;
+    return true;
+}
+
+// Keeps what the scratch holds: it grows in the middle of a walk.
+bool photonmap::growpicks(int n)
+{
+    if (n <= pickcap) return true;
+    unsigned *grown = (unsigned *)pm_alloc(sizeof(unsigned) * (std::size_t)n);
+    if (!grown) return false;
+    if (pickcap) std::memcpy(grown, picks, sizeof(unsigned) * (std::size_t)pickcap);
+    std::free(picks);
+    picks = grown;
+    pickcap = n;
     return true;
 }
 

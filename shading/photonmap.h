@@ -130,6 +130,7 @@ private:
     int nblocks, blockcap;
     float *splits;       // count - 1 split planes, preorder
     int nodes_n;         // inner nodes, -1 when there is no tree
+    bool nansplits;      // some split plane is not a number
     int treecount;       // photons the tree was built over
     cube photonbox;      // bounds of the stored photons (for the tube)
 
@@ -151,11 +152,21 @@ private:
     float *heap;
     int heapcap;
 
-    // The near tree (see buildneartree): positions in its leaf order, and
-    // per inner node (numbered as the search tree's) its split and axis.
-    float *nearpos;
+    // The near tree (see buildneartree): positions in its leaf order with
+    // each photon's slot in the search tree, and per inner node (numbered as
+    // the search tree's) its split and axis.
+    struct nearleaf {
+        float c[3];
+        int slot;
+    };
+    nearleaf *nearpos;
     float *nearsplit;
     unsigned char *nearaxis;
+
+    // Scratch of the sums and counts taken over the near tree: the slots
+    // the walk would add, made by kdize and grown only past its size.
+    unsigned *picks;
+    int pickcap;
 
     // Occupancy of the photons for the presence test.
     presencegrid presence;
@@ -170,6 +181,11 @@ private:
     int countrange();
     bool countsum(int wanted);
     void countsum2(float inner);
+    bool countsum2_near(float inner);
+    int reachtest(int k, float const *up, float const *down, float const *inup, float const *indown) const;
+    int reachnear(nearleaf const &p, float const *up, float const *down, float const *inup, float const *indown) const;
+    bool growpicks(int n);
+    int testrange_near(int wanted);
     template <class Skip, class Take> void nearwalk(Skip &&skip, Take &&take);
     bool nearable() const;
     int kthdistance(int k, float bound, float *dk);

@@ -30,6 +30,71 @@ int photonmap::countrange()
     return found;
 }
 
+// Whether the walk at radius reaches slot k (bit 0) and whether the walk at
+// inner would (bit 1): the walk's own tests along the path from the root to
+// the leaf, with up[a], down[a] the walk's q + radius and q - radius on
+// axis a and inup, indown the same at inner.
+int photonmap::reachtest(int k, float const *up, float const *down, float const *inup, float const *indown) const
+{
+    int lo = 0, hi = treecount, node = 0, a = 0;
+    bool in = true;
+    while (hi - lo >= 2) {
+        int m = lo + (hi - lo) / 2;
+        float s = splits[node];
+        if (k >= m) {
+            if (!(up[a] > s)) return 0;
+            in = in && inup[a] > s;
+            node += m - lo;
+            lo = m;
+        } else {
+            if (!(down[a] < s)) return 0;
+            in = in && indown[a] < s;
+            node++;
+            hi = m;
+        }
+        a = a == 2 ? 0 : a + 1;
+    }
+    return in ? 3 : 1;
+}
+
+// reachtest for a near-tree leaf. Every split above a photon on its path
+// is at most its coordinate on the split's axis and every split below it
+// at least, so a photon strictly inside the walk's window on all three axes
+// passes every test on its path without looking at them. Not so below a
+// split that is not a number, which no photon passes.
+int photonmap::reachnear(nearleaf const &p, float const *up, float const *down, float const *inup,
+                         float const *indown) const
+{
+    if (!nansplits && up[0] > p.c[0] && up[1] > p.c[1] && up[2] > p.c[2] && down[0] < p.c[0] && down[1] < p.c[1] &&
+        down[2] < p.c[2] && inup[0] > p.c[0] && inup[1] > p.c[1] && inup[2] > p.c[2] && indown[0] < p.c[0] &&
+        indown[1] < p.c[1] && indown[2] < p.c[2])
+        return 3;
+    return reachtest(p.slot, up, down, inup, indown);
+}
+
+// The presence test over the near tree. The walk counts found down once per
+// photon it reaches within the radius and stops at 0, so its answer is the
+// number of such photons, capped at wanted, whatever order they come in.
+// -1 when the near tree cannot answer.
+int photonmap::testrange_near(int wanted)
+{
+    if (wanted <= 0 || !nearable() || !nearpos || !(radius >= 0.0f && radius <= FLT_MAX)) return -1;
+    float up[3], down[3];
+    float q[3] = {query.x, query.y, query.z};
+    for (int a = 0; a < 3; a++) {
+        up[a] = q[a] + radius;
+        down[a] = q[a] - radius;
+    }
+    float top = photonmap_sqbound(radius);
+    int left = wanted;
+    nearwalk([&](float sum) { return left == 0 || sum > top; },
+             [&](float v, nearleaf const &p) {
+                 if (left == 0 || !(v <= top)) return;
+                 if (reachnear(p, up, down, up, down)) left--;
+             });
+    return left;
+}
+
 bool photonmap::testrange_walk(int wanted)
 {
     found = wanted;
@@ -70,21 +135,70 @@ bool photonmap::countsum(int wanted)
 // As countsum, but found counts what the walk at inner <= radius would.
 void photonmap::countsum2(float inner)
 {
-    int n = 0;
-    keptsum.clear();
-    walkwith<true>(inner, [this, inner, &n](int k, bool in) {
-        photon const &p = at(k);
-        float d = photondist(query, p.pos);
-        if (d <= radius) {
-            keptsum += p.power * (1.0f - d / radius);
-            if (in && d <= inner) n++;
-        }
-        return true;
-    });
-    found = n;
+    if (!countsum2_near(inner)) {
+        int n = 0;
+        keptsum.clear();
+        walkwith<true>(inner, [this, inner, &n](int k, bool in) {
+            photon const &p = at(k);
+            float d = photondist(query, p.pos);
+            if (d <= radius) {
+                keptsum += p.power * (1.0f - d / radius);
+                if (in && d <= inner) n++;
+            }
+            return true;
+        });
+        found = n;
+    }
     kept = true;
     keptquery = query;
     keptradius = radius;
+}
+
+// countsum2's sum and count without the walk: the near tree finds the
+// photons within the radius, the walk's tests on each one's path say
+// whether the walk reaches it (and would at inner), and the walk meets the
+// photons it reaches in descending slot order (upper subtree first, a leaf
+// being one slot), so the sorted slots give its order of additions. False,
+// with nothing changed, when the near tree or the scratch cannot be had.
+bool photonmap::countsum2_near(float inner)
+{
+    if (!nearable() || !nearpos || !picks || !(radius >= 0.0f && radius <= FLT_MAX)) return false;
+    float up[3], down[3], inup[3], indown[3];
+    float q[3] = {query.x, query.y, query.z};
+    for (int a = 0; a < 3; a++) {
+        up[a] = q[a] + radius;
+        down[a] = q[a] - radius;
+        inup[a] = q[a] + inner;
+        indown[a] = q[a] - inner;
+    }
+    float top = photonmap_sqbound(radius);
+    int n = 0;
+    bool ok = true;
+    nearwalk([&](float sum) { return !ok || sum > top; },
+             [&](float v, nearleaf const &p) {
+                 if (!ok || !(v <= top)) return;
+                 int reach = reachnear(p, up, down, inup, indown);
+                 if (!reach) return;
+                 if (n == pickcap && !growpicks(pickcap > treecount / 2 ? treecount : 2 * pickcap)) {
+                     ok = false;
+                     return;
+                 }
+                 picks[n++] = (unsigned)p.slot << 1 | (unsigned)(reach >> 1);
+             });
+    if (!ok) return false;
+    std::sort(picks, picks + n, [](unsigned x, unsigned y) { return x > y; });
+    int counted = 0;
+    keptsum.clear();
+    for (int i = 0; i < n; i++) {
+        photon const &p = at((int)(picks[i] >> 1));
+        float d = photondist(query, p.pos);
+        if (d <= radius) {
+            keptsum += p.power * (1.0f - d / radius);
+            if ((picks[i] & 1u) && d <= inner) counted++;
+        }
+    }
+    found = counted;
+    return true;
 }
 
 // The largest squared sum whose root is within r (r >= 0).
@@ -120,7 +234,7 @@ int photonmap::kthdistance(int k, float bound, float *dk)
     float *h = heap;
     int size = 0;
     nearwalk([&](float sum) { return sum > top || (size == k && sum >= h[0]); },
-             [&](float v) {
+             [&](float v, nearleaf const &) {
                  if (!(v <= top)) return;
                  if (size < k) {
                      int i = size++;
@@ -166,7 +280,7 @@ int photonmap::firstholding(int k, int n, float const *r)
     int first = n;
     float bound = top[n - 1];
     nearwalk([&](float sum) { return sum > bound; },
-             [&](float v) {
+             [&](float v, nearleaf const &) {
                  if (!(v <= bound)) return;
                  int i = 0;
                  while (!(v <= top[i])) i++;
@@ -306,6 +420,11 @@ void photonmap::testrange(vec const &p, float r, int n)
     // Nothing within r: the walk would count nothing down.
     if (presence.built() && presence.nothingwithin(p, r)) {
         found = n;
+        return;
+    }
+    int left = testrange_near(n);
+    if (left >= 0) {
+        found = left;
         return;
     }
     testrange_walk(n);

@@ -101,7 +101,8 @@ template <bool Inner, class F> void photonmap::walkwith(float inner, F &&leaf)
 // subtree whose bound skip() rejects. The bound of a subtree is the sum of
 // its squared per-axis gaps from the query, rounded as a photon's squared
 // distance is: every float step is monotone, so it never exceeds the sum of
-// any photon inside. take(sum) gets each photon's squared sum.
+// any photon inside. take(sum, leaf) gets each photon's squared sum and its
+// near-tree leaf.
 template <class Skip, class Take> void photonmap::nearwalk(Skip &&skip, Take &&take)
 {
     struct frame {
@@ -139,8 +140,8 @@ template <class Skip, class Take> void photonmap::nearwalk(Skip &&skip, Take &&t
                 f = *nearer;
             }
             for (int i = f.lo; i < f.hi; i++) {
-                float const *p = nearpos + 3 * i;
-                take(sqsum(query.x - p[0], query.y - p[1], query.z - p[2]));
+                nearleaf const &p = nearpos[i];
+                take(sqsum(query.x - p.c[0], query.y - p.c[1], query.z - p.c[2]), p);
             }
         }
         if (sp == 0) break;
