@@ -829,6 +829,138 @@ TEST_F(PhotonMap, PresenceTestCountsDownAsTheWalk)
     }
 }
 
+// ---- the near tree standing in for the walk ------------------------------------------
+
+// The axis of every inner node of a tree over n photons, in preorder.
+void nodeaxes(int lo, int hi, int depth, std::vector<int> &out)
+{
+    if (hi - lo < 2) return;
+    out.push_back(depth % 3);
+    int m = lo + (hi - lo) / 2;
+    nodeaxes(lo, m, depth + 1, out);
+    nodeaxes(m, hi, depth + 1, out);
+}
+
+// What the walk leaves in found after counting n down at r.
+int walked_countdown(reftree const &ref, vec const &q, float r, int n)
+{
+    int inside = ref.count(q, r);
+    return n >= 0 ? n - std::min(n, inside) : n - inside;
+}
+
+vec withaxis(vec v, int a, float c)
+{
+    if (a == 0) v.x = c;
+    else if (a == 1) v.y = c;
+    else v.z = c;
+    return v;
+}
+
+// Queries whose window edge q + r or q - r falls exactly on a split plane
+// (the walk then passes by photons lying on the plane at exactly r), on
+// planar sets, lattices and a single point: the sum, the count and the
+// presence answer of the near tree against the walk's.
+TEST_F(PhotonMap, WindowEdgesOnSplitPlanesAnswerAsTheWalk)
+{
+    int leftout = 0; // queries where the walk passes by a photon within r
+    for (std::string kind : {"lattice", "lattice3", "plane", "one point", "space"}) {
+        SCOPED_TRACE(kind);
+        auto v = adversarial(kind, 2500, 31u);
+        photonmap m;
+        build(m, v);
+        reftree ref(v);
+        std::vector<int> axes;
+        nodeaxes(0, m.count, 0, axes);
+        std::mt19937 g(12);
+        std::uniform_int_distribution<int> pick(0, (int)axes.size() - 1), ph(0, m.count - 1);
+        for (int t = 0; t < 150; t++) {
+            int node = pick(g);
+            int a = axes[(size_t)node];
+            float s = m.split(node);
+            for (float r : {1.0f, 2.0f, 0.5f, 3.0f}) {
+                for (float c : {s - r, s + r}) {
+                    vec q = withaxis(m.at(ph(g)).pos, a, c);
+                    SCOPED_TRACE(where(q, r) + " node " + std::to_string(node));
+                    if (ref.count(q, r) < brute_count(v, q, r)) leftout++;
+                    // Stepped from r: the first count is at r itself.
+                    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(r, 8, 1, 30)));
+                    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(r, r + 3.5f, 1, 5000)));
+                    for (int n : {1, 3, 40}) {
+                        m.testrange(q, r, n);
+                        ASSERT_EQ(m.found, walked_countdown(ref, q, r, n)) << n;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(leftout, 0);
+}
+
+// The presence test with counts of none, below none and above the map, and
+// over photons and queries that are not numbers or not finite.
+TEST_F(PhotonMap, PresenceTestOverTheNearTreeTakesEveryCount)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto v = adversarial("lattice3", 600, 17u);
+    for (size_t i = 0; i < v.size(); i += 3) v[i].pos.y = nan;
+    for (size_t i = 1; i < v.size(); i += 5) v[i].pos.x = -INFINITY;
+    photonmap m;
+    build(m, v);
+    reftree ref(v);
+    bool nansplit = false;
+    for (int i = 0; i + 1 < m.count; i++) nansplit = nansplit || m.split(i) != m.split(i);
+    EXPECT_TRUE(nansplit); // some photons lie below a split no walk passes
+    std::mt19937 g(4);
+    std::uniform_int_distribution<int> lat(-5, 5);
+    for (int t = 0; t < 200; t++) {
+        vec q((float)lat(g), (float)lat(g), (float)lat(g));
+        if (t == 7) q.x = nan;
+        if (t == 9) q.z = INFINITY;
+        for (float r : {0.5f, 1.0f, 2.0f, 4.5f, 100.0f})
+            for (int n : {0, -3, 1, 2, 50, 601}) {
+                m.testrange(q, r, n);
+                ASSERT_EQ(m.found, walked_countdown(ref, q, r, n)) << where(q, r) << " n " << n;
+            }
+        for (int k : {1, 25, 400}) {
+            SCOPED_TRACE(where(q, (float)k));
+            ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(0.5f, 7, 0.5f, k)));
+        }
+    }
+}
+
+// More photons within the radius than the scratch was first made for: it
+// grows, and where it cannot, or was never had, the walk answers.
+TEST_F(PhotonMap, SumsPastTheScratchGrowItOrWalk)
+{
+    auto v = adversarial("one point", (1 << 16) + 3000, 3u);
+    for (size_t i = 0; i < v.size(); i += 2) v[i].pos.x = 0.5f; // two points, half on a plane
+    photonmap m;
+    build(m, v);
+    vec q(0.25f, 0, 0);
+    ph_info all(0.5f, 4, 1, m.count);
+    photonmap_fail_allocation(0);
+    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, all));
+    photonmap_fail_allocation(-1);
+    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, all));
+    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(0.5f, 0, 0), ph_info(0, 2, 1, 100)));
+
+    // One block: the keys, the split planes, the fresh block array and one
+    // fresh block, the near tree's three arrays, then the scratch.
+    auto w = adversarial("plane", 3000, 6u);
+    photonmap f;
+    fill(f, w);
+    photonmap_fail_allocation(7);
+    ASSERT_TRUE(kdize_quiet(f));
+    photonmap_fail_allocation(-1);
+    reftree ref(w);
+    for (int t = 0; t < 50; t++) {
+        vec q((float)(t * 2 - 50), 90.0f, (float)(50 - t * 2));
+        ASSERT_NO_FATAL_FAILURE(expect_as_stepped(f, q, ph_info(3, 50, 4, 100)));
+        f.testrange(q, 3, 2);
+        ASSERT_EQ(f.found, walked_countdown(ref, q, 3, 2));
+    }
+}
+
 TEST_F(PhotonMap, SquaredBoundIsTheLastSumWithinTheRadius)
 {
     for (float r : {0.0f, -0.0f, 1.0f, 3.0f, 47.0f, 0.1f, 1e-30f, 1e-45f, 1e19f, 3.4e38f, 7.0f / 3.0f}) {
