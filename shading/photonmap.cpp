@@ -310,7 +310,8 @@ bool photonmap::growheap(int k)
 bool photonmap::growpicks(int n)
 {
     if (n <= pickcap) return true;
-    unsigned *grown = (unsigned *)pm_alloc(sizeof(unsigned) * (std::size_t)n);
+    // Twice the entries: the second half is the sort's other buffer.
+    unsigned *grown = (unsigned *)pm_alloc(2 * sizeof(unsigned) * (std::size_t)n);
     if (!grown) return false;
     if (pickcap) std::memcpy(grown, picks, sizeof(unsigned) * (std::size_t)pickcap);
     std::free(picks);

@@ -164,7 +164,8 @@ private:
     unsigned char *nearaxis;
 
     // Scratch of the sums and counts taken over the near tree: the slots
-    // the walk would add, made by kdize and grown only past its size.
+    // the walk would add, and as many again for sorting them; made by kdize
+    // and grown only past its size.
     unsigned *picks;
     int pickcap;
 

@@ -18,6 +18,38 @@ namespace {
 // Radii a search counts into at once.
 const int maxsteps = 64;
 
+// Sorts a[0..n) ascending with tmp[0..n) beside it, for keys below
+// 2^keybits; answers which of the two holds the result. Short runs are
+// sorted in place; long ones by bytes from the lowest, skipping a byte all
+// keys share.
+unsigned *sortkeys(unsigned *a, unsigned *tmp, int n, int keybits)
+{
+    if (n <= 48) {
+        for (int i = 1; i < n; i++) {
+            unsigned v = a[i];
+            int j = i;
+            for (; j > 0 && a[j - 1] > v; j--) a[j] = a[j - 1];
+            a[j] = v;
+        }
+        return a;
+    }
+    unsigned *src = a, *dst = tmp;
+    for (int shift = 0; shift < keybits; shift += 8) {
+        int at[256] = {0};
+        for (int i = 0; i < n; i++) at[(src[i] >> shift) & 255u]++;
+        if (at[(src[0] >> shift) & 255u] == n) continue;
+        int sum = 0;
+        for (int b = 0; b < 256; b++) {
+            int c = at[b];
+            at[b] = sum;
+            sum += c;
+        }
+        for (int i = 0; i < n; i++) dst[at[(src[i] >> shift) & 255u]++] = src[i];
+        std::swap(src, dst);
+    }
+    return src;
+}
+
 } // namespace
 
 int photonmap::countrange()
@@ -186,17 +218,20 @@ bool photonmap::countsum2_near(float inner)
                  picks[n++] = (unsigned)p.slot << 1 | (unsigned)(reach >> 1);
              });
     if (!ok) return false;
-    std::sort(picks, picks + n, [](unsigned x, unsigned y) { return x > y; });
+    int keybits = 1;
+    while (keybits < 32 && (treecount - 1) >> (keybits - 1) != 0) keybits++;
+    unsigned const *sorted = sortkeys(picks, picks + pickcap, n, keybits);
     int counted = 0;
-    keptsum.clear();
-    for (int i = 0; i < n; i++) {
-        photon const &p = at((int)(picks[i] >> 1));
+    rgb sum(0.0f, 0.0f, 0.0f);
+    for (int i = n - 1; i >= 0; i--) {
+        photon const &p = at((int)(sorted[i] >> 1));
         float d = photondist(query, p.pos);
         if (d <= radius) {
-            keptsum += p.power * (1.0f - d / radius);
-            if ((picks[i] & 1u) && d <= inner) counted++;
+            sum += p.power * (1.0f - d / radius);
+            if ((sorted[i] & 1u) && d <= inner) counted++;
         }
     }
+    keptsum = sum;
     found = counted;
     return true;
 }
