@@ -214,7 +214,6 @@ bool photonmap::kdize()
 
     std::cout << "*** Relocating photons." << "\n" << std::flush;
     relocate(keys, n);
-    std::free(keys);
     splits = sp;
     nodes_n = n - 1;
     nansplits = false;
@@ -225,7 +224,8 @@ bool photonmap::kdize()
     // nearest-k heap for the usual counts (a larger count grows it once),
     // and the occupancy grid in cells of the caustic presence radius.
     growheap(std::min(n, 1 << 16));
-    buildneartree();
+    buildneartree(keys);
+    std::free(keys);
     growpicks(std::min(n, 1 << 16));
     if (phc_testsphere > 0.0f && std::isfinite(phc_testsphere))
         presence.build(n, phc_testsphere, [this](int i) -> vec const & { return at(i).pos; });
@@ -235,23 +235,23 @@ bool photonmap::kdize()
 // The near tree: over copies of the positions, each node split at the
 // median of its widest axis, so that a flat set of photons is split only
 // across the plane it lies in (the search tree, cycling through the axes,
-// cannot prune on every third level there).
-void photonmap::buildneartree()
+// cannot prune on every third level there). Built on the search tree's
+// keys, in leaf order once relocated, which compare as the numbers do and
+// cheaper; the copies come back from them with every zero positive and
+// every NaN alike, which changes no squared sum and no comparison.
+void photonmap::buildneartree(void *leafkeys)
 {
-    using point = nearleaf;
+    kdkey *pt = (kdkey *)leafkeys;
     int n = treecount;
-    nearpos = (point *)pm_alloc(sizeof(point) * (std::size_t)n);
+    nearpos = (nearleaf *)pm_alloc(sizeof(nearleaf) * (std::size_t)n);
     nearsplit = (float *)pm_alloc(sizeof(float) * (std::size_t)(n > 1 ? n - 1 : 1));
     nearaxis = (unsigned char *)pm_alloc((std::size_t)(n > 1 ? n - 1 : 1));
     if (!nearpos || !nearsplit || !nearaxis) {
         dropneartree();
         return;
     }
-    point *pt = nearpos;
-    for (int i = 0; i < n; i++) {
-        vec const &p = at(i).pos;
-        pt[i] = point{{p.x, p.y, p.z}, i};
-    }
+    for (int i = 0; i < n; i++) pt[i].idx = i;
+    const std::uint32_t nan = 0xFFFFFFFFu;
     struct range {
         int lo, hi, node;
     } todo[stackdepth];
@@ -260,29 +260,33 @@ void photonmap::buildneartree()
     while (sp > 0) {
         range r = todo[--sp];
         if (r.hi - r.lo <= bucket) continue;
-        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        std::uint32_t lo[3] = {nan, nan, nan}, hi[3] = {0, 0, 0};
         for (int i = r.lo; i < r.hi; i++)
             for (int a = 0; a < 3; a++) {
-                if (pt[i].c[a] < lo[a]) lo[a] = pt[i].c[a];
-                if (pt[i].c[a] > hi[a]) hi[a] = pt[i].c[a];
+                std::uint32_t k = pt[i].k[a];
+                if (k == nan) continue;
+                if (k < lo[a]) lo[a] = k;
+                if (k > hi[a]) hi[a] = k;
             }
         int a = 0;
         double wide = -1.0;
         for (int b = 0; b < 3; b++) {
-            double w = (double)hi[b] - (double)lo[b];
+            if (lo[b] > hi[b]) continue; // no number on this axis
+            double w = (double)keyfloat(hi[b]) - (double)keyfloat(lo[b]);
             if (w > wide) {
                 wide = w;
                 a = b;
             }
         }
         int m = r.lo + (r.hi - r.lo) / 2;
-        std::nth_element(pt + r.lo, pt + m, pt + r.hi,
-                         [a](point const &p, point const &q) { return sortkey(p.c[a]) < sortkey(q.c[a]); });
-        nearsplit[r.node] = keyfloat(sortkey(pt[m].c[a]));
+        std::nth_element(pt + r.lo, pt + m, pt + r.hi, [a](kdkey const &p, kdkey const &q) { return p.k[a] < q.k[a]; });
+        nearsplit[r.node] = keyfloat(pt[m].k[a]);
         nearaxis[r.node] = (unsigned char)a;
         todo[sp++] = range{r.lo, m, r.node + 1};
         todo[sp++] = range{m, r.hi, r.node + (m - r.lo)};
     }
+    for (int i = 0; i < n; i++)
+        nearpos[i] = nearleaf{{keyfloat(pt[i].k[0]), keyfloat(pt[i].k[1]), keyfloat(pt[i].k[2])}, pt[i].idx};
 }
 
 void photonmap::dropneartree()
@@ -335,7 +339,11 @@ void photonmap::relocate(void *leafkeys, int n)
         }
     }
     if (fresh && got == nblocks) {
-        for (int k = 0; k < n; k++) fresh[k >> 14][k & (blocksize - 1)] = at(keys[k].idx);
+        // The reads are scattered: each is asked for well before it is due.
+        for (int k = 0; k < n; k++) {
+            if (k + 16 < n) __builtin_prefetch(&at(keys[k + 16].idx));
+            fresh[k >> 14][k & (blocksize - 1)] = at(keys[k].idx);
+        }
         for (int b = 0; b < nblocks; b++) std::free(block[b]);
         std::free(block);
         block = fresh;

@@ -194,7 +194,7 @@ private:
     void stepfrom(ph_info const &info);
     bool samekept() const;
     bool growheap(int k);
-    void buildneartree();
+    void buildneartree(void *leafkeys);
     void dropneartree();
     bool testrange_walk(int wanted);
     void sumrange_walk(rgb *out);
