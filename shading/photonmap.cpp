@@ -314,10 +314,14 @@ bool photonmap::growheap(int k)
 bool photonmap::growpicks(int n)
 {
     if (n <= pickcap) return true;
-    // Twice the entries: the second half is the sort's other buffer.
-    unsigned *grown = (unsigned *)pm_alloc(2 * sizeof(unsigned) * (std::size_t)n);
+    // Three times the entries: the sort's other buffer, and the leaves a
+    // count keeps, come after the picks.
+    unsigned *grown = (unsigned *)pm_alloc(3 * sizeof(unsigned) * (std::size_t)n);
     if (!grown) return false;
-    if (pickcap) std::memcpy(grown, picks, sizeof(unsigned) * (std::size_t)pickcap);
+    if (pickcap) {
+        std::memcpy(grown, picks, sizeof(unsigned) * (std::size_t)pickcap);
+        std::memcpy(grown + 2 * n, picks + 2 * pickcap, sizeof(unsigned) * (std::size_t)pickcap);
+    }
     std::free(picks);
     picks = grown;
     pickcap = n;

@@ -164,8 +164,9 @@ private:
     unsigned char *nearaxis;
 
     // Scratch of the sums and counts taken over the near tree: the slots
-    // the walk would add, and as many again for sorting them; made by kdize
-    // and grown only past its size.
+    // the walk would add, as many again for sorting them, and as many near
+    // leaves a count leaves for the sum after it; made by kdize and grown
+    // only past its size.
     unsigned *picks;
     int pickcap;
 
@@ -180,9 +181,10 @@ private:
     template <class F> void walk(F &&leaf);
     template <bool Inner, class F> void walkwith(float inner, F &&leaf);
     int countrange();
-    bool countsum(int wanted);
-    void countsum2(float inner);
-    bool countsum2_near(float inner);
+    bool countsum(int wanted, unsigned const *leaves = nullptr, int nleaves = 0);
+    void countsum2(float inner, unsigned const *leaves = nullptr, int nleaves = 0);
+    bool countsum2_near(float inner, unsigned const *leaves, int nleaves);
+    bool findn_counted(ph_info const &info);
     int reachtest(int k, float const *up, float const *down, float const *inup, float const *indown) const;
     int reachnear(nearleaf const &p, float const *up, float const *down, float const *inup, float const *indown) const;
     bool growpicks(int n);
@@ -190,7 +192,7 @@ private:
     template <class Skip, class Take> void nearwalk(Skip &&skip, Take &&take);
     bool nearable() const;
     int kthdistance(int k, float bound, float *dk);
-    int firstholding(int k, int n, float const *r);
+    int firstholding(int k, int n, float const *r, int *kept = nullptr);
     void stepfrom(ph_info const &info);
     bool samekept() const;
     bool growheap(int k);

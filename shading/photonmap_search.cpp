@@ -158,16 +158,16 @@ bool photonmap::samekept() const
 
 // One walk at radius that counts (into found) and makes the cone sum the
 // caller will ask for next, in the walk's own order of additions.
-bool photonmap::countsum(int wanted)
+bool photonmap::countsum(int wanted, unsigned const *leaves, int nleaves)
 {
-    countsum2(radius);
+    countsum2(radius, leaves, nleaves);
     return found >= wanted;
 }
 
 // As countsum, but found counts what the walk at inner <= radius would.
-void photonmap::countsum2(float inner)
+void photonmap::countsum2(float inner, unsigned const *leaves, int nleaves)
 {
-    if (!countsum2_near(inner)) {
+    if (!countsum2_near(inner, leaves, nleaves)) {
         int n = 0;
         keptsum.clear();
         walkwith<true>(inner, [this, inner, &n](int k, bool in) {
@@ -192,7 +192,9 @@ void photonmap::countsum2(float inner)
 // photons it reaches in descending slot order (upper subtree first, a leaf
 // being one slot), so the sorted slots give its order of additions. False,
 // with nothing changed, when the near tree or the scratch cannot be had.
-bool photonmap::countsum2_near(float inner)
+// With leaves, the near tree is not walked: they hold (as near-tree leaf
+// numbers) every photon within the radius.
+bool photonmap::countsum2_near(float inner, unsigned const *leaves, int nleaves)
 {
     if (!nearable() || !nearpos || !picks || !(radius >= 0.0f && radius <= FLT_MAX)) return false;
     float up[3], down[3], inup[3], indown[3];
@@ -206,17 +208,24 @@ bool photonmap::countsum2_near(float inner)
     float top = photonmap_sqbound(radius);
     int n = 0;
     bool ok = true;
-    nearwalk([&](float sum) { return !ok || sum > top; },
-             [&](float v, nearleaf const &p) {
-                 if (!ok || !(v <= top)) return;
-                 int reach = reachnear(p, up, down, inup, indown);
-                 if (!reach) return;
-                 if (n == pickcap && !growpicks(pickcap > treecount / 2 ? treecount : 2 * pickcap)) {
-                     ok = false;
-                     return;
-                 }
-                 picks[n++] = (unsigned)p.slot << 1 | (unsigned)(reach >> 1);
-             });
+    auto take = [&](float v, nearleaf const &p) {
+        if (!ok || !(v <= top)) return;
+        int reach = reachnear(p, up, down, inup, indown);
+        if (!reach) return;
+        if (n == pickcap && !growpicks(pickcap > treecount / 2 ? treecount : 2 * pickcap)) {
+            ok = false;
+            return;
+        }
+        picks[n++] = (unsigned)p.slot << 1 | (unsigned)(reach >> 1);
+    };
+    if (leaves) {
+        for (int i = 0; i < nleaves; i++) {
+            nearleaf const &p = nearpos[leaves[i]];
+            take(sqsum(query.x - p.c[0], query.y - p.c[1], query.z - p.c[2]), p);
+        }
+    } else {
+        nearwalk([&](float sum) { return !ok || sum > top; }, take);
+    }
     if (!ok) return false;
     int keybits = 1;
     while (keybits < 32 && (treecount - 1) >> (keybits - 1) != 0) keybits++;
@@ -300,11 +309,17 @@ int photonmap::kthdistance(int k, float bound, float *dk)
 // at least k photons lie within r[i], n when none. Photons are only counted
 // into the first radius that holds them, so no distance needs ordering;
 // once some radius holds k, everything beyond it is skipped. -1 when it
-// cannot tell (no near tree).
-int photonmap::firstholding(int k, int n, float const *r)
+// cannot tell (no near tree). With kept, the near-tree leaves of every
+// photon within the radius it answers (or within r[n-1] when none holds k)
+// are left in the scratch after the sort's half, and their count in *kept;
+// -1 there when they do not fit or nothing was walked.
+int photonmap::firstholding(int k, int n, float const *r, int *kept)
 {
+    if (kept) *kept = -1;
     if (k > treecount || !nearable()) return n;
     if (!nearpos) return -1;
+    unsigned *leaves = kept && picks ? picks + 2 * pickcap : nullptr;
+    int nleaves = 0;
     float top[maxsteps];
     int counts[maxsteps];
     for (int i = 0; i < n; i++) {
@@ -315,8 +330,14 @@ int photonmap::firstholding(int k, int n, float const *r)
     int first = n;
     float bound = top[n - 1];
     nearwalk([&](float sum) { return sum > bound; },
-             [&](float v, nearleaf const &) {
+             [&](float v, nearleaf const &p) {
                  if (!(v <= bound)) return;
+                 // The bound only shrinks: a photon within the last one
+                 // is within it here.
+                 if (leaves) {
+                     if (nleaves < pickcap) leaves[nleaves++] = (unsigned)(&p - nearpos);
+                     else leaves = nullptr;
+                 }
                  int i = 0;
                  while (!(v <= top[i])) i++;
                  counts[i]++;
@@ -330,6 +351,7 @@ int photonmap::firstholding(int k, int n, float const *r)
                      }
                  }
              });
+    if (leaves) *kept = nleaves;
     return first;
 }
 
@@ -376,6 +398,7 @@ void photonmap::findn(vec const &p, ph_info const &info)
     query = p;
     radius = info.radius;
     if (!(info.maxradius > radius)) return;
+    if (findn_counted(info)) return;
     // Dense maps often hold enough at the start radius.
     if (countsum(info.count)) return;
     float next = radius + info.step;
@@ -421,6 +444,58 @@ void photonmap::findn(vec const &p, ph_info const &info)
     if (countsum(info.count)) return;
     stepfrom(info);
 }
+// findn when the stepping goes past the start radius, the radii to count
+// into are few, and the start radius holds fewer than info's count by
+// distance (so its walk counts fewer still, and its sum would only be
+// thrown away): one count into the start radius, the steps and the
+// radius the stepping ends at finds the step to sum at and the photons it
+// sums, with no walk at the start radius. False, with nothing decided,
+// otherwise.
+bool photonmap::findn_counted(ph_info const &info)
+{
+    float start = radius, next = start + info.step;
+    int k = info.count;
+    if (!(next > start) || !(info.maxradius > next) || k < 1 || k > treecount || !nearable() || !nearpos || !picks)
+        return false;
+    float last = next, end;
+    for (;;) {
+        float n = last + info.step;
+        if (!(n > last)) {
+            end = last;
+            break;
+        }
+        if (!(info.maxradius > n)) {
+            end = n;
+            break;
+        }
+        last = n;
+    }
+    if (!(end <= FLT_MAX)) return false;
+    float radii[maxsteps];
+    int n = 0;
+    radii[n++] = start;
+    for (float r = next; n < maxsteps - 1; r += info.step) {
+        radii[n++] = r;
+        if (r == last) break;
+    }
+    if (radii[n - 1] != last) return false;
+    radii[n++] = end;
+    int kept = -1;
+    int i = firstholding(k, n, radii, &kept);
+    if (i < 1) return false;
+    unsigned const *leaves = kept >= 0 ? picks + 2 * pickcap : nullptr;
+    if (i < n - 1) {
+        // As findn from the step that holds k.
+        radius = radii[i];
+        if (countsum(k, leaves, kept)) return true;
+        stepfrom(info);
+        return true;
+    }
+    radius = end;
+    countsum2(last, leaves, kept);
+    return true;
+}
+
 void photonmap::findna(vec const &p, float r, ph_info const &info)
 {
     query = p;

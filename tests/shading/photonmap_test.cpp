@@ -943,6 +943,10 @@ TEST_F(PhotonMap, SumsPastTheScratchGrowItOrWalk)
     photonmap_fail_allocation(-1);
     ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, all));
     ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(0.5f, 0, 0), ph_info(0, 2, 1, 100)));
+    // Nothing at the start radius, and more photons within the steps than
+    // the count can leave for the sum.
+    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(3, 0, 0), ph_info(0.5f, 6, 1, m.count)));
+    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(3, 0, 0), ph_info(0.5f, 6, 1, m.count - 10)));
 
     // One block: the keys, the split planes, the fresh block array and one
     // fresh block, the near tree's three arrays, then the scratch.
@@ -958,6 +962,31 @@ TEST_F(PhotonMap, SumsPastTheScratchGrowItOrWalk)
         ASSERT_NO_FATAL_FAILURE(expect_as_stepped(f, q, ph_info(3, 50, 4, 100)));
         f.testrange(q, 3, 2);
         ASSERT_EQ(f.found, walked_countdown(ref, q, 3, 2));
+    }
+}
+
+// The count into the start radius, the steps and the end radius leaves the
+// photons the sum after it takes: photons lie all around every radius the
+// count stops at, before and after it stops.
+TEST_F(PhotonMap, OneCountLeavesThePhotonsForTheSumAfterIt)
+{
+    for (std::string kind : {"plane", "space", "lattice"}) {
+        SCOPED_TRACE(kind);
+        auto v = adversarial(kind, 20000, 41u);
+        photonmap m;
+        build(m, v);
+        std::mt19937 g(6);
+        std::uniform_real_distribution<float> u(-60.0f, 60.0f);
+        float s = kind == "lattice" ? 0.5f : 2.5f;
+        for (int t = 0; t < 80; t++) {
+            vec q(u(g), kind == "plane" ? 90.0f : u(g) * 0.1f, u(g));
+            if (kind == "lattice") q = vec(u(g) / 12.0f, 0, u(g) / 12.0f);
+            for (int k : {1, 7, 60, 333}) {
+                SCOPED_TRACE(where(q, (float)k));
+                ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(s, 12 * s, s, k)));
+                ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(s * 0.5f, 7 * s, s * 0.75f, k)));
+            }
+        }
     }
 }
 
