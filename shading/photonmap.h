@@ -51,7 +51,7 @@ public:
     static constexpr int blocksize = 16384;
     // Subtrees this small are scanned rather than split further by the
     // near-photon searches.
-    static constexpr int bucket = 8;
+    static constexpr int bucket = 16;
 
     photonmap();
     ~photonmap();
