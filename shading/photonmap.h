@@ -18,6 +18,13 @@
 // nearest photon, so findn finds that distance once with a pruned nearest-k
 // search and walks only at the radius it implies; the plain stepping stays
 // as findn_stepped, the reference the fast road must match bit for bit.
+//
+// The tree cannot prune across a plane its photons share (a caustic on a
+// floor), so the cone sums, the counts that go with them and the presence
+// test find their photons in a second tree split on the widest axis (the
+// near tree), test each one's path through the kd tree as the walk would,
+// and add in the walk's order, which is descending slot order. The walks
+// stay wherever the near tree or its scratch cannot be had.
 #ifndef PELLAR_SHADING_PHOTONMAP_H
 #define PELLAR_SHADING_PHOTONMAP_H
 
