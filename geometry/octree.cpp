@@ -642,6 +642,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
     vec const &o = l.origin, &d = l.direction;
     float dd = skalar(d, d);
     float best = infinity;
+    leaflanes::query const q(l, dd, tmin);
     // A cell's exit distance along an axis depends on its exit plane alone:
     // neighbours often share the planes of the two axes not stepped along,
     // and a plane with the bits of the last one has its distance already.
@@ -688,7 +689,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
             static_cast<oct_crowdleaf *>(curleaf)->grid.nearest(curleaf->records(), l, dd, tmin, raycount, best,
                                                                 lastobj);
         else if (curleaf->lanes)
-            leaflanes::scan(curleaf->lanes, curleaf->records(), l, dd, tmin, raycount, best, lastobj);
+            leaflanes::scan(curleaf->lanes, curleaf->records(), q, raycount, best, lastobj);
         else
             leaf_scan(curleaf->records(), l, dd, tmin, raycount, best, lastobj);
         // A line that never leaves this cell (its exit distances overflowed
