@@ -561,7 +561,10 @@ int oct_root::oct_init()
 
 // ---------------------------------------------------------------- walk
 
-bool oct_root::cutbeg(line const &l)
+// Inlined into enter(), its one caller, as neighbour() is into the walk:
+// each is asked once per line or per step, and its call cost a fair share
+// of its own work.
+__attribute__((always_inline)) inline bool oct_root::cutbeg(line const &l)
 {
     vec const &o = l.origin, &d = l.direction;
     cube const &b = rootbox;
@@ -620,7 +623,7 @@ void oct_root::raise()
 // The cell across the exit face along axis ax: climb while the cell lies on
 // the exit side of its parent, step to the sibling, and descend again
 // mirroring the recorded octants. Null when the walk leaves the tree.
-oct_el *oct_root::neighbour(int ax)
+__attribute__((always_inline)) inline oct_el *oct_root::neighbour(int ax)
 {
     int m = 1 << ax;
     bool neg = (ax == 0 ? xneg : ax == 1 ? yneg : zneg) != 0;
