@@ -7,7 +7,12 @@
 #ifndef PELLAR_GEOMETRY_LEAFGRID_H
 #define PELLAR_GEOMETRY_LEAFGRID_H
 
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "geometry/objects.h"
 #include "geometry/octree.h"
@@ -58,10 +63,125 @@ public:
     // Floats the block of a null-terminated list takes.
     static size_t floats(cubeinfo *const *list);
     static void fill(cubeinfo *const *list, float *block);
+
+    // What every group tests a line with, set once per walk step rather
+    // than once per leaf.
+    struct query {
+        line const *l;
+        float dd, tmin;
+#if defined(__SSE2__)
+        __m128 ox, oy, oz, dx, dy, dz, four_a, two_a, lo;
+#endif
+        query(line const &ln, float dd_, float tmin_);
+    };
     // As leaf_scan() over the list the block was filled from.
+    // (Inlined into the walk: a call per leaf costs as much as a group's
+    // test.)
+    __attribute__((always_inline)) static void scan(float const *block, cubeinfo *const *list, query const &q,
+                                                    unsigned serial, float &best, object *&hit);
     static void scan(float const *block, cubeinfo *const *list, line const &l, float dd, float tmin,
-                     unsigned serial, float &best, object *&hit);
+                     unsigned serial, float &best, object *&hit)
+    {
+        scan(block, list, query(l, dd, tmin), serial, best, hit);
+    }
 };
+
+inline leaflanes::query::query(line const &ln, float dd_, float tmin_) : l(&ln), dd(dd_), tmin(tmin_)
+{
+#if defined(__SSE2__)
+    ox = _mm_set1_ps(ln.origin.x);
+    oy = _mm_set1_ps(ln.origin.y);
+    oz = _mm_set1_ps(ln.origin.z);
+    dx = _mm_set1_ps(ln.direction.x);
+    dy = _mm_set1_ps(ln.direction.y);
+    dz = _mm_set1_ps(ln.direction.z);
+    four_a = _mm_set1_ps(4.0f * dd);
+    two_a = _mm_set1_ps(2.0f * dd);
+    lo = _mm_set1_ps(tmin);
+#endif
+}
+
+inline void leaflanes::scan(float const *block, cubeinfo *const *list, query const &q, unsigned serial,
+                            float &best, object *&hit)
+{
+    unsigned n;
+    std::memcpy(&n, block, sizeof n);
+    bool mixed = block[1] != 0.0f;
+    line const &l = *q.l;
+    float const dd = q.dd, tmin = q.tmin;
+#if defined(__SSE2__)
+    float const *g = block + 4;
+    // nearroot() of sphere_hit() lane by lane; a blend keeps a lane's value
+    // where its mask is set.
+    auto pick = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
+    const __m128 two = _mm_set1_ps(2.0f), big = _mm_set1_ps(infinity), none = _mm_set1_ps(-1.0f);
+    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    cubeinfo *win = nullptr;
+    for (unsigned i = 0; i < n; i += 4, g += 16) {
+        __m128 ocx = _mm_sub_ps(q.ox, _mm_loadu_ps(g));
+        __m128 ocy = _mm_sub_ps(q.oy, _mm_loadu_ps(g + 4));
+        __m128 ocz = _mm_sub_ps(q.oz, _mm_loadu_ps(g + 8));
+        __m128 b = _mm_mul_ps(
+            two, _mm_add_ps(_mm_add_ps(_mm_mul_ps(q.dx, ocx), _mm_mul_ps(q.dy, ocy)), _mm_mul_ps(q.dz, ocz)));
+        __m128 c = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ocx, ocx), _mm_mul_ps(ocy, ocy)), _mm_mul_ps(ocz, ocz)),
+                              _mm_loadu_ps(g + 12));
+        __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(q.four_a, c));
+        __m128 ok = _mm_cmpge_ps(disc, zero);
+        int live = _mm_movemask_ps(ok);
+        alignas(16) float w[4];
+        if (live) {
+            __m128 s = _mm_sqrt_ps(disc);
+            __m128 t1 = _mm_div_ps(_mm_sub_ps(_mm_xor_ps(b, sign), s), q.two_a);
+            __m128 t2 = _mm_div_ps(_mm_sub_ps(s, b), q.two_a);
+            __m128 r = pick(_mm_and_ps(_mm_cmpgt_ps(t1, q.lo), _mm_cmplt_ps(t1, big)), t1, big);
+            r = pick(_mm_and_ps(_mm_cmpgt_ps(t2, q.lo), _mm_cmplt_ps(t2, r)), t2, r);
+            r = pick(_mm_cmpeq_ps(r, big), none, r);
+            r = pick(ok, r, none);
+            _mm_store_ps(w, r);
+            live = _mm_movemask_ps(_mm_cmpgt_ps(r, zero));
+        }
+        if (!mixed) {
+            // Only lanes above 0 can win; padding lanes never are. The
+            // winner's record is read once, at the end.
+            for (; live; live &= live - 1) {
+                int j = __builtin_ctz((unsigned)live);
+                if (w[j] < best) {
+                    best = w[j];
+                    win = list[i + j];
+                }
+            }
+            continue;
+        }
+        unsigned e = n - i < 4 ? n - i : 4;
+        for (unsigned j = 0; j < e; j++) {
+            cubeinfo *rec = list[i + j];
+            float v;
+            if (rec->sphere()) {
+                if (!((live >> j) & 1)) continue;
+                v = w[j];
+            } else {
+                v = leaf_distance(rec, l, dd, tmin, serial, best);
+            }
+            if (v > 0.0f && v < best) {
+                best = v;
+                win = rec;
+            }
+        }
+    }
+    if (win) hit = win->obj;
+#else
+    (void)mixed;
+    for (unsigned i = 0; i < n; i++) {
+        cubeinfo *rec = list[i];
+        float v = rec->sphere() ? sphere_hit(rec->ctr, rec->rr, l, dd, tmin)
+                                : leaf_distance(rec, l, dd, tmin, serial, best);
+        if (v > 0.0f && v < best) {
+            best = v;
+            hit = rec->obj;
+        }
+    }
+#endif
+}
 
 class leafgrid {
 public:

@@ -243,6 +243,7 @@ void oct_root::release()
     delete[] path;
     path = nullptr;
     pathsize = 0;
+    spheresonly = false;
 }
 
 cube oct_root::spherebox(cubeinfo const *c)
@@ -530,6 +531,8 @@ oct_el *oct_root::rootleaf(vec const &p) const
 int oct_root::oct_init()
 {
     release();
+    static unsigned long long builds = 0;
+    buildserial = ++builds;
     int g = 0, l = 0;
     long long total = 0, kept = 0;
     for (object *o = objs.firsto(); o; o = objs.nexto()) {
@@ -553,7 +556,11 @@ int oct_root::oct_init()
         } catch (build_budget_exceeded &) {
             built = false;
         }
-        if (built) return 1;
+        if (built) {
+            spheresonly = true;
+            for (int i = 0; i < nbound && spheresonly; i++) spheresonly = infos[i].sphere();
+            return 1;
+        }
         depth = maxdepth;
     }
     return fallback();
@@ -561,7 +568,10 @@ int oct_root::oct_init()
 
 // ---------------------------------------------------------------- walk
 
-bool oct_root::cutbeg(line const &l)
+// Inlined into enter(), its one caller, as neighbour() is into the walk:
+// each is asked once per line or per step, and its call cost a fair share
+// of its own work.
+__attribute__((always_inline)) inline bool oct_root::cutbeg(line const &l)
 {
     vec const &o = l.origin, &d = l.direction;
     cube const &b = rootbox;
@@ -620,7 +630,7 @@ void oct_root::raise()
 // The cell across the exit face along axis ax: climb while the cell lies on
 // the exit side of its parent, step to the sibling, and descend again
 // mirroring the recorded octants. Null when the walk leaves the tree.
-oct_el *oct_root::neighbour(int ax)
+__attribute__((always_inline)) inline oct_el *oct_root::neighbour(int ax)
 {
     int m = 1 << ax;
     bool neg = (ax == 0 ? xneg : ax == 1 ? yneg : zneg) != 0;
@@ -642,6 +652,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
     vec const &o = l.origin, &d = l.direction;
     float dd = skalar(d, d);
     float best = infinity;
+    leaflanes::query const q(l, dd, tmin);
     // A cell's exit distance along an axis depends on its exit plane alone:
     // neighbours often share the planes of the two axes not stepped along,
     // and a plane with the bits of the last one has its distance already.
@@ -688,7 +699,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
             static_cast<oct_crowdleaf *>(curleaf)->grid.nearest(curleaf->records(), l, dd, tmin, raycount, best,
                                                                 lastobj);
         else if (curleaf->lanes)
-            leaflanes::scan(curleaf->lanes, curleaf->records(), l, dd, tmin, raycount, best, lastobj);
+            leaflanes::scan(curleaf->lanes, curleaf->records(), q, raycount, best, lastobj);
         else
             leaf_scan(curleaf->records(), l, dd, tmin, raycount, best, lastobj);
         // A line that never leaves this cell (its exit distances overflowed

@@ -307,6 +307,54 @@ TEST(LeafLanes, AnswersAsThePlainLoop)
     }
 }
 
+// The walk sets up a line's query once and scans leaf after leaf with it,
+// the best so far carried from one to the next: the plain loop over the
+// same lists in the same order answers the same, ties included (the same
+// sphere listed in two leaves, equal spheres split across leaves, a leaf
+// of padding only, a leaf that is not spheres alone).
+TEST(LeafLanes, OneQueryOverSeveralLeavesAnswersAsThePlainLoops)
+{
+    leafset a, b, c, e;
+    testrng g(13);
+    for (int i = 0; i < 7; i++) a.sphere(vec(g.uniform(-5, 5), g.uniform(-5, 5), g.uniform(20, 30)), g.uniform(0.5f, 3));
+    a.sphere(vec(0, 0, 40), 2);
+    b.sphere(vec(0, 0, 40), 2); // equal to a's last: the earlier leaf's hit stays
+    for (int i = 0; i < 5; i++) b.sphere(vec(g.uniform(-5, 5), g.uniform(-5, 5), g.uniform(10, 50)), g.uniform(0.5f, 3));
+    c.sphere(vec(1, 1, 15), 1);
+    c.add(new sh_square(vec(-5, -5, 12), vec(10, 0, 0), vec(0, 10, 0)));
+    c.sphere(vec(-1, 1, 15), 1);
+    e.sphere(vec(0, 0, 0), 0); // a point: tangent lines only
+    leafset *leaves[] = {&a, &b, &c, &e};
+    std::vector<std::vector<float>> blocks;
+    for (leafset *s : leaves) {
+        s->finish();
+        blocks.emplace_back(leaflanes::floats(s->list.data()));
+        leaflanes::fill(s->list.data(), blocks.back().data());
+    }
+    unsigned serial = 1;
+    int hits = 0;
+    for (int i = 0; i < 4000; i++) {
+        vec o(g.uniform(-8, 8), g.uniform(-8, 8), g.uniform(-20, 60));
+        vec d(g.uniform(-0.3f, 0.3f), g.uniform(-0.3f, 0.3f), g.uniform(-1, 1));
+        if (i % 7 == 0) o = vec(0, 0, -10), d = vec(0, 0, 1); // through equal spheres' centres
+        if (i % 11 == 0) d = d * 1e-3f;                         // short directions
+        line l(o, d);
+        float dd = skalar(d, d), tmin = (i % 3) ? 0.1f : g.uniform(0, 30);
+        leaflanes::query const q(l, dd, tmin);
+        float want = infinity, got = infinity;
+        object *want_obj = nullptr, *got_obj = nullptr;
+        ++serial;
+        for (leafset *s : leaves) leaf_scan(s->list.data(), l, dd, tmin, serial, want, want_obj);
+        ++serial;
+        for (size_t k = 0; k < blocks.size(); k++)
+            leaflanes::scan(blocks[k].data(), leaves[k]->list.data(), q, serial, got, got_obj);
+        ASSERT_EQ(bits(got), bits(want)) << "line " << i;
+        ASSERT_EQ(got_obj, want_obj) << "line " << i;
+        hits += want < infinity;
+    }
+    EXPECT_GT(hits, 400);
+}
+
 TEST(LeafLanes, TiesGoToTheFirstRecordInTheList)
 {
     // Equal spheres among others, a square in front of them listed between:
