@@ -24,12 +24,18 @@ const std::size_t system_from = std::size_t(1) << 30;
 const std::size_t system_from = bigbuffer_threshold;
 #endif
 
-const std::size_t page = 4096;
 const std::size_t large_page = 2u << 20;
 
 bool from_system(std::size_t bytes) { return bytes >= system_from; }
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+// The mapping of a buffer from the system: whole large pages, so that the
+// part past the last full large page does not fall back to a fault per
+// 4 KB page (a 640 x 480 picture is 1.8 large pages: one large fault and
+// 388 small ones otherwise). The unused end of the last large page costs
+// memory only where the system hands out large pages.
+std::size_t mapped_length(std::size_t bytes) { return round_up(bytes, large_page); }
 
 unsigned long long requested = 0;
 
@@ -50,7 +56,7 @@ void *bigbuffer_alloc(std::size_t bytes)
     requested += bytes;
     if (!from_system(bytes)) return std::calloc(bytes ? bytes : 1, 1);
     if (bytes > SIZE_MAX - 2 * large_page) return nullptr;
-    std::size_t len = round_up(bytes, page);
+    std::size_t len = mapped_length(bytes);
     // Map a large page more than needed and trim both ends so that the
     // buffer starts on a large-page boundary.
     std::size_t span = len + large_page;
@@ -75,5 +81,5 @@ void bigbuffer_free(void *p, std::size_t bytes)
         std::free(p);
         return;
     }
-    munmap(p, round_up(bytes, page));
+    munmap(p, mapped_length(bytes));
 }
