@@ -178,19 +178,24 @@ bool bmp_float::savebmp(char const *filename, gamma_exposure const &out)
     putle32(h + 22, (unsigned long long)height);
     putle32(h + 34, height * rowbytes);
 
-    // The row buffer, zeroed so that the padding bytes are 0.
-    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[(size_t)rowbytes + 1]());
-    if (row && std::fwrite(h, 1, sizeof h, f) == sizeof h) {
+    // Rows go out several at a time, about 64 KB, so that the file is
+    // written in a few large pieces rather than one stream buffer's worth
+    // (4 KB) at a time. Zeroed, so that the padding bytes are 0.
+    const unsigned long long chunk_bytes = 1ULL << 16;
+    unsigned long long rows = rowbytes ? chunk_bytes / rowbytes : 1;
+    if (rows < 1) rows = 1;
+    if (rows > (unsigned long long)height) rows = height > 0 ? (unsigned long long)height : 1;
+    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[(size_t)(rows * rowbytes) + 1]());
+    if (chunk && std::fwrite(h, 1, sizeof h, f) == sizeof h) {
         whole = true;
-        for (int y = height - 1; y >= 0; y--) {
-            rgb const *src = pixels + (long long)y * width;
-            for (size_t x = 0; x < (size_t)width; x++) {
-                bmprgb b = src[x].tobyte(out);
-                row[3 * x] = b.blue;
-                row[3 * x + 1] = b.green;
-                row[3 * x + 2] = b.red;
+        int y = height - 1;
+        while (y >= 0) {
+            size_t filled = 0;
+            for (unsigned long long k = 0; k < rows && y >= 0; k++, y--) {
+                rgb::tobgr(pixels + (long long)y * width, (size_t)width, out, chunk.get() + filled);
+                filled += (size_t)rowbytes;
             }
-            if (std::fwrite(row.get(), 1, (size_t)rowbytes, f) != (size_t)rowbytes) {
+            if (std::fwrite(chunk.get(), 1, filled, f) != filled) {
                 whole = false;
                 break;
             }

@@ -104,14 +104,14 @@ void rgb::spectrum(float w)
     blue = spectral(0.7f, w);
 }
 
-// A negative or NaN channel is black; the truncated byte never wraps.
-static unsigned char byte_of(float channel, float output_exposure, float output_gamma)
+// A negative or NaN channel is black; the truncated byte never wraps. `e`
+// is 1 / gamma.
+static unsigned char byte_of(float channel, float output_exposure, float e)
 {
     float v = output_exposure * channel;
     if (!(v > 0.0f)) return 0;
     // pow(v, 1) is v exactly, and gamma 1 is the usual case: the call would
     // otherwise cost three pow per written pixel.
-    float e = 1.0f / output_gamma;
     if (e != 1.0f) {
         v = (float)std::pow((double)v, (double)e);
         if (!(v > 0.0f)) return 0;
@@ -123,11 +123,41 @@ static unsigned char byte_of(float channel, float output_exposure, float output_
 bmprgb rgb::tobyte(gamma_exposure const &out) const
 {
     bmprgb b;
-    b.red = byte_of(red, out.exposure, out.gamma);
-    b.green = byte_of(green, out.exposure, out.gamma);
-    b.blue = byte_of(blue, out.exposure, out.gamma);
+    float e = 1.0f / out.gamma;
+    b.red = byte_of(red, out.exposure, e);
+    b.green = byte_of(green, out.exposure, e);
+    b.blue = byte_of(blue, out.exposure, e);
     b.pad = 0;
     return b;
+}
+
+// byte_of at gamma 1, without branches so that whole rows convert in vector
+// registers: a channel that is not above 0 (NaN included) becomes 0, whose
+// byte is 0 as well.
+static inline unsigned char plain_byte(float channel, float output_exposure)
+{
+    float v = output_exposure * channel;
+    v = v > 0.0f ? v : 0.0f;
+    v = v > 1.0f ? 1.0f : v;
+    return (unsigned char)(int)(v * 255.0f);
+}
+
+void rgb::tobgr(rgb const *pixels, std::size_t n, gamma_exposure const &out, unsigned char *bgr)
+{
+    float e = 1.0f / out.gamma, x = out.exposure;
+    if (e == 1.0f) {
+        for (std::size_t i = 0; i < n; i++) {
+            bgr[3 * i] = plain_byte(pixels[i].blue, x);
+            bgr[3 * i + 1] = plain_byte(pixels[i].green, x);
+            bgr[3 * i + 2] = plain_byte(pixels[i].red, x);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; i++) {
+        bgr[3 * i] = byte_of(pixels[i].blue, x, e);
+        bgr[3 * i + 1] = byte_of(pixels[i].green, x, e);
+        bgr[3 * i + 2] = byte_of(pixels[i].red, x, e);
+    }
 }
 
 static float channel_of(unsigned char b, float input_gamma, float input_exposure)

@@ -191,6 +191,42 @@ TEST(BmpWrite, NothingIsWrittenWithoutPixels)
     EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
 }
 
+// Rows leave in groups of many; every row of a tall picture whose row count
+// is no multiple of a group's, padding included, must land where a row by
+// row writer puts it, under a gamma other than 1 as well.
+TEST(BmpWrite, TallPictureRowsInOrderWithPadding)
+{
+    const int widths[] = {1, 7, 5461, 30000};
+    const float gammas[] = {1.0f, 2.2f};
+    for (int w : widths)
+        for (float g : gammas) {
+            int h = w > 1000 ? 9 : 20011;
+            bmp_float pic;
+            ASSERT_TRUE(pic.alloc(w, h));
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    *pic.getcol(x, y) = rgb((float)((x + 3 * y) % 256) / 255.0f, (float)(y % 251) / 250.0f,
+                                            x == 0 ? -1.0f : 1.5f);
+            gamma_exposure out{g, 1.0f};
+            std::string path = scratch("tall.bmp");
+            ASSERT_TRUE(pic.savebmp(path.c_str(), out));
+            bytes b = readbytes(path);
+            size_t row = (3 * (size_t)w + 3) / 4 * 4;
+            ASSERT_EQ(b.size(), 54 + (size_t)h * row) << w;
+            int mismatches = 0;
+            for (int y = 0; y < h; y++) {
+                size_t at = 54 + (size_t)(h - 1 - y) * row;
+                for (int x = 0; x < w; x++) {
+                    bmprgb c = pic.getcol(x, y)->tobyte(out);
+                    if (b[at + 3 * x] != c.blue || b[at + 3 * x + 1] != c.green || b[at + 3 * x + 2] != c.red)
+                        mismatches++;
+                }
+                for (size_t p = 3 * (size_t)w; p < row; p++) mismatches += b[at + p] != 0;
+            }
+            EXPECT_EQ(mismatches, 0) << w << "x" << h << " gamma " << g;
+        }
+}
+
 TEST(BmpWrite, ReadsBackThroughTheBmpReader)
 {
     // Channels half a step above a byte value: each byte is exact.
