@@ -160,7 +160,7 @@ bool bmp_float::savebmp(char const *filename, gamma_exposure const &out)
     if (!pixels || !bmp_file_fits(width, height)) return false;
     unsigned long long pad = (4 - (3ULL * width) % 4) % 4;
     unsigned long long rowbytes = 3ULL * width + pad;
-    FILE *f = std::fopen(filename, "wb");
+    FILE *f = picture_file_open(filename);
     if (!f) return false;
     bool whole = false;
     unsigned char h[bmp_headersize];
@@ -201,5 +201,5 @@ bool bmp_float::savebmp(char const *filename, gamma_exposure const &out)
             }
         }
     }
-    return std::fclose(f) == 0 && whole;
+    return picture_file_close(f, whole);
 }
