@@ -5,6 +5,10 @@
 #include <iostream>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "geometry/bigbuffer.h"
 #include "geometry/console.h"
 #include "geometry/misc.h"
@@ -40,9 +44,48 @@ bool common_edge(rgb const &p, rgb const &q, float sens, float oversample)
     return largest_difference(p, q) > sens && (oversample > p.power() || oversample > q.power());
 }
 
+// Never says a block of pixels is quiet: every pair goes to the rule, in
+// order (a build's rule may draw random numbers).
+struct never_quiet {
+    bool operator()(rgb const *, rgb const *, rgb const *) const { return false; }
+};
+
+// Whether the four pixels p[0..3] surely mark nothing against their left
+// neighbours left[0..3] and upper ones up[0..3] under the common rule: no
+// channel differs by more than the sensitivity. The rule's largest
+// difference is one of the channel differences (or NaN, which marks
+// nothing), so a block this test passes holds no edge; any other block goes
+// to the rule pair by pair.
+struct quiet_under {
+    float sens;
+    bool operator()(rgb const *p, rgb const *left, rgb const *up) const
+    {
+#ifdef __SSE2__
+        static_assert(sizeof(rgb) == 3 * sizeof(float), "pixels are three floats side by side");
+        float const *a = reinterpret_cast<float const *>(p), *l = reinterpret_cast<float const *>(left),
+                    *u = reinterpret_cast<float const *>(up);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), s = _mm_set1_ps(sens);
+        __m128 above = _mm_setzero_ps();
+        for (int k = 0; k < 12; k += 4) {
+            __m128 v = _mm_loadu_ps(a + k);
+            above = _mm_or_ps(above, _mm_cmpgt_ps(_mm_and_ps(_mm_sub_ps(v, _mm_loadu_ps(l + k)), magnitude), s));
+            above = _mm_or_ps(above, _mm_cmpgt_ps(_mm_and_ps(_mm_sub_ps(v, _mm_loadu_ps(u + k)), magnitude), s));
+        }
+        return _mm_movemask_ps(above) == 0;
+#else
+        (void)p;
+        (void)left;
+        (void)up;
+        return false;
+#endif
+    }
+};
+
 // Marks every pair of neighbours for which is_edge(pixel, neighbour) holds,
-// row by row, each pixel with its left and then its upper neighbour.
-template <class Edge> void mark_pairs(Edge is_edge, int w, int h, unsigned char *rows)
+// row by row, each pixel with its left and then its upper neighbour; blocks
+// of four that `quiet` clears are passed over (marks only ever go from 0 to
+// 1, so the mask is the same).
+template <class Edge, class Quiet> void mark_pairs(Edge is_edge, Quiet quiet, int w, int h, unsigned char *rows)
 {
     for (int y = 0; y < h; y++) {
         rgb const *row = screen.getcol(0, y);
@@ -50,7 +93,7 @@ template <class Edge> void mark_pairs(Edge is_edge, int w, int h, unsigned char 
         unsigned char *m = edgemark + (size_t)y * w;
         unsigned char *mabove = y > 0 ? m - w : m;
         unsigned char *rabove = y > 0 ? rows + y - 1 : rows + y;
-        for (int x = 0; x < w; x++) {
+        auto pair = [&](int x) {
             // The first column and the top row compare a pixel with itself,
             // which marks only under a negative sensitivity.
             int left = x > 0 ? x - 1 : x;
@@ -63,7 +106,14 @@ template <class Edge> void mark_pairs(Edge is_edge, int w, int h, unsigned char 
                 rows[y] = 1;
                 *rabove = 1;
             }
+        };
+        int x = 0;
+        if (w > 0) pair(x++);
+        for (; x + 4 <= w; x += 4) {
+            if (quiet(row + x, row + x - 1, above + x)) continue;
+            for (int k = 0; k < 4; k++) pair(x + k);
         }
+        for (; x < w; x++) pair(x);
     }
 }
 
@@ -107,9 +157,9 @@ void markedges()
     if (is_edge == edge_pair_common) {
         float sens = antialiassens, oversample = antialias_oversample;
         mark_pairs([sens, oversample](rgb const &p, rgb const &q) { return common_edge(p, q, sens, oversample); },
-                   w, h, rows);
+                   quiet_under{sens}, w, h, rows);
     } else {
-        mark_pairs(is_edge, w, h, rows);
+        mark_pairs(is_edge, never_quiet(), w, h, rows);
     }
     for (int y = 0; y < h; y++)
         if (rows[y])

@@ -75,9 +75,11 @@ std::vector<int> plain_mask(int w, int h)
 
 TEST_F(RenderTest, MarkEdgesInlineRuleAgreesWithThePairByPairRule)
 {
-    const float levels[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f, -0.25f, 3.0f, NAN, INFINITY, -INFINITY};
+    const float levels[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f, -0.25f, 3.0f, 0.3f, NAN, INFINITY, -INFINITY};
     const int nlevels = sizeof levels / sizeof levels[0];
-    const float sens[] = {0.25f, 0.0f, -1.0f, 0.5f};
+    // Differences of 0.25 and 0.3 lie one step above the last two.
+    const float sens[] = {0.25f, 0.0f, -1.0f, 0.5f, std::nextafter(0.25f, 0.0f), std::nextafter(0.3f, 0.0f)};
+    const int nsens = sizeof sens / sizeof sens[0];
     const float oversample[] = {1.0f, 0.5f, 0.0f};
     program_parts wrapped = *parts_in_force;
     wrapped.edge_pair = edge_pair_through_pointer;
@@ -87,8 +89,8 @@ TEST_F(RenderTest, MarkEdgesInlineRuleAgreesWithThePairByPairRule)
         return (seed >> 16) & 0x7fff;
     };
     int marked_rows = 0, unmarked_rows = 0;
-    for (int round = 0; round < 24; round++) {
-        int w = 1 + (int)(next() % 9), h = 1 + (int)(next() % 7);
+    for (int round = 0; round < 48; round++) {
+        int w = 1 + (int)(next() % 17), h = 1 + (int)(next() % 7);
         std::vector<rgb> px;
         // Half the rounds mostly one colour, so that whole rows stay unmarked.
         bool sparse = round % 2 == 0;
@@ -100,7 +102,7 @@ TEST_F(RenderTest, MarkEdgesInlineRuleAgreesWithThePairByPairRule)
             px.push_back(rgb(levels[next() % nlevels], levels[next() % nlevels], levels[next() % nlevels]));
         }
         set_screen(w, h, px);
-        antialiassens = sens[round % 4];
+        antialiassens = sens[round % nsens];
         antialias_oversample = oversample[round % 3];
         std::vector<int> want = plain_mask(w, h);
         for (int through_pointer = 0; through_pointer < 2; through_pointer++) {
@@ -124,6 +126,27 @@ TEST_F(RenderTest, MarkEdgesInlineRuleAgreesWithThePairByPairRule)
     // Both kinds of row were met.
     EXPECT_GT(marked_rows, 10);
     EXPECT_GT(unmarked_rows, 10);
+
+    // One channel of one pixel differs from its neighbours by one step more
+    // than the sensitivity, at every place in a row of blocks of four and in
+    // every channel, from both sides of zero.
+    const float steps[][2] = {{0.3f, 0.0f}, {0.0f, 0.3f}, {0.6f, 0.3f}, {-0.3f, 0.0f}};
+    for (auto const &st : steps)
+        for (int at = 0; at < 2 * 9; at++)
+            for (int ch = 0; ch < 3; ch++) {
+                std::vector<rgb> px(2 * 9, grey(st[1]));
+                float *c = &px[at].red;
+                c[ch] = st[0];
+                set_screen(9, 2, px);
+                antialiassens = std::nextafter(0.3f, 0.0f);
+                antialias_oversample = 1.0f;
+                std::vector<int> want = plain_mask(9, 2);
+                testing::internal::CaptureStdout();
+                markedges();
+                testing::internal::GetCapturedStdout();
+                EXPECT_EQ(mask(9, 2), want) << "pixel " << at << " channel " << ch;
+                EXPECT_EQ(want[at], 1);
+            }
     clredges();
     EXPECT_FALSE(edgerow(0));
 }
