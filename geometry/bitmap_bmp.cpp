@@ -178,27 +178,33 @@ bool bmp_float::savebmp(char const *filename, gamma_exposure const &out)
     putle32(h + 22, (unsigned long long)height);
     putle32(h + 34, height * rowbytes);
 
-    // Rows go out several at a time, about 64 KB, so that the file is
-    // written in a few large pieces rather than one stream buffer's worth
-    // (4 KB) at a time. Zeroed, so that the padding bytes are 0.
+    // The header and the rows go out together, about 64 KB at a time, each
+    // piece in one write straight from this buffer rather than copied
+    // through the stream's own 4 KB one.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     const unsigned long long chunk_bytes = 1ULL << 16;
     unsigned long long rows = rowbytes ? chunk_bytes / rowbytes : 1;
     if (rows < 1) rows = 1;
     if (rows > (unsigned long long)height) rows = height > 0 ? (unsigned long long)height : 1;
-    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[(size_t)(rows * rowbytes) + 1]());
-    if (chunk && std::fwrite(h, 1, sizeof h, f) == sizeof h) {
+    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[(size_t)(bmp_headersize + rows * rowbytes)]);
+    if (chunk) {
+        std::memcpy(chunk.get(), h, sizeof h);
+        size_t filled = sizeof h;
         whole = true;
         int y = height - 1;
-        while (y >= 0) {
-            size_t filled = 0;
+        for (;;) {
             for (unsigned long long k = 0; k < rows && y >= 0; k++, y--) {
-                rgb::tobgr(pixels + (long long)y * width, (size_t)width, out, chunk.get() + filled);
+                unsigned char *d = chunk.get() + filled;
+                rgb::tobgr(pixels + (long long)y * width, (size_t)width, out, d);
+                std::memset(d + 3 * (size_t)width, 0, (size_t)pad);
                 filled += (size_t)rowbytes;
             }
             if (std::fwrite(chunk.get(), 1, filled, f) != filled) {
                 whole = false;
                 break;
             }
+            if (y < 0) break;
+            filled = 0;
         }
     }
     return picture_file_close(f, whole);

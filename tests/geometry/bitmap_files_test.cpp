@@ -200,7 +200,7 @@ TEST(BmpWrite, NothingIsWrittenWithoutPixels)
 // row writer puts it, under a gamma other than 1 as well.
 TEST(BmpWrite, TallPictureRowsInOrderWithPadding)
 {
-    const int widths[] = {1, 7, 5461, 30000};
+    const int widths[] = {1, 2, 7, 5461, 30000};
     const float gammas[] = {1.0f, 2.2f};
     for (int w : widths)
         for (float g : gammas) {
