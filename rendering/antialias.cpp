@@ -145,8 +145,8 @@ void markedges()
     unsigned long long n = (unsigned long long)w * (unsigned long long)h;
     std::size_t bytes;
     if (n > SIZE_MAX || !bigbuffer_bytes(n + (unsigned long long)h, 1, &bytes)) return;
-    // Zeroed pages straight from the system: rows without marks are never
-    // touched.
+    // Zeroed without clearing by hand where the pages come fresh from the
+    // system: the mask of rows without marks is then never touched.
     edgemark = static_cast<unsigned char *>(bigbuffer_alloc(bytes));
     if (!edgemark) return;
     edgemark_bytes = bytes;
