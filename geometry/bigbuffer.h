@@ -1,5 +1,5 @@
 // Zeroed memory for large buffers (the rendered picture, pictures read from
-// files). Fresh pages from the system are already zero, so nothing is
+// files, the scene text). Fresh pages from the system are already zero, so nothing is
 // cleared by hand and no page is touched before its first real use; buffers
 // of several megabytes ask for large pages, which makes that first touch
 // one fault per 2 MB instead of one per 4 KB.
@@ -23,7 +23,9 @@ unsigned long long bigbuffer_requested();
 
 // Buffers at least this large come straight from the system, aligned for
 // large pages; smaller ones from the C library's calloc (and under the
-// sanitizers all but huge ones, so that their overruns are caught).
-const std::size_t bigbuffer_threshold = 2u << 20;
+// sanitizers all but huge ones, so that their overruns are caught). Half a
+// large page: zeroing a whole large page at its one fault costs less than
+// the 256 or more faults of 4 KB pages it replaces.
+const std::size_t bigbuffer_threshold = 1u << 20;
 
 #endif
