@@ -5,8 +5,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "geometry/bigbuffer.h"
+#include "fork_child.h"
 
 namespace {
 
@@ -84,6 +89,60 @@ TEST(BigBuffer, ImpossibleSizesFailWithoutCrashing)
 {
     EXPECT_EQ(bigbuffer_alloc(SIZE_MAX), nullptr);
     EXPECT_EQ(bigbuffer_alloc(SIZE_MAX / 2), nullptr);
+}
+
+// After the heap is set up for large pages, blocks of every size still hold
+// what is written to them, and the heap's large-page part is marked for
+// large pages ("hg" among the region's flags), so that a big block taken from
+// the heap lies there. Run in a child: the setup is for a whole process.
+TEST(BigBuffer, HeapInLargePagesStillAllocates)
+{
+    std::string got = in_child([] {
+        bigbuffer_heap_in_large_pages();
+        std::vector<unsigned char *> blocks;
+        const std::size_t sizes[] = {1, 24, 4096, 100000, 1u << 20, 5u << 20, 40u << 20};
+        for (std::size_t n : sizes) {
+            unsigned char *p = static_cast<unsigned char *>(std::malloc(n));
+            if (!p) return std::string("no memory");
+            std::memset(p, (int)(n & 0xff), n);
+            blocks.push_back(p);
+        }
+        for (std::size_t i = 0; i < blocks.size(); i++) {
+            std::size_t n = sizes[i];
+            if (blocks[i][0] != (unsigned char)(n & 0xff) || blocks[i][n - 1] != (unsigned char)(n & 0xff))
+                return std::string("block lost its bytes");
+        }
+        // The region holding the 5 MB block.
+        std::uintptr_t at = (std::uintptr_t)blocks[5];
+        std::ifstream maps("/proc/self/smaps");
+        std::string line, flags;
+        bool inside = false;
+        while (std::getline(maps, line)) {
+            unsigned long lo, hi;
+            char dash;
+            std::istringstream head(line);
+            if (line.find("VmFlags:") == 0) {
+                if (inside) flags = line;
+                continue;
+            }
+            if ((head >> std::hex >> lo >> dash >> hi) && dash == '-') inside = lo <= at && at < hi;
+        }
+        for (unsigned char *p : blocks) std::free(p);
+        bool sanitized = false;
+#if defined(__SANITIZE_ADDRESS__)
+        sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+        sanitized = true;
+#endif
+#endif
+#if defined(__GLIBC__)
+        if (!sanitized && flags.find(" hg") == std::string::npos) return "not in large pages: " + flags;
+#endif
+        (void)sanitized;
+        return std::string("ok");
+    });
+    EXPECT_EQ(got, "ok");
 }
 
 } // namespace
