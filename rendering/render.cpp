@@ -55,10 +55,7 @@ pixelserver *make_pixelserver()
 // keyboard abandoned the picture.
 bool first_pass(scene &query)
 {
-    // Row after row from the left: the camera may prepare each row's lines.
-    camera *rows = dynamic_cast<pxs_scanline *>(pxserver) ? query.getcam() : nullptr;
     for (int r = 0; r < scene_camera.height; r++) {
-        if (rows) rows->rowahead(r);
         for (int c = 0; c < scene_camera.width; c++) {
             int x, y;
             if (!pxserver->getpixel(&x, &y)) continue;

@@ -11,10 +11,6 @@ class camera {
 public:
     virtual ~camera() {}
     virtual void pix2line(float x, float y, line *l) = 0;
-    // Says that the centres of row y's pixels, (i + 0.5, y + 0.5) from the
-    // left, are asked for next; a camera may work their lines out together.
-    // The lines answered are the same either way.
-    virtual void rowahead(int y) { (void)y; }
 };
 
 // The pinhole camera. A negative width or height mirrors the picture along
@@ -22,27 +18,14 @@ public:
 class c_picture : public camera {
 public:
     c_picture(vec const &position, axis const &frame, float distance, int width, int height);
-    ~c_picture() override;
-    c_picture(c_picture const &) = delete;
-    c_picture &operator=(c_picture const &) = delete;
     void pix2line(float x, float y, line *l) override;
-    // The directions of a whole row come out several at a time: the square
-    // root and divisions of each are otherwise waited for one by one.
-    void rowahead(int y) override;
 
 private:
-    vec direction(float x, float y) const;
-
     vec pos;
     axis ax;
     float dist;
     int halfw, halfh;
     int xsign, ysign;
-    // The directions through the pixel centres of row `row`, `columns` of
-    // them; made at the first rowahead and reused for every later row.
-    int columns;
-    int row;
-    vec *rowdirs;
 };
 
 // The equirectangular camera: the picture's width spans a full turn, its

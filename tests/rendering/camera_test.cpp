@@ -2,11 +2,7 @@
 // worked out by hand from the pinhole and equirectangular projections.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cmath>
-#include <cstring>
-#include <utility>
-#include <vector>
 
 #include "rendering/scene.h"
 
@@ -70,97 +66,6 @@ TEST(PictureCamera, FrameTurnsTheCameraCoordinatesIntoTheWorld)
     expect_near(l.direction, unit(4, 0, -4), 1e-6f, "right edge turns towards X row");
     cam.pix2line(4, 0, &l);
     expect_near(l.direction, unit(4, 4, 0), 1e-6f, "top edge turns against the Y row");
-}
-
-bool same_bits(vec const &a, vec const &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// A prepared row answers, bit for bit, what a camera that never prepared
-// one answers: for the row's centres and for every other position asked
-// meanwhile (other rows, edges, positions between centres, off the picture,
-// NaN). Frames include zero and near-zero axes (lengths at and around the
-// 1e-7 below which directions stay unnormalised), huge ones that overflow,
-// NaN and infinite ones; widths cover every remainder of four and mirrors.
-TEST(PictureCamera, PreparedRowsAnswerTheLinesOfThePlainPath)
-{
-    const float tiny = 1e-7f, below = std::nextafter(tiny, 0.0f), above = std::nextafter(tiny, 1.0f);
-    std::vector<axis> frames = {
-        axis(),
-        axis(vec(0, 0, -1), vec(0, -1, 0), vec(1, 0, 0)),
-        axis(vec(0.8f, 0.6f, 0), vec(-0.36f, 0.48f, 0.8f), vec(0.48f, -0.64f, 0.6f)),
-        axis(vec(0, 0, 0), vec(0, 0, 0), vec(0, 0, 0)),
-        axis(vec(tiny, 0, 0), vec(0, tiny, 0), vec(0, 0, tiny)),
-        axis(vec(below, 0, 0), vec(0, below, 0), vec(0, 0, below)),
-        axis(vec(above, 0, 0), vec(0, above, 0), vec(0, 0, above)),
-        axis(vec(3e37f, 0, 0), vec(0, 3e37f, 0), vec(0, 0, 3e37f)),
-        axis(vec(NAN, 0, 0), vec(0, 1, 0), vec(0, 0, 1)),
-        axis(vec(INFINITY, 0, 0), vec(0, 1, 0), vec(0, 0, -INFINITY)),
-        axis(vec(1e-30f, 2e-30f, 0), vec(0, 1e-30f, 0), vec(0, 0, 1e-30f)),
-    };
-    // Column 2 of a picture 4 wide lies at x = 0.5 from the centre: with X
-    // of length 2t and the rest zero, its direction is t long, on both sides
-    // of the bound.
-    for (float t : {tiny, below, above, std::nextafter(above, 1.0f), std::nextafter(below, 0.0f)})
-        frames.push_back(axis(vec(2 * t, 0, 0), vec(0, 0, 0), vec(0, 0, 0)));
-    const float distances[] = {600, 0, -2, 0.3f, 1e-8f};
-    const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, -6, -7, 640};
-    const int heights[] = {1, 3, -4, 480};
-    int compared = 0, mismatches = 0;
-    for (axis const &f : frames)
-        for (float dist : distances)
-            for (int w : widths)
-                for (int h : heights) {
-                    c_picture plain(vec(1, 2, 3), f, dist, w, h), rows(vec(1, 2, 3), f, dist, w, h);
-                    int cols = w < 0 ? -w : w, hh = h < 0 ? -h : h;
-                    for (int y = 0; y < hh; y += hh > 8 ? 97 : 1) {
-                        rows.rowahead(y);
-                        std::vector<std::pair<float, float>> asks;
-                        for (int x = 0; x < cols; x++) asks.push_back({(float)x + 0.5f, (float)y + 0.5f});
-                        const float others[][2] = {{0, (float)y + 0.5f},
-                                                   {(float)cols, (float)y + 0.5f},
-                                                   {(float)cols + 0.5f, (float)y + 0.5f},
-                                                   {-0.5f, (float)y + 0.5f},
-                                                   {0.75f, (float)y + 0.5f},
-                                                   {0.5f, (float)y},
-                                                   {0.5f, (float)y + 1.5f},
-                                                   {0.5f, (float)y - 0.5f},
-                                                   {NAN, (float)y + 0.5f},
-                                                   {0.5f, NAN},
-                                                   {std::nextafter(0.5f, 1.0f), (float)y + 0.5f}};
-                        for (auto const &o : others) asks.push_back({o[0], o[1]});
-                        // The row's centres again after the other positions.
-                        for (int x = cols - 1; x >= 0; x--) asks.push_back({(float)x + 0.5f, (float)y + 0.5f});
-                        for (auto const &a : asks) {
-                            line p, r;
-                            plain.pix2line(a.first, a.second, &p);
-                            rows.pix2line(a.first, a.second, &r);
-                            compared++;
-                            if (!same_bits(p.direction, r.direction) || !same_bits(p.origin, r.origin)) mismatches++;
-                        }
-                    }
-                }
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_GT(compared, 100000);
-}
-
-// Rows off the picture and pictures without columns prepare nothing and
-// still answer the plain lines.
-TEST(PictureCamera, RowsThatCannotBePreparedAnswerThePlainLines)
-{
-    c_picture plain(vec(0, 0, 0), axis(), 10, 4, 4), rows(vec(0, 0, 0), axis(), 10, 4, 4);
-    const int ys[] = {-1, 1 << 24, INT_MAX, INT_MIN};
-    for (int y : ys) {
-        rows.rowahead(y);
-        line p, r;
-        plain.pix2line(0.5f, (float)y + 0.5f, &p);
-        rows.pix2line(0.5f, (float)y + 0.5f, &r);
-        EXPECT_TRUE(same_bits(p.direction, r.direction)) << y;
-    }
-    c_picture empty(vec(0, 0, 0), axis(), 10, 0, 4), emptyplain(vec(0, 0, 0), axis(), 10, 0, 4);
-    empty.rowahead(0);
-    line p, r;
-    emptyplain.pix2line(0.5f, 0.5f, &p);
-    empty.pix2line(0.5f, 0.5f, &r);
-    EXPECT_TRUE(same_bits(p.direction, r.direction));
 }
 
 TEST(EnvmapCamera, DirectionsThroughKnownPositions)
