@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -80,31 +81,42 @@ void bigbuffer_heap_in_large_pages()
 {
 #if defined(__GLIBC__) && !defined(PELLAR_SANITIZED) && defined(MADV_HUGEPAGE)
 #if __GLIBC_PREREQ(2, 33)
+    // The heap is extended ahead of need, which takes address space; under a
+    // bounded address space (or data segment) that could leave too little
+    // for what a run asked of it before, so the heap stays as it was.
+    const rlim_t bound = rlim_t(1) << 32;
+    struct rlimit as, data;
+    if (getrlimit(RLIMIT_AS, &as) != 0 || getrlimit(RLIMIT_DATA, &data) != 0) return;
+    if ((as.rlim_cur != RLIM_INFINITY && as.rlim_cur < bound) ||
+        (data.rlim_cur != RLIM_INFINITY && data.rlim_cur < bound))
+        return;
     // One heap for every thread (the stages' thread would otherwise get a
-    // heap of its own); blocks up to 32 MB from the heap rather than from
+    // heap of its own); blocks below 32 MB from the heap rather than from
     // mappings of their own; freed memory kept rather than handed back and
-    // faulted in again; and the heap extended 64 MB at a time.
-    const std::size_t pad = std::size_t(64) << 20;
+    // faulted in again.
     if (mallopt(M_ARENA_MAX, 1) != 1 || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1 ||
-        mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1 || mallopt(M_TOP_PAD, (int)pad) != 1)
+        mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1)
         return;
     // A block that reaches from the heap's free top up to the first large
-    // page boundary past the heap's end takes the part of the heap that
-    // can only have small pages and extends the heap now; the extension,
-    // whole large pages of it, is then marked for large pages (it stays a
-    // region of its own, so a later extension is not). The block is never
-    // freed and, but for its first bytes, never touched.
+    // page boundary past the heap's end takes the part of the heap that can
+    // only have small pages; it is never freed and, but for its first
+    // bytes, never touched. A second block extends the heap by 30 MB and
+    // goes back at once; the extension, whole large pages of it, is marked
+    // for large pages. (A later extension is a region of its own, in small
+    // pages as before.)
     std::uintptr_t lo = (std::uintptr_t)sbrk(0);
     if (lo == (std::uintptr_t)-1) return;
     std::size_t top = mallinfo2().keepcost;
     std::uintptr_t from = (lo + large_page - 1) / large_page * large_page;
     std::size_t reach = (std::size_t)(from - lo) + top;
     if (top > lo || reach < 64) return;
-    // (volatile: the call must not be left out as unused.)
+    // (volatile: the calls must not be left out as unused.)
     void *volatile block = std::malloc(reach - 32);
     if (!block) return;
+    void *volatile spare = std::malloc(std::size_t(30) << 20);
     std::uintptr_t hi = (std::uintptr_t)sbrk(0) / large_page * large_page;
-    if (hi > from) madvise((void *)from, hi - from, MADV_HUGEPAGE);
+    std::free(spare);
+    if (spare && hi > from) madvise((void *)from, hi - from, MADV_HUGEPAGE);
 #endif
 #endif
 }

@@ -17,8 +17,9 @@ void bigbuffer_free(void *p, std::size_t bytes);
 // Called once at the start of an executable, before the scene is read:
 // the C library's heap is made to grow in large pages, one fault per 2 MB
 // where a large scene's objects, symbols and tree would otherwise take one
-// per 4 KB. Only where the C library offers the settings this needs, and
-// not under the sanitizers, whose allocator is their own.
+// per 4 KB. Only where the C library offers the settings this needs, not
+// under the sanitizers, whose allocator is their own, and not under a
+// bounded address space.
 void bigbuffer_heap_in_large_pages();
 
 // count * size in bytes; false when the product does not fit a size_t.

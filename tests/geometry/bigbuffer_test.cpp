@@ -2,6 +2,9 @@
 // be written in full and released; byte counts that overflow are refused.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -136,10 +139,33 @@ TEST(BigBuffer, HeapInLargePagesStillAllocates)
         sanitized = true;
 #endif
 #endif
+        // Under a bounded address space the heap stays as it was.
+        struct rlimit as, data;
+        bool bounded = getrlimit(RLIMIT_AS, &as) != 0 || getrlimit(RLIMIT_DATA, &data) != 0 ||
+                       (as.rlim_cur != RLIM_INFINITY && as.rlim_cur < (rlim_t(1) << 32)) ||
+                       (data.rlim_cur != RLIM_INFINITY && data.rlim_cur < (rlim_t(1) << 32));
 #if defined(__GLIBC__)
-        if (!sanitized && flags.find(" hg") == std::string::npos) return "not in large pages: " + flags;
+        if (!sanitized && !bounded && flags.find(" hg") == std::string::npos)
+            return "not in large pages: " + flags;
 #endif
         (void)sanitized;
+        (void)bounded;
+        return std::string("ok");
+    });
+    EXPECT_EQ(got, "ok");
+}
+
+// Under a bounded address space the heap is left as the C library keeps
+// it: its end does not move ahead of need.
+TEST(BigBuffer, BoundedAddressSpaceLeavesTheHeapAlone)
+{
+    std::string got = in_child([] {
+        struct rlimit low = {rlim_t(2) << 30, rlim_t(2) << 30};
+        if (setrlimit(RLIMIT_AS, &low) != 0) return std::string("setrlimit failed");
+        std::uintptr_t before = (std::uintptr_t)sbrk(0);
+        bigbuffer_heap_in_large_pages();
+        std::uintptr_t after = (std::uintptr_t)sbrk(0);
+        if (after != before) return std::string("the heap was extended");
         return std::string("ok");
     });
     EXPECT_EQ(got, "ok");
