@@ -1,6 +1,9 @@
 #include "geometry/bigbuffer.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,12 +27,18 @@ const std::size_t system_from = std::size_t(1) << 30;
 const std::size_t system_from = bigbuffer_threshold;
 #endif
 
-const std::size_t page = 4096;
 const std::size_t large_page = 2u << 20;
 
 bool from_system(std::size_t bytes) { return bytes >= system_from; }
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+// The mapping of a buffer from the system: whole large pages, so that the
+// part past the last full large page does not fall back to a fault per
+// 4 KB page (a 640 x 480 picture is 1.8 large pages: one large fault and
+// 388 small ones otherwise). The unused end of the last large page costs
+// memory only where the system hands out large pages.
+std::size_t mapped_length(std::size_t bytes) { return round_up(bytes, large_page); }
 
 unsigned long long requested = 0;
 
@@ -50,7 +59,7 @@ void *bigbuffer_alloc(std::size_t bytes)
     requested += bytes;
     if (!from_system(bytes)) return std::calloc(bytes ? bytes : 1, 1);
     if (bytes > SIZE_MAX - 2 * large_page) return nullptr;
-    std::size_t len = round_up(bytes, page);
+    std::size_t len = mapped_length(bytes);
     // Map a large page more than needed and trim both ends so that the
     // buffer starts on a large-page boundary.
     std::size_t span = len + large_page;
@@ -68,6 +77,50 @@ void *bigbuffer_alloc(std::size_t bytes)
     return (void *)start;
 }
 
+void bigbuffer_heap_in_large_pages()
+{
+#if defined(__GLIBC__) && !defined(PELLAR_SANITIZED) && defined(MADV_HUGEPAGE)
+#if __GLIBC_PREREQ(2, 33)
+    // The heap is extended ahead of need, which takes address space; under a
+    // bounded address space (or data segment) that could leave too little
+    // for what a run asked of it before, so the heap stays as it was.
+    const rlim_t bound = rlim_t(1) << 32;
+    struct rlimit as, data;
+    if (getrlimit(RLIMIT_AS, &as) != 0 || getrlimit(RLIMIT_DATA, &data) != 0) return;
+    if ((as.rlim_cur != RLIM_INFINITY && as.rlim_cur < bound) ||
+        (data.rlim_cur != RLIM_INFINITY && data.rlim_cur < bound))
+        return;
+    // One heap for every thread (the stages' thread would otherwise get a
+    // heap of its own); blocks below 32 MB from the heap rather than from
+    // mappings of their own; freed memory kept rather than handed back and
+    // faulted in again.
+    if (mallopt(M_ARENA_MAX, 1) != 1 || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1 ||
+        mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1)
+        return;
+    // A block that reaches from the heap's free top up to the first large
+    // page boundary past the heap's end takes the part of the heap that can
+    // only have small pages; it is never freed and, but for its first
+    // bytes, never touched. A second block extends the heap by 30 MB and
+    // goes back at once; the extension, whole large pages of it, is marked
+    // for large pages. (A later extension is a region of its own, in small
+    // pages as before.)
+    std::uintptr_t lo = (std::uintptr_t)sbrk(0);
+    if (lo == (std::uintptr_t)-1) return;
+    std::size_t top = mallinfo2().keepcost;
+    std::uintptr_t from = (lo + large_page - 1) / large_page * large_page;
+    std::size_t reach = (std::size_t)(from - lo) + top;
+    if (top > lo || reach < 64) return;
+    // (volatile: the calls must not be left out as unused.)
+    void *volatile block = std::malloc(reach - 32);
+    if (!block) return;
+    void *volatile spare = std::malloc(std::size_t(30) << 20);
+    std::uintptr_t hi = (std::uintptr_t)sbrk(0) / large_page * large_page;
+    std::free(spare);
+    if (spare && hi > from) madvise((void *)from, hi - from, MADV_HUGEPAGE);
+#endif
+#endif
+}
+
 void bigbuffer_free(void *p, std::size_t bytes)
 {
     if (!p) return;
@@ -75,5 +128,5 @@ void bigbuffer_free(void *p, std::size_t bytes)
         std::free(p);
         return;
     }
-    munmap(p, round_up(bytes, page));
+    munmap(p, mapped_length(bytes));
 }

@@ -1,9 +1,36 @@
 #include "geometry/bitmap.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "geometry/bigbuffer.h"
 #include "geometry/misc.h"
+
+FILE *picture_file_open(char const *filename)
+{
+    int fd = open(filename, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) return nullptr;
+    FILE *f = fdopen(fd, "wb");
+    if (!f) close(fd);
+    return f;
+}
+
+bool picture_file_close(FILE *f, bool whole)
+{
+    bool ok = std::fflush(f) == 0;
+    int fd = fileno(f);
+    struct stat st;
+    // Only a regular file has a length to cut; devices and pipes take the
+    // bytes as they come.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t end = lseek(fd, 0, SEEK_CUR);
+        if (end < 0 || ftruncate(fd, end) != 0) ok = false;
+    }
+    return std::fclose(f) == 0 && ok && whole;
+}
 
 bool bitmap_size_ok(long long w, long long h)
 {

@@ -28,6 +28,17 @@ void bitmap_wrapcell(float u, int n, int *i0, int *i1, float *f);
 // fields hold 32 bits (and are read as signed by many readers).
 bool bmp_file_fits(long long w, long long h);
 
+// The writers' files. A picture usually replaces an earlier rendering of
+// itself: the file is written over in place and cut to the new length when
+// closed, which spares the system freeing the old file's pages and blocks
+// and allocating them again (a truncated file is also flushed to the disk at
+// once by some file systems). The bytes left are those of a fresh file.
+FILE *picture_file_open(char const *filename);
+// Cuts the file where the writing ended, as it would end after a failed
+// write into a fresh file too, and closes it; true when `whole` and every
+// step succeeded.
+bool picture_file_close(FILE *f, bool whole);
+
 class bitmap {
 public:
     int width, height;

@@ -160,7 +160,7 @@ bool bmp_float::savebmp(char const *filename, gamma_exposure const &out)
     if (!pixels || !bmp_file_fits(width, height)) return false;
     unsigned long long pad = (4 - (3ULL * width) % 4) % 4;
     unsigned long long rowbytes = 3ULL * width + pad;
-    FILE *f = std::fopen(filename, "wb");
+    FILE *f = picture_file_open(filename);
     if (!f) return false;
     bool whole = false;
     unsigned char h[bmp_headersize];
@@ -178,23 +178,34 @@ bool bmp_float::savebmp(char const *filename, gamma_exposure const &out)
     putle32(h + 22, (unsigned long long)height);
     putle32(h + 34, height * rowbytes);
 
-    // The row buffer, zeroed so that the padding bytes are 0.
-    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[(size_t)rowbytes + 1]());
-    if (row && std::fwrite(h, 1, sizeof h, f) == sizeof h) {
+    // The header and the rows go out together, about 64 KB at a time, each
+    // piece in one write straight from this buffer rather than copied
+    // through the stream's own 4 KB one.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const unsigned long long chunk_bytes = 1ULL << 16;
+    unsigned long long rows = rowbytes ? chunk_bytes / rowbytes : 1;
+    if (rows < 1) rows = 1;
+    if (rows > (unsigned long long)height) rows = height > 0 ? (unsigned long long)height : 1;
+    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[(size_t)(bmp_headersize + rows * rowbytes)]);
+    if (chunk) {
+        std::memcpy(chunk.get(), h, sizeof h);
+        size_t filled = sizeof h;
         whole = true;
-        for (int y = height - 1; y >= 0; y--) {
-            rgb const *src = pixels + (long long)y * width;
-            for (size_t x = 0; x < (size_t)width; x++) {
-                bmprgb b = src[x].tobyte(out);
-                row[3 * x] = b.blue;
-                row[3 * x + 1] = b.green;
-                row[3 * x + 2] = b.red;
+        int y = height - 1;
+        for (;;) {
+            for (unsigned long long k = 0; k < rows && y >= 0; k++, y--) {
+                unsigned char *d = chunk.get() + filled;
+                rgb::tobgr(pixels + (long long)y * width, (size_t)width, out, d);
+                std::memset(d + 3 * (size_t)width, 0, (size_t)pad);
+                filled += (size_t)rowbytes;
             }
-            if (std::fwrite(row.get(), 1, (size_t)rowbytes, f) != (size_t)rowbytes) {
+            if (std::fwrite(chunk.get(), 1, filled, f) != filled) {
                 whole = false;
                 break;
             }
+            if (y < 0) break;
+            filled = 0;
         }
     }
-    return std::fclose(f) == 0 && whole;
+    return picture_file_close(f, whole);
 }

@@ -197,7 +197,7 @@ void bmp_float::loadpic(char const *filename)
 bool bmp_float::savepic(char const *filename)
 {
     if (!pixels) return false;
-    FILE *f = std::fopen(filename, "wb");
+    FILE *f = picture_file_open(filename);
     if (!f) return false;
     bool whole = std::fprintf(f, "#?PELLAR\n") >= 0 && std::fprintf(f, "GAMMA=%g\n", gamma) >= 0 &&
                  std::fprintf(f, "EXPOSURE=%g\n", exposure) >= 0 &&
@@ -221,5 +221,5 @@ bool bmp_float::savepic(char const *filename)
             break;
         }
     }
-    return std::fclose(f) == 0 && whole;
+    return picture_file_close(f, whole);
 }

@@ -2,6 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "geometry/pi.h"
 
@@ -104,14 +109,14 @@ void rgb::spectrum(float w)
     blue = spectral(0.7f, w);
 }
 
-// A negative or NaN channel is black; the truncated byte never wraps.
-static unsigned char byte_of(float channel, float output_exposure, float output_gamma)
+// A negative or NaN channel is black; the truncated byte never wraps. `e`
+// is 1 / gamma.
+static unsigned char byte_of(float channel, float output_exposure, float e)
 {
     float v = output_exposure * channel;
     if (!(v > 0.0f)) return 0;
     // pow(v, 1) is v exactly, and gamma 1 is the usual case: the call would
     // otherwise cost three pow per written pixel.
-    float e = 1.0f / output_gamma;
     if (e != 1.0f) {
         v = (float)std::pow((double)v, (double)e);
         if (!(v > 0.0f)) return 0;
@@ -123,11 +128,76 @@ static unsigned char byte_of(float channel, float output_exposure, float output_
 bmprgb rgb::tobyte(gamma_exposure const &out) const
 {
     bmprgb b;
-    b.red = byte_of(red, out.exposure, out.gamma);
-    b.green = byte_of(green, out.exposure, out.gamma);
-    b.blue = byte_of(blue, out.exposure, out.gamma);
+    float e = 1.0f / out.gamma;
+    b.red = byte_of(red, out.exposure, e);
+    b.green = byte_of(green, out.exposure, e);
+    b.blue = byte_of(blue, out.exposure, e);
     b.pad = 0;
     return b;
+}
+
+// byte_of at gamma 1, without branches so that whole rows convert in vector
+// registers: a channel that is not above 0 (NaN included) becomes 0, whose
+// byte is 0 as well.
+static inline unsigned char plain_byte(float channel, float output_exposure)
+{
+    float v = output_exposure * channel;
+    v = v > 0.0f ? v : 0.0f;
+    v = v > 1.0f ? 1.0f : v;
+    return (unsigned char)(int)(v * 255.0f);
+}
+
+void rgb::tobgr(rgb const *pixels, std::size_t n, gamma_exposure const &out, unsigned char *bgr)
+{
+    float e = 1.0f / out.gamma, x = out.exposure;
+    if (e == 1.0f) {
+        std::size_t i = 0;
+#ifdef __SSE2__
+        // Four pixels, twelve channels, at a time. The channels are first
+        // put in the order they are written (each pixel's three reversed),
+        // then each lane does what plain_byte does: max(v, 0) answers 0 for
+        // NaN as the comparison does, and min(v, 1) agrees with it for every
+        // other value.
+        const __m128 ex = _mm_set1_ps(x), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f),
+                     full = _mm_set1_ps(255.0f);
+        auto bytes = [&](__m128 v) {
+            v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(ex, v), zero), one);
+            return _mm_cvttps_epi32(_mm_mul_ps(v, full));
+        };
+        for (; i + 4 <= n; i += 4) {
+            static_assert(sizeof(rgb) == 3 * sizeof(float), "pixels are three floats side by side");
+            float const *f = reinterpret_cast<float const *>(pixels + i);
+            // a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3.
+            __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+            // b0 g0 r0 b1, g1 r1 b2 g2, r2 b3 g3 r3.
+            __m128 t0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 0, 0));
+            __m128 o0 = _mm_shuffle_ps(a, t0, _MM_SHUFFLE(2, 0, 1, 2));
+            __m128 t1 = _mm_shuffle_ps(b, a, _MM_SHUFFLE(3, 3, 0, 0));
+            __m128 t2 = _mm_shuffle_ps(c, b, _MM_SHUFFLE(3, 3, 0, 0));
+            __m128 o1 = _mm_shuffle_ps(t1, t2, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 t3 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(3, 3, 2, 2));
+            __m128 o2 = _mm_shuffle_ps(t3, c, _MM_SHUFFLE(1, 2, 2, 0));
+            __m128i w01 = _mm_packs_epi32(bytes(o0), bytes(o1));
+            __m128i w2 = bytes(o2);
+            __m128i packed = _mm_packus_epi16(w01, _mm_packs_epi32(w2, w2));
+            unsigned char *d = bgr + 3 * i;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(d), packed);
+            int last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+            std::memcpy(d + 8, &last, 4);
+        }
+#endif
+        for (; i < n; i++) {
+            bgr[3 * i] = plain_byte(pixels[i].blue, x);
+            bgr[3 * i + 1] = plain_byte(pixels[i].green, x);
+            bgr[3 * i + 2] = plain_byte(pixels[i].red, x);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; i++) {
+        bgr[3 * i] = byte_of(pixels[i].blue, x, e);
+        bgr[3 * i + 1] = byte_of(pixels[i].green, x, e);
+        bgr[3 * i + 2] = byte_of(pixels[i].red, x, e);
+    }
 }
 
 static float channel_of(unsigned char b, float input_gamma, float input_exposure)

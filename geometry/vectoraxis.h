@@ -6,6 +6,7 @@
 #define PELLAR_GEOMETRY_VECTORAXIS_H
 
 #include <cmath>
+#include <cstddef>
 #include <ostream>
 
 struct vec {
@@ -138,6 +139,9 @@ struct rgb {
     void spectrum(float w);
 
     bmprgb tobyte(gamma_exposure const &out) const;
+    // tobyte over n pixels, written as blue, green, red byte triples (the
+    // order of a BMP row); the same bytes, with the levels worked out once.
+    static void tobgr(rgb const *pixels, std::size_t n, gamma_exposure const &out, unsigned char *bgr);
     void torgbe(rgbe *out) const;
     operator rgbe() const;
 };

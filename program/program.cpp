@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/bigbuffer.h"
 #include "geometry/console.h"
 #include "geometry/octree.h"
 #include "language/Parser.h"
@@ -60,7 +61,8 @@ char const *read_scene(FILE *f, char **buf, long *len, bool *nomem)
     long n = ftell(f);
     if (n < 0 || fseek(f, 0, SEEK_SET) != 0) return "cannot take its length";
     if ((unsigned long)n > SIZE_MAX - 1) return "too long";
-    char *b = new (std::nothrow) char[(size_t)n + 1];
+    // A large scene's text is read into large pages: one fault per 2 MB.
+    char *b = static_cast<char *>(bigbuffer_alloc((size_t)n + 1));
     if (!b) {
         *nomem = true;
         return "not enough memory for the scene text";
@@ -204,7 +206,7 @@ int pellar_main(int argc, char **argv, build_variant const &build)
     if (fread(buf, (size_t)n, 1, f) != 1) {
         scene_file_problem(argv[1], n == 0 ? "the file is empty" : ferror(f) ? "read error" : "the file ended early");
         fclose(f);
-        delete[] buf;
+        bigbuffer_free(buf, (size_t)n + 1);
         pre.close();
         return 1;
     }
@@ -241,7 +243,7 @@ int pellar_main(int argc, char **argv, build_variant const &build)
     }
     if (finishwait) key();
     scene_text_end();
-    delete[] buf;
+    bigbuffer_free(buf, (size_t)n + 1);
     pre.close();
     return status;
 }

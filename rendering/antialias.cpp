@@ -5,6 +5,11 @@
 #include <iostream>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "geometry/bigbuffer.h"
 #include "geometry/console.h"
 #include "geometry/misc.h"
 #include "rendering/preview.h"
@@ -18,24 +23,116 @@ unsigned char *edgemark = nullptr;
 
 namespace {
 
+// The mask's allocation: width * height marks, then one byte per row that
+// is non-zero when the row holds a mark, so that the passes skip unmarked
+// rows without reading (and faulting in) their part of the mask.
+std::size_t edgemark_bytes = 0;
+long long edgemark_pixels = 0;
+int edgemark_height = 0;
+
 float largest_difference(rgb const &a, rgb const &b)
 {
     rgb d(std::fabs(a.red - b.red), std::fabs(a.green - b.green), std::fabs(a.blue - b.blue));
     return d.chmax();
 }
 
+// The common build's edge rule with its two levels passed in: the mask's
+// stores may alias the settings, which would otherwise be read again for
+// every pixel.
+bool common_edge(rgb const &p, rgb const &q, float sens, float oversample)
+{
+    return largest_difference(p, q) > sens && (oversample > p.power() || oversample > q.power());
+}
+
+// Never says a block of pixels is quiet: every pair goes to the rule, in
+// order (a build's rule may draw random numbers).
+struct never_quiet {
+    bool operator()(rgb const *, rgb const *, rgb const *) const { return false; }
+};
+
+// Whether the four pixels p[0..3] surely mark nothing against their left
+// neighbours left[0..3] and upper ones up[0..3] under the common rule: no
+// channel differs by more than the sensitivity. The rule's largest
+// difference is one of the channel differences (or NaN, which marks
+// nothing), so a block this test passes holds no edge; any other block goes
+// to the rule pair by pair.
+struct quiet_under {
+    float sens;
+    bool operator()(rgb const *p, rgb const *left, rgb const *up) const
+    {
+#ifdef __SSE2__
+        static_assert(sizeof(rgb) == 3 * sizeof(float), "pixels are three floats side by side");
+        float const *a = reinterpret_cast<float const *>(p), *l = reinterpret_cast<float const *>(left),
+                    *u = reinterpret_cast<float const *>(up);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), s = _mm_set1_ps(sens);
+        __m128 above = _mm_setzero_ps();
+        for (int k = 0; k < 12; k += 4) {
+            __m128 v = _mm_loadu_ps(a + k);
+            above = _mm_or_ps(above, _mm_cmpgt_ps(_mm_and_ps(_mm_sub_ps(v, _mm_loadu_ps(l + k)), magnitude), s));
+            above = _mm_or_ps(above, _mm_cmpgt_ps(_mm_and_ps(_mm_sub_ps(v, _mm_loadu_ps(u + k)), magnitude), s));
+        }
+        return _mm_movemask_ps(above) == 0;
+#else
+        (void)p;
+        (void)left;
+        (void)up;
+        return false;
+#endif
+    }
+};
+
+// Marks every pair of neighbours for which is_edge(pixel, neighbour) holds,
+// row by row, each pixel with its left and then its upper neighbour; blocks
+// of four that `quiet` clears are passed over (marks only ever go from 0 to
+// 1, so the mask is the same).
+template <class Edge, class Quiet> void mark_pairs(Edge is_edge, Quiet quiet, int w, int h, unsigned char *rows)
+{
+    for (int y = 0; y < h; y++) {
+        rgb const *row = screen.getcol(0, y);
+        rgb const *above = y > 0 ? screen.getcol(0, y - 1) : row;
+        unsigned char *m = edgemark + (size_t)y * w;
+        unsigned char *mabove = y > 0 ? m - w : m;
+        unsigned char *rabove = y > 0 ? rows + y - 1 : rows + y;
+        auto pair = [&](int x) {
+            // The first column and the top row compare a pixel with itself,
+            // which marks only under a negative sensitivity.
+            int left = x > 0 ? x - 1 : x;
+            if (is_edge(row[x], row[left])) {
+                m[x] = m[left] = 1;
+                rows[y] = 1;
+            }
+            if (is_edge(row[x], above[x])) {
+                m[x] = mabove[x] = 1;
+                rows[y] = 1;
+                *rabove = 1;
+            }
+        };
+        int x = 0;
+        if (w > 0) pair(x++);
+        for (; x + 4 <= w; x += 4) {
+            if (quiet(row + x, row + x - 1, above + x)) continue;
+            for (int k = 0; k < 4; k++) pair(x + k);
+        }
+        for (; x < w; x++) pair(x);
+    }
+}
+
 } // namespace
 
-bool edge_pair_common(rgb const &p, rgb const &q)
+bool edge_pair_common(rgb const &p, rgb const &q) { return common_edge(p, q, antialiassens, antialias_oversample); }
+
+bool edgerow(int y)
 {
-    return largest_difference(p, q) > antialiassens &&
-           (antialias_oversample > p.power() || antialias_oversample > q.power());
+    return edgemark && y >= 0 && y < edgemark_height && edgemark[edgemark_pixels + y] != 0;
 }
 
 void clredges()
 {
-    delete[] edgemark;
+    bigbuffer_free(edgemark, edgemark_bytes);
     edgemark = nullptr;
+    edgemark_bytes = 0;
+    edgemark_pixels = 0;
+    edgemark_height = 0;
 }
 
 void markedges()
@@ -46,26 +143,28 @@ void markedges()
     int w = screen.width, h = screen.height;
     if (w <= 0 || h <= 0 || !screen.ok()) return;
     unsigned long long n = (unsigned long long)w * (unsigned long long)h;
-    if (n > SIZE_MAX) return;
-    edgemark = new (std::nothrow) unsigned char[(size_t)n]();
+    std::size_t bytes;
+    if (n > SIZE_MAX || !bigbuffer_bytes(n + (unsigned long long)h, 1, &bytes)) return;
+    // Zeroed without clearing by hand where the pages come fresh from the
+    // system: the mask of rows without marks is then never touched.
+    edgemark = static_cast<unsigned char *>(bigbuffer_alloc(bytes));
     if (!edgemark) return;
+    edgemark_bytes = bytes;
+    edgemark_pixels = (long long)n;
+    edgemark_height = h;
+    unsigned char *rows = edgemark + n;
     bool (*is_edge)(rgb const &, rgb const &) = parts_in_force->edge_pair;
-    for (int y = 0; y < h; y++) {
-        rgb const *row = screen.getcol(0, y);
-        rgb const *above = y > 0 ? screen.getcol(0, y - 1) : row;
-        unsigned char *m = edgemark + (size_t)y * w;
-        unsigned char *mabove = y > 0 ? m - w : m;
-        for (int x = 0; x < w; x++) {
-            // The first column and the top row compare a pixel with itself,
-            // which marks only under a negative sensitivity.
-            int left = x > 0 ? x - 1 : x;
-            if (is_edge(row[x], row[left])) m[x] = m[left] = 1;
-            if (is_edge(row[x], above[x])) m[x] = mabove[x] = 1;
-        }
+    if (is_edge == edge_pair_common) {
+        float sens = antialiassens, oversample = antialias_oversample;
+        mark_pairs([sens, oversample](rgb const &p, rgb const &q) { return common_edge(p, q, sens, oversample); },
+                   quiet_under{sens}, w, h, rows);
+    } else {
+        mark_pairs(is_edge, never_quiet(), w, h, rows);
     }
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            if (edgemark[(size_t)y * w + x]) previewplot(x, y);
+        if (rows[y])
+            for (int x = 0; x < w; x++)
+                if (edgemark[(size_t)y * w + x]) previewplot(x, y);
 }
 
 a_adaptive::a_adaptive(bmp_float &picture, scene &query, float s, int mind, int maxd, int w, int h)
@@ -169,7 +268,7 @@ void a_adaptive::sample()
     for (int y = 0; y < height; y++) {
         std::cout << "*** Done " << 100LL * y / height << "%";
         endprogress();
-        if (!edgemark) continue;
+        if (!edgerow(y)) continue;
         for (int x = 0; x < width; x++)
             if (marked(x, y)) refine(x, y);
     }
@@ -201,11 +300,12 @@ void a_path::sample()
     if (!edgemark) return;
     int w = screen.width, h = screen.height;
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            if (edgemark[(size_t)y * w + x]) {
-                rgb c;
-                sample(x, y, &c);
-                previewplot(x, y);
-                *screen.getcol(x, y) = c;
-            }
+        if (edgerow(y))
+            for (int x = 0; x < w; x++)
+                if (edgemark[(size_t)y * w + x]) {
+                    rgb c;
+                    sample(x, y, &c);
+                    previewplot(x, y);
+                    *screen.getcol(x, y) = c;
+                }
 }

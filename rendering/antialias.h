@@ -19,6 +19,9 @@ extern unsigned char *edgemark;
 // `antialias_oversample`.
 void markedges();
 void clredges();
+// False when row y of the mask holds no mark or there is no mask: the
+// passes skip such rows whole.
+bool edgerow(int y);
 
 // Corner subdivision: a marked pixel is cut into quarters, those next to a
 // marked neighbour are refined by recursive subdivision of squares whose

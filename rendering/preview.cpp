@@ -20,7 +20,10 @@ void preview::set(int w, int h)
 void previewplot(int x, int y)
 {
     int s = pre.scale > 0 ? pre.scale : 1;
-    MultPlot(x / s, y / s, 0);
+    // Pictures up to 640 x 480 are shown at scale 1; the two divisions
+    // would otherwise cost more than the plot itself.
+    if (s == 1) MultPlot(x, y, 0);
+    else MultPlot(x / s, y / s, 0);
 }
 
 void key()

@@ -79,7 +79,7 @@ bool grid_pass(scene &query)
 {
     markedges();
     for (int y = 0; y < scene_camera.height; y++) {
-        if (edgemark) {
+        if (edgerow(y)) {
             unsigned char const *m = edgemark + (size_t)y * scene_camera.width;
             for (int x = 0; x < scene_camera.width; x++)
                 if (m[x]) plot(x, y, query, antialiasrow);

@@ -184,6 +184,21 @@ INSTANTIATE_TEST_SUITE_P(Rows, CliVariant, ::testing::ValuesIn(variant_rows()), 
 
 namespace {
 
+// Scene texts of a megabyte and more sit in large pages; their end, and an
+// error report that quotes their last line, read as those of a short one.
+TEST(CliLargeScene, TextOfSeveralMegabytesParsesAndReportsToTheEnd)
+{
+    std::string blank(3u << 20, ' ');
+    blank += "\n";
+    cli_result r = run_pellar(blank + CAM, {"scene.scn"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(transcript_matches(r.out, empty_render(4, 3, "rend.bmp", grid_lines(3), "")))
+        << r.out.substr(0, 400);
+    cli_result bad = run_pellar(std::string(1u << 20, '\n') + "bogus;\n", {"scene.scn"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "\n!!! Line " + std::to_string((1u << 20) + 1) + "\n!!! bogus;\n!!! ^\n!!! Unknown command\n");
+}
+
 TEST(CliHarness, TimePatternMatchesOnlyARunSummary)
 {
     EXPECT_TRUE(transcript_matches("x 0 day(s) 1:2:5\n", "x {TIME}\n"));

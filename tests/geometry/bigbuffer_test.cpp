@@ -2,11 +2,19 @@
 // be written in full and released; byte counts that overflow are refused.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "geometry/bigbuffer.h"
+#include "fork_child.h"
 
 namespace {
 
@@ -84,6 +92,83 @@ TEST(BigBuffer, ImpossibleSizesFailWithoutCrashing)
 {
     EXPECT_EQ(bigbuffer_alloc(SIZE_MAX), nullptr);
     EXPECT_EQ(bigbuffer_alloc(SIZE_MAX / 2), nullptr);
+}
+
+// After the heap is set up for large pages, blocks of every size still hold
+// what is written to them, and the heap's large-page part is marked for
+// large pages ("hg" among the region's flags), so that a big block taken from
+// the heap lies there. Run in a child: the setup is for a whole process.
+TEST(BigBuffer, HeapInLargePagesStillAllocates)
+{
+    std::string got = in_child([] {
+        bigbuffer_heap_in_large_pages();
+        std::vector<unsigned char *> blocks;
+        const std::size_t sizes[] = {1, 24, 4096, 100000, 1u << 20, 5u << 20, 40u << 20};
+        for (std::size_t n : sizes) {
+            unsigned char *p = static_cast<unsigned char *>(std::malloc(n));
+            if (!p) return std::string("no memory");
+            std::memset(p, (int)(n & 0xff), n);
+            blocks.push_back(p);
+        }
+        for (std::size_t i = 0; i < blocks.size(); i++) {
+            std::size_t n = sizes[i];
+            if (blocks[i][0] != (unsigned char)(n & 0xff) || blocks[i][n - 1] != (unsigned char)(n & 0xff))
+                return std::string("block lost its bytes");
+        }
+        // The region holding the 5 MB block.
+        std::uintptr_t at = (std::uintptr_t)blocks[5];
+        std::ifstream maps("/proc/self/smaps");
+        std::string line, flags;
+        bool inside = false;
+        while (std::getline(maps, line)) {
+            unsigned long lo, hi;
+            char dash;
+            std::istringstream head(line);
+            if (line.find("VmFlags:") == 0) {
+                if (inside) flags = line;
+                continue;
+            }
+            if ((head >> std::hex >> lo >> dash >> hi) && dash == '-') inside = lo <= at && at < hi;
+        }
+        for (unsigned char *p : blocks) std::free(p);
+        bool sanitized = false;
+#if defined(__SANITIZE_ADDRESS__)
+        sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+        sanitized = true;
+#endif
+#endif
+        // Under a bounded address space the heap stays as it was.
+        struct rlimit as, data;
+        bool bounded = getrlimit(RLIMIT_AS, &as) != 0 || getrlimit(RLIMIT_DATA, &data) != 0 ||
+                       (as.rlim_cur != RLIM_INFINITY && as.rlim_cur < (rlim_t(1) << 32)) ||
+                       (data.rlim_cur != RLIM_INFINITY && data.rlim_cur < (rlim_t(1) << 32));
+#if defined(__GLIBC__)
+        if (!sanitized && !bounded && flags.find(" hg") == std::string::npos)
+            return "not in large pages: " + flags;
+#endif
+        (void)sanitized;
+        (void)bounded;
+        return std::string("ok");
+    });
+    EXPECT_EQ(got, "ok");
+}
+
+// Under a bounded address space the heap is left as the C library keeps
+// it: its end does not move ahead of need.
+TEST(BigBuffer, BoundedAddressSpaceLeavesTheHeapAlone)
+{
+    std::string got = in_child([] {
+        struct rlimit low = {rlim_t(2) << 30, rlim_t(2) << 30};
+        if (setrlimit(RLIMIT_AS, &low) != 0) return std::string("setrlimit failed");
+        std::uintptr_t before = (std::uintptr_t)sbrk(0);
+        bigbuffer_heap_in_large_pages();
+        std::uintptr_t after = (std::uintptr_t)sbrk(0);
+        if (after != before) return std::string("the heap was extended");
+        return std::string("ok");
+    });
+    EXPECT_EQ(got, "ok");
 }
 
 } // namespace

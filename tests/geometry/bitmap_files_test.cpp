@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <cstdlib>
 
 #include <climits>
@@ -189,6 +193,42 @@ TEST(BmpWrite, NothingIsWrittenWithoutPixels)
     std::remove(path.c_str());
     pic.savebmp(path.c_str(), gamma_exposure());
     EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
+}
+
+// Rows leave in groups of many; every row of a tall picture whose row count
+// is no multiple of a group's, padding included, must land where a row by
+// row writer puts it, under a gamma other than 1 as well.
+TEST(BmpWrite, TallPictureRowsInOrderWithPadding)
+{
+    const int widths[] = {1, 2, 7, 5461, 30000};
+    const float gammas[] = {1.0f, 2.2f};
+    for (int w : widths)
+        for (float g : gammas) {
+            int h = w > 1000 ? 9 : 20011;
+            bmp_float pic;
+            ASSERT_TRUE(pic.alloc(w, h));
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    *pic.getcol(x, y) = rgb((float)((x + 3 * y) % 256) / 255.0f, (float)(y % 251) / 250.0f,
+                                            x == 0 ? -1.0f : 1.5f);
+            gamma_exposure out{g, 1.0f};
+            std::string path = scratch("tall.bmp");
+            ASSERT_TRUE(pic.savebmp(path.c_str(), out));
+            bytes b = readbytes(path);
+            size_t row = (3 * (size_t)w + 3) / 4 * 4;
+            ASSERT_EQ(b.size(), 54 + (size_t)h * row) << w;
+            int mismatches = 0;
+            for (int y = 0; y < h; y++) {
+                size_t at = 54 + (size_t)(h - 1 - y) * row;
+                for (int x = 0; x < w; x++) {
+                    bmprgb c = pic.getcol(x, y)->tobyte(out);
+                    if (b[at + 3 * x] != c.blue || b[at + 3 * x + 1] != c.green || b[at + 3 * x + 2] != c.red)
+                        mismatches++;
+                }
+                for (size_t p = 3 * (size_t)w; p < row; p++) mismatches += b[at + p] != 0;
+            }
+            EXPECT_EQ(mismatches, 0) << w << "x" << h << " gamma " << g;
+        }
 }
 
 TEST(BmpWrite, ReadsBackThroughTheBmpReader)
@@ -685,6 +725,99 @@ TEST(BitmapWriters, ReportIncompleteFiles)
     rmdir(dir.c_str());
     bmp_float empty;
     EXPECT_FALSE(empty.savebmp("/tmp/never-written.bmp", gamma_exposure()));
+}
+
+// A file written over an earlier one holds exactly the bytes a fresh file
+// gets, whether the earlier file was longer, shorter, of the same length or
+// empty; devices take the bytes without a length to cut.
+TEST(BitmapWriters, RewrittenFilesHoldExactlyTheNewBytes)
+{
+    bmp_float pic;
+    ASSERT_TRUE(pic.alloc(5, 3));
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++) *pic.getcol(x, y) = rgb(0.1f * x, 0.3f * y, 0.5f);
+    char tmpl[] = "/tmp/pellar-rewrite-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string freshbmp = dir + "/fresh.bmp", freshhdr = dir + "/fresh.hdr";
+    ASSERT_TRUE(pic.savebmp(freshbmp.c_str(), gamma_exposure()));
+    ASSERT_TRUE(pic.savepic(freshhdr.c_str()));
+    bytes wantbmp = readbytes(freshbmp), wanthdr = readbytes(freshhdr);
+    ASSERT_EQ(wantbmp.size(), 54u + 3 * 16);
+    const size_t earlier[] = {0, 1, 54 + 3 * 16, wanthdr.size(), 5000};
+    for (size_t n : earlier) {
+        std::string old = dir + "/old.bmp";
+        writebytes(old, bytes(n, 0xEE));
+        EXPECT_TRUE(pic.savebmp(old.c_str(), gamma_exposure())) << n;
+        EXPECT_EQ(readbytes(old), wantbmp) << n;
+        writebytes(old, bytes(n, 0xEE));
+        EXPECT_TRUE(pic.savepic(old.c_str())) << n;
+        EXPECT_EQ(readbytes(old), wanthdr) << n;
+        std::remove(old.c_str());
+    }
+    EXPECT_TRUE(pic.savebmp("/dev/null", gamma_exposure()));
+    EXPECT_TRUE(pic.savepic("/dev/null"));
+    // A directory cannot be written as a picture.
+    EXPECT_FALSE(pic.savebmp(dir.c_str(), gamma_exposure()));
+    EXPECT_FALSE(pic.savepic(dir.c_str()));
+    std::remove(freshbmp.c_str());
+    std::remove(freshhdr.c_str());
+    rmdir(dir.c_str());
+}
+
+// A write that fails part way leaves what a fresh file would hold: the bytes
+// that reached the file and nothing of the earlier, longer one. The child
+// may write only the first 100 bytes of any file.
+TEST(BitmapWriters, FailedRewriteEndsWhereTheWritingStopped)
+{
+    bmp_float pic;
+    ASSERT_TRUE(pic.alloc(5, 3));
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++) *pic.getcol(x, y) = rgb(0.1f * x, 0.3f * y, 0.5f);
+    char tmpl[] = "/tmp/pellar-partial-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string fresh = dir + "/fresh.bmp", old = dir + "/old.bmp";
+    ASSERT_TRUE(pic.savebmp(fresh.c_str(), gamma_exposure()));
+    bytes want = readbytes(fresh);
+    ASSERT_GT(want.size(), 100u);
+    want.resize(100);
+    writebytes(old, bytes(5000, 0xEE));
+    int status = -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {100, 100};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(pic.savebmp(old.c_str(), gamma_exposure()) ? 1 : 0);
+    }
+    ASSERT_GT(pid, 0);
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer did not report the failure";
+    EXPECT_EQ(readbytes(old), want);
+    std::remove(fresh.c_str());
+    std::remove(old.c_str());
+    rmdir(dir.c_str());
+}
+
+// The file a new picture creates gets the permissions fopen gives one.
+TEST(BitmapWriters, NewFilesGetTheUsualPermissions)
+{
+    char tmpl[] = "/tmp/pellar-mode-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string viafopen = dir + "/f", viawriter = dir + "/w.bmp";
+    FILE *f = std::fopen(viafopen.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    bmp_float pic;
+    ASSERT_TRUE(pic.alloc(1, 1));
+    ASSERT_TRUE(pic.savebmp(viawriter.c_str(), gamma_exposure()));
+    struct stat a, b;
+    ASSERT_EQ(stat(viafopen.c_str(), &a), 0);
+    ASSERT_EQ(stat(viawriter.c_str(), &b), 0);
+    EXPECT_EQ(a.st_mode, b.st_mode);
+    std::remove(viafopen.c_str());
+    std::remove(viawriter.c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace

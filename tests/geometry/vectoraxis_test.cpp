@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "geometry/vectoraxis.h"
 
@@ -162,6 +163,44 @@ TEST(Rgb, EightBitConversion)
     square_root.gamma = 2.0f;
     bmprgb g = rgb(0.25f, 0.25f, 0.25f).tobyte(square_root);
     EXPECT_EQ(g.red, 127);
+}
+
+// Whole rows convert to the bytes pixel-by-pixel conversion gives, in BMP
+// order, under every kind of level: channels at and beside the truncation
+// steps, at and beyond the ends, signed zeros, NaN and infinities.
+TEST(Rgb, RowConversionMatchesPixelByPixel)
+{
+    std::vector<float> channels = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, NAN, -NAN, INFINITY, -INFINITY, FLT_MIN,
+                                   -FLT_MIN, FLT_MAX, std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f)};
+    for (int k = 0; k <= 255; k++) {
+        float step = (float)k / 255.0f;
+        channels.push_back(step);
+        channels.push_back(std::nextafter(step, 0.0f));
+        channels.push_back(std::nextafter(step, 2.0f));
+    }
+    std::vector<rgb> px;
+    // Each channel in each of the three places, beside different others.
+    for (size_t i = 0; i < channels.size(); i++)
+        px.push_back(rgb(channels[i], channels[(i * 7 + 3) % channels.size()], channels[(i * 13 + 5) % channels.size()]));
+    const float gammas[] = {1.0f, 2.2f, 0.5f, 0.999999940f, 0.0f, -1.0f, INFINITY, NAN};
+    const float exposures[] = {1.0f, 0.7f, 3.0f, 0.0f, -1.0f, -0.0f, INFINITY, NAN};
+    for (float g : gammas)
+        for (float ex : exposures) {
+            gamma_exposure out{g, ex};
+            // One byte past the row must stay untouched.
+            std::vector<unsigned char> bgr(3 * px.size() + 1, 0xA5);
+            rgb::tobgr(px.data(), px.size(), out, bgr.data());
+            int mismatches = 0;
+            for (size_t i = 0; i < px.size(); i++) {
+                bmprgb b = px[i].tobyte(out);
+                if (bgr[3 * i] != b.blue || bgr[3 * i + 1] != b.green || bgr[3 * i + 2] != b.red) mismatches++;
+            }
+            EXPECT_EQ(mismatches, 0) << "gamma " << g << " exposure " << ex;
+            EXPECT_EQ(bgr.back(), 0xA5);
+        }
+    unsigned char untouched = 7;
+    rgb::tobgr(px.data(), 0, gamma_exposure(), &untouched);
+    EXPECT_EQ(untouched, 7);
 }
 
 // The written byte as the general formula gives it, pow included.

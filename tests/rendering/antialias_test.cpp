@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "expect_colour.h"
+#include "rendering/settings.h"
+#include "rendering/stages.h"
 #include "rendering_probes.h"
 
 namespace {
@@ -50,6 +52,103 @@ TEST_F(RenderTest, MarkEdges)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Edge detect & antialiasing\n") << c.what;
         EXPECT_EQ(mask(c.w, c.h), c.want) << c.what;
     }
+}
+
+// The common rule runs inline over the picture; any other rule through its
+// pointer. Both must mark what the rule asked pair by pair marks, and say
+// which rows hold marks, on pictures full of ties at the sensitivity, means
+// at the oversampling level, NaN, infinities and negative colours.
+bool edge_pair_through_pointer(rgb const &p, rgb const &q) { return edge_pair_common(p, q); }
+
+std::vector<int> plain_mask(int w, int h)
+{
+    std::vector<int> m((size_t)w * h, 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            rgb const &p = *screen.getcol(x, y);
+            int left = x > 0 ? x - 1 : x, up = y > 0 ? y - 1 : y;
+            if (edge_pair_common(p, *screen.getcol(left, y))) m[(size_t)y * w + x] = m[(size_t)y * w + left] = 1;
+            if (edge_pair_common(p, *screen.getcol(x, up))) m[(size_t)y * w + x] = m[(size_t)up * w + x] = 1;
+        }
+    return m;
+}
+
+TEST_F(RenderTest, MarkEdgesInlineRuleAgreesWithThePairByPairRule)
+{
+    const float levels[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f, -0.25f, 3.0f, 0.3f, NAN, INFINITY, -INFINITY};
+    const int nlevels = sizeof levels / sizeof levels[0];
+    // Differences of 0.25 and 0.3 lie one step above the last two.
+    const float sens[] = {0.25f, 0.0f, -1.0f, 0.5f, std::nextafter(0.25f, 0.0f), std::nextafter(0.3f, 0.0f)};
+    const int nsens = sizeof sens / sizeof sens[0];
+    const float oversample[] = {1.0f, 0.5f, 0.0f};
+    program_parts wrapped = *parts_in_force;
+    wrapped.edge_pair = edge_pair_through_pointer;
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    int marked_rows = 0, unmarked_rows = 0;
+    for (int round = 0; round < 48; round++) {
+        int w = 1 + (int)(next() % 17), h = 1 + (int)(next() % 7);
+        std::vector<rgb> px;
+        // Half the rounds mostly one colour, so that whole rows stay unmarked.
+        bool sparse = round % 2 == 0;
+        for (int i = 0; i < w * h; i++) {
+            if (sparse && next() % 8 != 0) {
+                px.push_back(grey(0.5f));
+                continue;
+            }
+            px.push_back(rgb(levels[next() % nlevels], levels[next() % nlevels], levels[next() % nlevels]));
+        }
+        set_screen(w, h, px);
+        antialiassens = sens[round % nsens];
+        antialias_oversample = oversample[round % 3];
+        std::vector<int> want = plain_mask(w, h);
+        for (int through_pointer = 0; through_pointer < 2; through_pointer++) {
+            program_parts const *saved = parts_in_force;
+            if (through_pointer) parts_in_force = &wrapped;
+            testing::internal::CaptureStdout();
+            markedges();
+            testing::internal::GetCapturedStdout();
+            parts_in_force = saved;
+            EXPECT_EQ(mask(w, h), want) << "round " << round << " pointer " << through_pointer;
+            for (int y = 0; y < h; y++) {
+                bool any = false;
+                for (int x = 0; x < w; x++) any = any || want[(size_t)y * w + x];
+                EXPECT_EQ(edgerow(y), any) << "round " << round << " row " << y;
+                (any ? marked_rows : unmarked_rows)++;
+            }
+            EXPECT_FALSE(edgerow(-1));
+            EXPECT_FALSE(edgerow(h));
+        }
+    }
+    // Both kinds of row were met.
+    EXPECT_GT(marked_rows, 10);
+    EXPECT_GT(unmarked_rows, 10);
+
+    // One channel of one pixel differs from its neighbours by one step more
+    // than the sensitivity, at every place in a row of blocks of four and in
+    // every channel, from both sides of zero.
+    const float steps[][2] = {{0.3f, 0.0f}, {0.0f, 0.3f}, {0.6f, 0.3f}, {-0.3f, 0.0f}};
+    for (auto const &st : steps)
+        for (int at = 0; at < 2 * 9; at++)
+            for (int ch = 0; ch < 3; ch++) {
+                std::vector<rgb> px(2 * 9, grey(st[1]));
+                float *c = &px[at].red;
+                c[ch] = st[0];
+                set_screen(9, 2, px);
+                antialiassens = std::nextafter(0.3f, 0.0f);
+                antialias_oversample = 1.0f;
+                std::vector<int> want = plain_mask(9, 2);
+                testing::internal::CaptureStdout();
+                markedges();
+                testing::internal::GetCapturedStdout();
+                EXPECT_EQ(mask(9, 2), want) << "pixel " << at << " channel " << ch;
+                EXPECT_EQ(want[at], 1);
+            }
+    clredges();
+    EXPECT_FALSE(edgerow(0));
 }
 
 TEST_F(RenderTest, MarkEdgesWithoutAPictureMarksNothing)
