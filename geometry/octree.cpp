@@ -245,10 +245,20 @@ void oct_root::release()
     pathsize = 0;
 }
 
+// The box sh_sphere::cubes() gives, from the record alone: while the tree
+// is built a sphere's lastt holds its |r| (the walk's mailbox is unused
+// until then), so the build reaches for no shape and calls nothing virtual.
+// Only spheres whose box is usable become records, so it needs no test.
 cube oct_root::spherebox(cubeinfo const *c)
 {
+    float ar = c->lastt;
     cube k;
-    c->obj->myshape->cubes(&k);
+    k.x0 = c->ctr.x - ar;
+    k.x1 = c->ctr.x + ar;
+    k.y0 = c->ctr.y - ar;
+    k.y1 = c->ctr.y + ar;
+    k.z0 = c->ctr.z - ar;
+    k.z1 = c->ctr.z + ar;
     return k;
 }
 
@@ -306,6 +316,7 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
             sh_sphere const *sp = static_cast<sh_sphere const *>(s);
             c.ctr = sp->ctr;
             c.rr = sp->rr;
+            c.lastt = std::fabs(sp->r);
         }
         // A sphere's one box is asked of it again whenever the build needs
         // it (spherebox()); the boxes of every other record are kept, and
@@ -363,7 +374,10 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     root = b.make(rootbox, 1);
     depth = maxdepth;
     dropboxes();
-    for (int i = 0; i < nbound; i++) infos[i].mark = 0;
+    for (int i = 0; i < nbound; i++) {
+        infos[i].mark = 0;
+        infos[i].lastt = 0.0f;
+    }
     if (root->leaf()) return false;
     crowdleaves(root);
     laneleaves();
