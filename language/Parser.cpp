@@ -1,6 +1,7 @@
 #include "language/Parser.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -259,6 +260,9 @@ struct depth_guard {
 
 bool is_comparison(int op) { return op >= 5 && op <= 10; }
 
+// Powers of ten that a float holds exactly (5^10 < 2^24).
+const float exact_tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 // A decimal number of digits with at most one decimal point, as the formatted
 // scan "%f" reads it; it stops at `to`, at a second point or at any other
 // character. A text without digits ("." alone) reads 0.
@@ -266,10 +270,26 @@ float read_number(const char *p, const char *to)
 {
     const char *q = p;
     bool point = false;
+    // The digits as a whole number m and the count of them after the point:
+    // the text's value is m / 10^after exactly. While m is at most 2^24 and
+    // the power of ten at most 10^10, both are floats without rounding, and
+    // one float division rounds their exact quotient once, to the nearest
+    // float, as strtof rounds the decimal: the same float, without strtof's
+    // general (and slow) conversion. Anything larger goes to strtof.
+    std::uint32_t m = 0;
+    int after = 0;
+    bool exact = true;
     while (q < to && ((*q >= '0' && *q <= '9') || (*q == '.' && !point))) {
-        if (*q == '.') point = true;
+        if (*q == '.') {
+            point = true;
+        } else if (exact) {
+            m = m * 10u + (std::uint32_t)(*q - '0');
+            after += point ? 1 : 0;
+            exact = m <= (1u << 24) && after <= 10;
+        }
         q++;
     }
+    if (exact) return after ? (float)m / exact_tens[after] : (float)m;
     std::size_t n = (std::size_t)(q - p);
     char small[64];
     if (n < sizeof small) {

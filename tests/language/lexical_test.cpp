@@ -1,6 +1,10 @@
 // The scanning helpers, keyword matching and the text and number readers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,6 +178,88 @@ TEST(LangLexical, NumberArguments)
         char *cur = t.at(0);
         EXPECT_EQ(getintarg(&cur), c.value) << c.text;
     }
+}
+
+// A number's text reads as the float strtof makes of the same digits, to the
+// bit, whether it is short enough for the reader's exact division or not.
+float number_of(std::string const &digits)
+{
+    std::vector<char> buf(digits.begin(), digits.end());
+    buf.push_back(0);
+    return parse(buf.data(), buf.data() + digits.size());
+}
+
+::testing::AssertionResult same_as_strtof(std::string const &digits)
+{
+    float got = number_of(digits);
+    float want = std::strtof(digits.c_str(), nullptr);
+    std::uint32_t a, b;
+    std::memcpy(&a, &got, 4);
+    std::memcpy(&b, &want, 4);
+    if (a == b) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << digits << "\" reads " << got << " (bits " << a
+                                         << "), strtof " << want << " (bits " << b << ")";
+}
+
+TEST(LangLexical, NumbersReadAsStrtof)
+{
+    // The bounds of the exact division (2^24, ten digits after the point),
+    // points at either end, zeros leading and trailing, lone points, ties
+    // between floats and texts just past every bound.
+    const char *const fixed[] = {".",          "0",           "0.",          ".0",          "00000",
+                                 "5.",         ".5",          "16777216",    "16777217",    "16777215",
+                                 "16777218",   "1677721.6",   "1677721.7",   "167772.17",   "0.16777216",
+                                 "0.16777217", "1.6777217",   "0.0000000001", "0.00000000001", "0.1234567891",
+                                 "0.12345678901", "1.0000000000", "1.00000000000", "12.500",   "0.1",
+                                 "0.2",        "0.3",         "0.7",         "3.4028235",   "340282350000",
+                                 "8388608.5",  "8388609.5",   "4194304.25",  "4194304.75",  "2097152.125",
+                                 "0.5000000001", "9999999.999", "99999999",  "4294967295",  "4294967296",
+                                 "18446744073709551616", "000000000000000000000000000000000000000000000000000000000000000000001.5",
+                                 "482.143",    "-17.857",     "12.500",      "0.000000059604644775390625", "1.00000011920928955078125",
+                                 "16777216.0", "16777216.00000000001", "1677721.5", "0.9999999999"};
+    for (const char *f : fixed) {
+        std::string t = f;
+        if (t[0] == '-') t = t.substr(1);
+        EXPECT_TRUE(same_as_strtof(t));
+    }
+    // Random texts of one to fourteen digits with or without a point, and
+    // the halfway texts between neighbouring floats written in full.
+    unsigned long long state = 88172645463325252ull;
+    auto next = [&]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int tested = 0;
+    for (int i = 0; i < 200000; i++) {
+        int len = 1 + (int)(next() % 14);
+        std::string t;
+        for (int k = 0; k < len; k++) t += (char)('0' + next() % 10);
+        int at = (int)(next() % (unsigned)(len + 2));
+        if (at <= len) t.insert((size_t)at, 1, '.');
+        ASSERT_TRUE(same_as_strtof(t));
+        tested++;
+    }
+    char buf[64];
+    for (int i = 0; i < 20000; i++) {
+        // A float in [1e-3, 1e8) and the point halfway to the next one up,
+        // printed exactly and then cut to fewer digits.
+        std::uint32_t bits = 0x3a83126fu + (std::uint32_t)(next() % (0x4cbebc20u - 0x3a83126fu));
+        float f;
+        std::memcpy(&f, &bits, 4);
+        double mid = ((double)f + (double)std::nextafter(f, 2.0f * f)) / 2.0;
+        std::snprintf(buf, sizeof buf, "%.30f", mid);
+        std::string full = buf;
+        ASSERT_TRUE(same_as_strtof(full));
+        for (size_t cut = 1; cut < full.size(); cut += 1 + next() % 3) ASSERT_TRUE(same_as_strtof(full.substr(0, cut)));
+        std::snprintf(buf, sizeof buf, "%.9g", (double)f);
+        if (!std::strchr(buf, 'e')) {
+            ASSERT_TRUE(same_as_strtof(buf));
+        }
+        tested += 3;
+    }
+    EXPECT_GT(tested, 200000);
 }
 
 TEST(LangLexical, ErrorRecordsCodeAndNames)
