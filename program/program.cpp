@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/bigbuffer.h"
 #include "geometry/console.h"
 #include "geometry/octree.h"
 #include "language/Parser.h"
@@ -65,6 +66,7 @@ char const *read_scene(FILE *f, char **buf, long *len, bool *nomem)
         *nomem = true;
         return "not enough memory for the scene text";
     }
+    prefault(b, (size_t)n + 1);
     *buf = b;
     *len = n;
     return nullptr;
