@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "geometry/bigbuffer.h"
 #include "geometry/console.h"
 #include "geometry/leafgrid.h"
 #include "geometry/objects.h"
@@ -291,7 +293,10 @@ int oct_root::fallback()
 bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
 {
     glist = new object *[unbounded + 1];
-    infos = new cubeinfo[bounded + 1]();
+    infos = new cubeinfo[bounded + 1];
+    // Every record is written below; its pages come in in one go.
+    prefault(infos, sizeof(cubeinfo) * ((size_t)bounded + 1));
+    std::fill(infos, infos + bounded + 1, cubeinfo());
     nbound = bounded;
     int gi = 0, li = 0;
     unsigned ranks = 0;
@@ -367,6 +372,7 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     builder b(*this);
     b.levels.emplace_back();
     b.levels[0].reserve((size_t)nbound);
+    prefault(b.levels[0].data(), (size_t)nbound * sizeof(unsigned));
     for (int i = 0; i < nbound; i++) {
         cubeinfo *c = &infos[i];
         if (c->sphere() || boxfirst[c->mark + 1] > boxfirst[c->mark]) b.levels[0].push_back((unsigned)i);
@@ -443,6 +449,7 @@ void oct_root::laneleaves()
         }
         // Every float of a block is written by fill().
         lanepool.reset(new float[total]);
+        prefault(lanepool.get(), total * sizeof(float));
         size_t at = 0;
         for (oct_el *c : leaves) {
             leaflanes::fill(c->records(), lanepool.get() + at);

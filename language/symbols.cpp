@@ -1,5 +1,6 @@
 #include "language/symbols.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <new>
 #include <string_view>
 
+#include "geometry/bigbuffer.h"
 #include "geometry/bitmap.h"
 #include "geometry/console.h"
 #include "geometry/shapes.h"
@@ -125,7 +127,10 @@ private:
         std::size_t cap = slots ? (mask + 1) * 2 : 64;
         symbol **old = slots;
         std::size_t oldcap = capacity();
-        slots = new symbol *[cap]();
+        // Every slot is cleared at once: the pages come in in one go.
+        slots = new symbol *[cap];
+        prefault(slots, cap * sizeof(symbol *));
+        std::fill(slots, slots + cap, nullptr);
         mask = cap - 1;
         for (std::size_t i = 0; i < oldcap; i++)
             if (old[i]) place(old[i], std::string_view(old[i]->name));
