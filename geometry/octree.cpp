@@ -108,10 +108,13 @@ inline oct_el *descend(oct_el *c, vec const &p)
 // levels[r] holds the records handed to the cells at recursion depth r + 1,
 // as indices into infos (half the bytes of pointers at the peak of a large
 // build); a deque, because cells deeper down add levels while their ancestors still
-// read theirs.
+// read theirs. octants[r], beside it, holds for each of those records the
+// children of the dividing cell it meets (bit i: child i), worked out once
+// against the cell's middle planes instead of once per child.
 struct oct_root::builder {
     oct_root &t;
     std::deque<std::vector<unsigned>> levels;
+    std::deque<std::vector<unsigned char>> octants;
     long long bytes; // of the cells made and not yet collapsed away
     long long made;
     int height;
@@ -126,6 +129,25 @@ struct oct_root::builder {
         for (cube const *b = first(c); b != last(c); b++)
             if (b->intersects(box)) return true;
         return false;
+    }
+    // The children of `box` that one of c's boxes meets: box.divide() puts
+    // each child's faces on box's own faces or on the middle planes m, so
+    // these are the very comparisons of meets() with each child.
+    static unsigned char octant_bits(cube const &b, cube const &box, vec const &m)
+    {
+        unsigned lx = b.x0 <= m.x && box.x0 <= b.x1, hx = b.x0 <= box.x1 && m.x <= b.x1;
+        unsigned ly = b.y0 <= m.y && box.y0 <= b.y1, hy = b.y0 <= box.y1 && m.y <= b.y1;
+        unsigned lz = b.z0 <= m.z && box.z0 <= b.z1, hz = b.z0 <= box.z1 && m.z <= b.z1;
+        unsigned x = lx | hx << 1; // bit 0: the lower half, bit 1: the upper
+        unsigned xy = (ly ? x : 0u) | (hy ? x << 2 : 0u);
+        return (unsigned char)((lz ? xy : 0u) | (hz ? xy << 4 : 0u));
+    }
+    unsigned char octants_of(cubeinfo const *c, cube const &box, vec const &m) const
+    {
+        if (c->sphere()) return octant_bits(t.spherebox(c), box, m);
+        unsigned char bits = 0;
+        for (cube const *b = first(c); b != last(c); b++) bits |= octant_bits(*b, box, m);
+        return bits;
     }
     bool covers(cubeinfo const *c, cube const &box) const
     {
@@ -168,20 +190,33 @@ struct oct_root::builder {
         return owned.release();
     }
 
-    oct_el *make(cube const &box, int r)
+    // The cell `box`, child `octant` of its parent (the root has none).
+    oct_el *make(cube const &box, int r, int octant)
     {
         if (r > height) height = r;
         if (r > build_depth_limit) throw build_budget_exceeded();
         if ((int)levels.size() <= r) levels.emplace_back();
+        while ((int)octants.size() <= r) octants.emplace_back();
         std::vector<unsigned> const &cand = levels[r - 1];
         std::vector<unsigned> &mine = levels[r];
         mine.clear();
         bool covered = true;
-        for (unsigned i : cand)
-            if (cubeinfo const *c = t.infos + i; meets(c, box)) {
-                mine.push_back(i);
-                covered = covered && covers(c, box);
-            }
+        if (octant < 0) {
+            for (unsigned i : cand)
+                if (cubeinfo const *c = t.infos + i; meets(c, box)) {
+                    mine.push_back(i);
+                    covered = covered && covers(c, box);
+                }
+        } else {
+            std::vector<unsigned char> const &met = octants[r - 1];
+            unsigned char bit = (unsigned char)(1u << octant);
+            for (size_t k = 0; k < cand.size(); k++)
+                if (met[k] & bit) {
+                    unsigned i = cand[k];
+                    mine.push_back(i);
+                    covered = covered && covers(t.infos + i, box);
+                }
+        }
 
         t.depth -= 1;
         oct_el *cell;
@@ -195,7 +230,11 @@ struct oct_root::builder {
             keep(node.get());
             cube eight[8];
             box.divide(eight);
-            for (int i = 0; i < 8; i++) node->children[i] = make(eight[i], r + 1);
+            vec m(eight[0].x1, eight[0].y1, eight[0].z1);
+            std::vector<unsigned char> &met = octants[r];
+            met.resize(mine.size());
+            for (size_t k = 0; k < mine.size(); k++) met[k] = octants_of(t.infos + mine[k], box, m);
+            for (int i = 0; i < 8; i++) node->children[i] = make(eight[i], r + 1, i);
             // Eight leaves holding one and the same list are one leaf.
             cubeinfo *const *l0 = node->children[0]->records();
             bool same = l0 != nullptr;
@@ -377,7 +416,7 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
         cubeinfo *c = &infos[i];
         if (c->sphere() || boxfirst[c->mark + 1] > boxfirst[c->mark]) b.levels[0].push_back((unsigned)i);
     }
-    root = b.make(rootbox, 1);
+    root = b.make(rootbox, 1, -1);
     depth = maxdepth;
     dropboxes();
     for (int i = 0; i < nbound; i++) {
