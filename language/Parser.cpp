@@ -492,6 +492,22 @@ float level_value(char *from, char *to)
 
 float parse(char *from, char *to)
 {
+    // Most expressions are a plain number, perhaps negative. The general
+    // path reads one exactly so when the text ends at `to` (no digit or
+    // point runs on past it) and the nesting bound still admits a level:
+    // it takes the sign, then the number, and multiplies them. That is
+    // done here directly.
+    if (expression_depth < max_expression_depth && !isnum(*to)) {
+        char *p = from;
+        float sign = 1.0f;
+        if (*p == '-') {
+            sign = -1.0f;
+            p++;
+        }
+        char *q = p;
+        while (q < to && isnum(*q)) q++;
+        if (q == to && p < to) return sign * read_number(p, to);
+    }
     depth_guard guard;
     return level_value(from, to);
 }

@@ -327,6 +327,29 @@ TEST(LangLexical, ParseRange)
     EXPECT_EQ(parsesing(s.at(0), s.at(6)), -3.0f);
 }
 
+// A range holding a plain number reads as the operand reader reads it: the
+// whole run of digits and points even past the range's end, up to the
+// second point, with the sign taken once; anything else is an expression.
+TEST(LangLexical, PlainNumberRanges)
+{
+    writable_text t("123.5.7 -4.25,-,-.,--2,+3,7-2");
+    EXPECT_EQ(parse(t.at(0), t.at(2)), 123.5f);  // the digits run on past the end
+    EXPECT_EQ(parse(t.at(0), t.at(7)), 123.5f);
+    EXPECT_EQ(parse(t.at(8), t.at(13)), -4.25f);
+    EXPECT_EQ(parse(t.at(8), t.at(10)), -4.25f);
+    EXPECT_EQ(code_of([&] { parse(t.at(14), t.at(15)); }), 1);
+    float z = parse(t.at(16), t.at(18));
+    EXPECT_EQ(z, 0.0f);
+    EXPECT_TRUE(std::signbit(z));
+    EXPECT_EQ(code_of([&] { parse(t.at(19), t.at(22)); }), 1);
+    EXPECT_EQ(parse(t.at(23), t.at(25)), 3.0f);
+    EXPECT_EQ(parse(t.at(26), t.at(29)), 5.0f);
+    EXPECT_EQ(parse(t.at(26), t.at(27)), 7.0f);
+    // An empty range, and one ending before it starts.
+    EXPECT_EQ(code_of([&] { parse(t.at(14), t.at(14)); }), 1);
+    EXPECT_EQ(code_of([&] { parse(t.at(15), t.at(14)); }), 1);
+}
+
 } // namespace
 
 namespace {
