@@ -1,6 +1,5 @@
 #include "language/symbols.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -108,7 +107,7 @@ public:
 
     void clear()
     {
-        delete[] slots;
+        bigbuffer_free(slots, capacity() * sizeof(symbol *));
         slots = nullptr;
         mask = 0;
         count = 0;
@@ -125,16 +124,20 @@ private:
     void grow()
     {
         std::size_t cap = slots ? (mask + 1) * 2 : 64;
+        // Zeroed by the system, not by hand; a large table lies on large
+        // pages, which a lookup at a random slot needs (a scene of a million
+        // names makes one of 16 MB). The entries are placed at once, so the
+        // pages come in in one go.
+        symbol **fresh = static_cast<symbol **>(bigbuffer_alloc(cap * sizeof(symbol *)));
+        if (!fresh) throw std::bad_alloc();
+        prefault(fresh, cap * sizeof(symbol *));
         symbol **old = slots;
         std::size_t oldcap = capacity();
-        // Every slot is cleared at once: the pages come in in one go.
-        slots = new symbol *[cap];
-        prefault(slots, cap * sizeof(symbol *));
-        std::fill(slots, slots + cap, nullptr);
+        slots = fresh;
         mask = cap - 1;
         for (std::size_t i = 0; i < oldcap; i++)
             if (old[i]) place(old[i], std::string_view(old[i]->name));
-        delete[] old;
+        bigbuffer_free(old, oldcap * sizeof(symbol *));
     }
 
     symbol **slots;
