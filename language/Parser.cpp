@@ -113,6 +113,34 @@ static int match_word(const char *text, kwtable table, bool whole)
 
 int complist(const char *text, kwtable table) { return match_word(text, table, true); }
 
+kwindex::kwindex(kwtable table) : words(table)
+{
+    for (unsigned b = 0; b < 256; b++) {
+        first[b] = (unsigned)order.size();
+        for (unsigned i = 0; !is_sentinel(table[i]); i++) {
+            unsigned char c = (unsigned char)table[i][0];
+            if (c == b || c == 0) order.push_back((unsigned short)i);
+        }
+    }
+    first[256] = (unsigned)order.size();
+}
+
+int kwindex::find(const char *text) const
+{
+    unsigned char b = (unsigned char)text[0];
+    for (unsigned k = first[b]; k < first[b + 1]; k++) {
+        unsigned i = order[k];
+        const char *w = words[i];
+        const char *t = text;
+        while (*w && *t == *w) {
+            w++;
+            t++;
+        }
+        if (!*w && !isletter(*t)) return (int)i + 1;
+    }
+    return 0;
+}
+
 int complist2(const char *text, kwtable table) { return match_word(text, table, false); }
 
 // ---- scanning ---------------------------------------------------------------

@@ -8,6 +8,8 @@
 #ifndef PELLAR_LANGUAGE_PARSER_H
 #define PELLAR_LANGUAGE_PARSER_H
 
+#include <vector>
+
 enum errcode {
     err_operator = 0,
     err_expression = 1,
@@ -61,6 +63,26 @@ typedef const char *const *kwtable;
 int complist(const char *text, kwtable table);
 // The same without the test of the character after the word.
 int complist2(const char *text, kwtable table);
+
+// complist() over one table that is looked up again and again (the command
+// words, once a command): the words are sorted by their first byte, so a
+// look-up tries only those that can match, in table order.
+class kwindex {
+public:
+    kwindex() = default;
+    explicit kwindex(kwtable table);
+    kwtable table() const { return words; }
+    // complist(text, table()).
+    int find(const char *text) const;
+
+private:
+    kwtable words = nullptr;
+    // The indices of the words beginning with byte b (and of every empty
+    // word, which any text begins with) are order[first[b]] to
+    // order[first[b + 1] - 1].
+    std::vector<unsigned short> order;
+    unsigned first[257] = {};
+};
 
 // ---- character classes and scanning ---------------------------------------
 // Blank, line feed, form feed and carriage return; tab is not white space.

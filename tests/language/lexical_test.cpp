@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "language/Parser.h"
+#include "language/variant.h"
 #include "language_probes.h"
 
 namespace {
@@ -58,6 +59,47 @@ TEST(LangLexical, KeywordMatching)
         EXPECT_EQ(complist(c.text, c.table), c.complist) << c.text;
         EXPECT_EQ(complist2(c.text, c.table), c.complist2) << c.text;
     }
+}
+
+// The first-byte index answers what complist answers over its table: for
+// every word, the word run on by a letter, a digit, '_' or a blank, every
+// prefix of a word, texts of random bytes, the empty text and the
+// sentinel's own bytes.
+TEST(LangLexical, KeywordIndexAgreesWithComplist)
+{
+    const char *const t_mixed[] = {"b", "ba", "", "a2", "a", "\xc3\xa9t\xc3\xa9", "_x", KW_END};
+    const kwtable tables[] = {commands, t_bitmaps, t_objects, t_pm, t_empty, t_mixed};
+    unsigned long long state = 0x9e3779b97f4a7c15ull;
+    auto next = [&]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int compared = 0;
+    for (kwtable table : tables) {
+        kwindex index(table);
+        std::vector<std::string> texts = {"", "\xB6", "\xB6" "end", " ", ";", "0", "Z"};
+        for (int i = 0; (unsigned char)table[i][0] != 0xB6; i++) {
+            std::string w = table[i];
+            for (const char *tail : {"", "x", "_", "7", " ", ",", "(", "\xB6"}) texts.push_back(w + tail);
+            for (size_t k = 0; k < w.size(); k++) texts.push_back(w.substr(0, k));
+        }
+        for (int r = 0; r < 3000; r++) {
+            std::string t;
+            int len = (int)(next() % 6);
+            for (int k = 0; k < len; k++) {
+                unsigned v = (unsigned)(next() % 4);
+                t += v == 0 ? (char)(next() % 256) : (char)("abcdefghijklmnoprstuvw_ 2;"[next() % 26]);
+            }
+            texts.push_back(t);
+        }
+        for (std::string const &t : texts) {
+            ASSERT_EQ(index.find(t.c_str()), complist(t.c_str(), table)) << "\"" << t << "\"";
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, 18000);
 }
 
 TEST(LangLexical, CharacterClasses)
