@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,31 @@ unsigned long text_length = 0;
 // left to right, so most cuts take two bytes. Kept in fixed chunks rather
 // than one growing array, which would hold up to twice the log's bytes (some
 // ten a sphere in a large scene).
-std::deque<unsigned char> cuts;
+class cut_log {
+public:
+    void push_back(unsigned char b)
+    {
+        if (room == 0) {
+            chunks.emplace_back(new unsigned char[chunk]);
+            room = chunk;
+        }
+        chunks.back()[chunk - room--] = b;
+    }
+    std::size_t size() const { return chunks.size() * chunk - room; }
+    unsigned char operator[](std::size_t i) const { return chunks[i / chunk][i % chunk]; }
+    void clear()
+    {
+        std::vector<std::unique_ptr<unsigned char[]>>().swap(chunks);
+        room = 0;
+    }
+
+private:
+    static constexpr std::size_t chunk = 16384;
+    std::vector<std::unique_ptr<unsigned char[]>> chunks;
+    std::size_t room = 0;
+};
+
+cut_log cuts;
 unsigned long last_cut = 0;
 
 void put_varint(unsigned long long v)
@@ -54,7 +78,7 @@ void scene_text_end()
 {
     text_base = nullptr;
     text_length = 0;
-    std::deque<unsigned char>().swap(cuts);
+    cuts.clear();
     last_cut = 0;
 }
 
@@ -206,6 +230,12 @@ char *findcb(char *p, char c1, char c2)
 // ---- argument readers -------------------------------------------------------
 char *gettextarg(char **cursor)
 {
+    unsigned long length;
+    return gettextarg(cursor, &length);
+}
+
+char *gettextarg(char **cursor, unsigned long *length)
+{
     char *p = skipws(*cursor);
     if (*p == '"') {
         char *text = p + 1;
@@ -217,6 +247,7 @@ char *gettextarg(char **cursor)
         if (!*sep) throw error(err_eof);
         cut_text(close);
         *cursor = sep + 1;
+        *length = (unsigned long)(close - text);
         return text;
     }
     char *end = p;
@@ -224,6 +255,7 @@ char *gettextarg(char **cursor)
     if (!*end) throw error(err_eof);
     cut_text(end);
     *cursor = end + 1;
+    *length = (unsigned long)(end - p);
     return p;
 }
 

@@ -110,6 +110,8 @@ char *findcb(char *p, char c1, char c2);
 // A quoted text, or a bare text ending at ',', ';' or '.'; NUL-terminated in
 // place. A missing terminator raises code 3 and leaves the cursor unchanged.
 char *gettextarg(char **cursor);
+// The same, with the text's length (it holds no NUL before its end).
+char *gettextarg(char **cursor, unsigned long *length);
 // An expression ending at ',' or ';' at bracket depth 0, or at an unmatched
 // ')'. The cursor is set to the expression's first non-blank character before
 // it is evaluated, so a failure leaves it there.

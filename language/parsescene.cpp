@@ -271,7 +271,9 @@ int tryenumarg(char **cursor, kwtable table) { return complist(*cursor, table); 
 
 symbolel *getsymbolelarg(char **cursor)
 {
-    symbol *s = symbol::find(gettextarg(cursor));
+    unsigned long length;
+    char *name = gettextarg(cursor, &length);
+    symbol *s = symbol::find(name, length);
     if (!s) throw error(err_symbol);
     return s->value;
 }

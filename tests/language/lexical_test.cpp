@@ -416,6 +416,33 @@ TEST(SceneText, CutsAreRestoredInAnyOrder)
 
 // Cuts outside the announced text, or with no text announced, are written
 // but not logged; restoring touches nothing else.
+// A log of many cuts, far longer than one of its chunks (near and far
+// cuts, forward and back), still gives every byte back; a second scene
+// after the first starts an empty log.
+TEST(SceneText, LongLogsAreRestored)
+{
+    std::string original;
+    for (int k = 0; k < 300000; k++) original += (char)('!' + k % 90);
+    for (int round = 0; round < 2; round++) {
+        std::vector<char> text(original.begin(), original.end());
+        text.push_back(0);
+        scene_text_begin(text.data(), (unsigned long)original.size());
+        unsigned long long state = 12345 + (unsigned long long)round;
+        long cuts = 0;
+        for (long a = 0; a < 300000; a += 3 + round) {
+            cut_text(&text[(size_t)a]);
+            cuts++;
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            cut_text(&text[(size_t)((state >> 33) % 300000)]);
+        }
+        EXPECT_GT(cuts, 50000);
+        EXPECT_EQ(text[0], 0);
+        scene_text_restore();
+        EXPECT_EQ(std::string(text.data(), original.size()), original) << round;
+        scene_text_end();
+    }
+}
+
 TEST(SceneText, CutsOutsideTheTextAreNotLogged)
 {
     char a[] = "abc,def";
