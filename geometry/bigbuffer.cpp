@@ -130,3 +130,15 @@ void bigbuffer_free(void *p, std::size_t bytes)
     }
     munmap(p, mapped_length(bytes));
 }
+
+void prefault(void *p, std::size_t bytes)
+{
+#if defined(MADV_POPULATE_WRITE) && !defined(PELLAR_SANITIZED)
+    std::uintptr_t from = round_up((std::uintptr_t)p, page);
+    std::uintptr_t to = ((std::uintptr_t)p + bytes) / page * page;
+    if (to > from) madvise((void *)from, to - from, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}

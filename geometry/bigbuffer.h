@@ -22,6 +22,12 @@ void bigbuffer_free(void *p, std::size_t bytes);
 // bounded address space.
 void bigbuffer_heap_in_large_pages();
 
+// Maps in at once the whole pages of [p, p + bytes) that are not yet in
+// memory, for a buffer about to be written from end to end: one call costs
+// far less than a page fault for every page. Advice only; where the system
+// does not offer it, the pages come in at their first touch as ever.
+void prefault(void *p, std::size_t bytes);
+
 // count * size in bytes; false when the product does not fit a size_t.
 bool bigbuffer_bytes(unsigned long long count, std::size_t size, std::size_t *bytes);
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <new>
 
+#include "geometry/bigbuffer.h"
 #include "geometry/lister_m.h"
 
 template <class T> class dlister : public lister<T> {
@@ -94,6 +95,8 @@ private:
         if (room == 0) {
             std::size_t n = blocknodes == 0 ? 8 : blocknodes < maxblocknodes ? blocknodes * 2 : maxblocknodes;
             block *b = static_cast<block *>(::operator new(nodeoffset + n * sizeof(node)));
+            // A list this long fills the block it asks for.
+            if (n == maxblocknodes) prefault(b, nodeoffset + n * sizeof(node));
             b->older = blocks;
             blocks = b;
             blocknodes = n;

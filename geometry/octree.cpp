@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "geometry/bigbuffer.h"
 #include "geometry/console.h"
 #include "geometry/leafgrid.h"
 #include "geometry/objects.h"
@@ -106,10 +108,13 @@ inline oct_el *descend(oct_el *c, vec const &p)
 // levels[r] holds the records handed to the cells at recursion depth r + 1,
 // as indices into infos (half the bytes of pointers at the peak of a large
 // build); a deque, because cells deeper down add levels while their ancestors still
-// read theirs.
+// read theirs. octants[r], beside it, holds for each of those records the
+// children of the dividing cell it meets (bit i: child i), worked out once
+// against the cell's middle planes instead of once per child.
 struct oct_root::builder {
     oct_root &t;
     std::deque<std::vector<unsigned>> levels;
+    std::deque<std::vector<unsigned char>> octants;
     long long bytes; // of the cells made and not yet collapsed away
     long long made;
     int height;
@@ -124,6 +129,25 @@ struct oct_root::builder {
         for (cube const *b = first(c); b != last(c); b++)
             if (b->intersects(box)) return true;
         return false;
+    }
+    // The children of `box` that one of c's boxes meets: box.divide() puts
+    // each child's faces on box's own faces or on the middle planes m, so
+    // these are the very comparisons of meets() with each child.
+    static unsigned char octant_bits(cube const &b, cube const &box, vec const &m)
+    {
+        unsigned lx = b.x0 <= m.x && box.x0 <= b.x1, hx = b.x0 <= box.x1 && m.x <= b.x1;
+        unsigned ly = b.y0 <= m.y && box.y0 <= b.y1, hy = b.y0 <= box.y1 && m.y <= b.y1;
+        unsigned lz = b.z0 <= m.z && box.z0 <= b.z1, hz = b.z0 <= box.z1 && m.z <= b.z1;
+        unsigned x = lx | hx << 1; // bit 0: the lower half, bit 1: the upper
+        unsigned xy = (ly ? x : 0u) | (hy ? x << 2 : 0u);
+        return (unsigned char)((lz ? xy : 0u) | (hz ? xy << 4 : 0u));
+    }
+    unsigned char octants_of(cubeinfo const *c, cube const &box, vec const &m) const
+    {
+        if (c->sphere()) return octant_bits(t.spherebox(c), box, m);
+        unsigned char bits = 0;
+        for (cube const *b = first(c); b != last(c); b++) bits |= octant_bits(*b, box, m);
+        return bits;
     }
     bool covers(cubeinfo const *c, cube const &box) const
     {
@@ -166,20 +190,33 @@ struct oct_root::builder {
         return owned.release();
     }
 
-    oct_el *make(cube const &box, int r)
+    // The cell `box`, child `octant` of its parent (the root has none).
+    oct_el *make(cube const &box, int r, int octant)
     {
         if (r > height) height = r;
         if (r > build_depth_limit) throw build_budget_exceeded();
         if ((int)levels.size() <= r) levels.emplace_back();
+        while ((int)octants.size() <= r) octants.emplace_back();
         std::vector<unsigned> const &cand = levels[r - 1];
         std::vector<unsigned> &mine = levels[r];
         mine.clear();
         bool covered = true;
-        for (unsigned i : cand)
-            if (cubeinfo const *c = t.infos + i; meets(c, box)) {
-                mine.push_back(i);
-                covered = covered && covers(c, box);
-            }
+        if (octant < 0) {
+            for (unsigned i : cand)
+                if (cubeinfo const *c = t.infos + i; meets(c, box)) {
+                    mine.push_back(i);
+                    covered = covered && covers(c, box);
+                }
+        } else {
+            std::vector<unsigned char> const &met = octants[r - 1];
+            unsigned char bit = (unsigned char)(1u << octant);
+            for (size_t k = 0; k < cand.size(); k++)
+                if (met[k] & bit) {
+                    unsigned i = cand[k];
+                    mine.push_back(i);
+                    covered = covered && covers(t.infos + i, box);
+                }
+        }
 
         t.depth -= 1;
         oct_el *cell;
@@ -193,7 +230,11 @@ struct oct_root::builder {
             keep(node.get());
             cube eight[8];
             box.divide(eight);
-            for (int i = 0; i < 8; i++) node->children[i] = make(eight[i], r + 1);
+            vec m(eight[0].x1, eight[0].y1, eight[0].z1);
+            std::vector<unsigned char> &met = octants[r];
+            met.resize(mine.size());
+            for (size_t k = 0; k < mine.size(); k++) met[k] = octants_of(t.infos + mine[k], box, m);
+            for (int i = 0; i < 8; i++) node->children[i] = make(eight[i], r + 1, i);
             // Eight leaves holding one and the same list are one leaf.
             cubeinfo *const *l0 = node->children[0]->records();
             bool same = l0 != nullptr;
@@ -246,10 +287,20 @@ void oct_root::release()
     spheresonly = false;
 }
 
+// The box sh_sphere::cubes() gives, from the record alone: while the tree
+// is built a sphere's lastt holds its |r| (the walk's mailbox is unused
+// until then), so the build reaches for no shape and calls nothing virtual.
+// Only spheres whose box is usable become records, so it needs no test.
 cube oct_root::spherebox(cubeinfo const *c)
 {
+    float ar = c->lastt;
     cube k;
-    c->obj->myshape->cubes(&k);
+    k.x0 = c->ctr.x - ar;
+    k.x1 = c->ctr.x + ar;
+    k.y0 = c->ctr.y - ar;
+    k.y1 = c->ctr.y + ar;
+    k.z0 = c->ctr.z - ar;
+    k.z1 = c->ctr.z + ar;
     return k;
 }
 
@@ -282,7 +333,10 @@ int oct_root::fallback()
 bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
 {
     glist = new object *[unbounded + 1];
-    infos = new cubeinfo[bounded + 1]();
+    infos = new cubeinfo[bounded + 1];
+    // Every record is written below; its pages come in in one go.
+    prefault(infos, sizeof(cubeinfo) * ((size_t)bounded + 1));
+    std::fill(infos, infos + bounded + 1, cubeinfo());
     nbound = bounded;
     int gi = 0, li = 0;
     unsigned ranks = 0;
@@ -307,6 +361,7 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
             sh_sphere const *sp = static_cast<sh_sphere const *>(s);
             c.ctr = sp->ctr;
             c.rr = sp->rr;
+            c.lastt = std::fabs(sp->r);
         }
         // A sphere's one box is asked of it again whenever the build needs
         // it (spherebox()); the boxes of every other record are kept, and
@@ -357,14 +412,18 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     builder b(*this);
     b.levels.emplace_back();
     b.levels[0].reserve((size_t)nbound);
+    prefault(b.levels[0].data(), (size_t)nbound * sizeof(unsigned));
     for (int i = 0; i < nbound; i++) {
         cubeinfo *c = &infos[i];
         if (c->sphere() || boxfirst[c->mark + 1] > boxfirst[c->mark]) b.levels[0].push_back((unsigned)i);
     }
-    root = b.make(rootbox, 1);
+    root = b.make(rootbox, 1, -1);
     depth = maxdepth;
     dropboxes();
-    for (int i = 0; i < nbound; i++) infos[i].mark = 0;
+    for (int i = 0; i < nbound; i++) {
+        infos[i].mark = 0;
+        infos[i].lastt = 0.0f;
+    }
     if (root->leaf()) return false;
     crowdleaves(root);
     laneleaves();
@@ -430,6 +489,7 @@ void oct_root::laneleaves()
         }
         // Every float of a block is written by fill().
         lanepool.reset(new float[total]);
+        prefault(lanepool.get(), total * sizeof(float));
         size_t at = 0;
         for (oct_el *c : leaves) {
             leaflanes::fill(c->records(), lanepool.get() + at);

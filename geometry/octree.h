@@ -197,7 +197,8 @@ private:
     int pathsize;
     // During a build: the usable boxes of a record that is not a sphere, of
     // rank k = its mark, are boxes[boxfirst[k]] to boxes[boxfirst[k + 1] - 1].
-    // A sphere has one usable box, which spherebox() asks of it again.
+    // A sphere has one usable box, which spherebox() works out again from
+    // its record.
     std::vector<cube> boxes;
     std::vector<int> boxfirst;
 };

@@ -4,6 +4,7 @@
 #define PELLAR_GEOMETRY_SHAPES_H
 
 #include "geometry/shape.h"
+#include "geometry/smallpool.h"
 #include "geometry/vectoraxis.h"
 
 // The plane n.p + d = 0 ("wall").
@@ -20,6 +21,9 @@ public:
 
 class sh_sphere : public shape {
 public:
+    // Scenes hold spheres by the hundred thousand: pooled, at their own
+    // size and not the allocator's.
+    PELLAR_SMALLPOOL_ALLOC(40)
     sh_sphere() : r(1.0f), rr(1.0f), ctr(0.0f, 0.0f, 0.0f) {}
     sh_sphere(vec const &centre, float radius);
     float collide(line const &l, float tmin) override;

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <new>
 
+#include "geometry/bigbuffer.h"
+
 template <std::size_t Size> class smallpool {
 public:
     static_assert(Size >= sizeof(void *) && Size % alignof(void *) == 0, "slot size");
@@ -23,6 +25,8 @@ public:
         if (!p.freed) {
             block *b = static_cast<block *>(::operator new(sizeof(block), std::nothrow));
             if (!b) return nullptr;
+            // Every slot is written just below: its pages come in at once.
+            prefault(b, sizeof(block));
             b->older = p.blocks;
             p.blocks = b;
             for (std::size_t i = slots; i-- > 0;) {

@@ -1,9 +1,10 @@
 #include "language/Parser.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,31 @@ unsigned long text_length = 0;
 // left to right, so most cuts take two bytes. Kept in fixed chunks rather
 // than one growing array, which would hold up to twice the log's bytes (some
 // ten a sphere in a large scene).
-std::deque<unsigned char> cuts;
+class cut_log {
+public:
+    void push_back(unsigned char b)
+    {
+        if (room == 0) {
+            chunks.emplace_back(new unsigned char[chunk]);
+            room = chunk;
+        }
+        chunks.back()[chunk - room--] = b;
+    }
+    std::size_t size() const { return chunks.size() * chunk - room; }
+    unsigned char operator[](std::size_t i) const { return chunks[i / chunk][i % chunk]; }
+    void clear()
+    {
+        std::vector<std::unique_ptr<unsigned char[]>>().swap(chunks);
+        room = 0;
+    }
+
+private:
+    static constexpr std::size_t chunk = 16384;
+    std::vector<std::unique_ptr<unsigned char[]>> chunks;
+    std::size_t room = 0;
+};
+
+cut_log cuts;
 unsigned long last_cut = 0;
 
 void put_varint(unsigned long long v)
@@ -53,7 +78,7 @@ void scene_text_end()
 {
     text_base = nullptr;
     text_length = 0;
-    std::deque<unsigned char>().swap(cuts);
+    cuts.clear();
     last_cut = 0;
 }
 
@@ -111,6 +136,34 @@ static int match_word(const char *text, kwtable table, bool whole)
 }
 
 int complist(const char *text, kwtable table) { return match_word(text, table, true); }
+
+kwindex::kwindex(kwtable table) : words(table)
+{
+    for (unsigned b = 0; b < 256; b++) {
+        first[b] = (unsigned)order.size();
+        for (unsigned i = 0; !is_sentinel(table[i]); i++) {
+            unsigned char c = (unsigned char)table[i][0];
+            if (c == b || c == 0) order.push_back((unsigned short)i);
+        }
+    }
+    first[256] = (unsigned)order.size();
+}
+
+int kwindex::find(const char *text) const
+{
+    unsigned char b = (unsigned char)text[0];
+    for (unsigned k = first[b]; k < first[b + 1]; k++) {
+        unsigned i = order[k];
+        const char *w = words[i];
+        const char *t = text;
+        while (*w && *t == *w) {
+            w++;
+            t++;
+        }
+        if (!*w && !isletter(*t)) return (int)i + 1;
+    }
+    return 0;
+}
 
 int complist2(const char *text, kwtable table) { return match_word(text, table, false); }
 
@@ -177,6 +230,12 @@ char *findcb(char *p, char c1, char c2)
 // ---- argument readers -------------------------------------------------------
 char *gettextarg(char **cursor)
 {
+    unsigned long length;
+    return gettextarg(cursor, &length);
+}
+
+char *gettextarg(char **cursor, unsigned long *length)
+{
     char *p = skipws(*cursor);
     if (*p == '"') {
         char *text = p + 1;
@@ -188,6 +247,7 @@ char *gettextarg(char **cursor)
         if (!*sep) throw error(err_eof);
         cut_text(close);
         *cursor = sep + 1;
+        *length = (unsigned long)(close - text);
         return text;
     }
     char *end = p;
@@ -195,6 +255,7 @@ char *gettextarg(char **cursor)
     if (!*end) throw error(err_eof);
     cut_text(end);
     *cursor = end + 1;
+    *length = (unsigned long)(end - p);
     return p;
 }
 
@@ -259,6 +320,9 @@ struct depth_guard {
 
 bool is_comparison(int op) { return op >= 5 && op <= 10; }
 
+// Powers of ten that a float holds exactly (5^10 < 2^24).
+const float exact_tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 // A decimal number of digits with at most one decimal point, as the formatted
 // scan "%f" reads it; it stops at `to`, at a second point or at any other
 // character. A text without digits ("." alone) reads 0.
@@ -266,10 +330,26 @@ float read_number(const char *p, const char *to)
 {
     const char *q = p;
     bool point = false;
+    // The digits as a whole number m and the count of them after the point:
+    // the text's value is m / 10^after exactly. While m is at most 2^24 and
+    // the power of ten at most 10^10, both are floats without rounding, and
+    // one float division rounds their exact quotient once, to the nearest
+    // float, as strtof rounds the decimal: the same float, without strtof's
+    // general (and slow) conversion. Anything larger goes to strtof.
+    std::uint32_t m = 0;
+    int after = 0;
+    bool exact = true;
     while (q < to && ((*q >= '0' && *q <= '9') || (*q == '.' && !point))) {
-        if (*q == '.') point = true;
+        if (*q == '.') {
+            point = true;
+        } else if (exact) {
+            m = m * 10u + (std::uint32_t)(*q - '0');
+            after += point ? 1 : 0;
+            exact = m <= (1u << 24) && after <= 10;
+        }
         q++;
     }
+    if (exact) return after ? (float)m / exact_tens[after] : (float)m;
     std::size_t n = (std::size_t)(q - p);
     char small[64];
     if (n < sizeof small) {
@@ -472,6 +552,22 @@ float level_value(char *from, char *to)
 
 float parse(char *from, char *to)
 {
+    // Most expressions are a plain number, perhaps negative. The general
+    // path reads one exactly so when the text ends at `to` (no digit or
+    // point runs on past it) and the nesting bound still admits a level:
+    // it takes the sign, then the number, and multiplies them. That is
+    // done here directly.
+    if (expression_depth < max_expression_depth && !isnum(*to)) {
+        char *p = from;
+        float sign = 1.0f;
+        if (*p == '-') {
+            sign = -1.0f;
+            p++;
+        }
+        char *q = p;
+        while (q < to && isnum(*q)) q++;
+        if (q == to && p < to) return sign * read_number(p, to);
+    }
     depth_guard guard;
     return level_value(from, to);
 }

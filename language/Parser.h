@@ -8,6 +8,8 @@
 #ifndef PELLAR_LANGUAGE_PARSER_H
 #define PELLAR_LANGUAGE_PARSER_H
 
+#include <vector>
+
 enum errcode {
     err_operator = 0,
     err_expression = 1,
@@ -62,6 +64,26 @@ int complist(const char *text, kwtable table);
 // The same without the test of the character after the word.
 int complist2(const char *text, kwtable table);
 
+// complist() over one table that is looked up again and again (the command
+// words, once a command): the words are sorted by their first byte, so a
+// look-up tries only those that can match, in table order.
+class kwindex {
+public:
+    kwindex() = default;
+    explicit kwindex(kwtable table);
+    kwtable table() const { return words; }
+    // complist(text, table()).
+    int find(const char *text) const;
+
+private:
+    kwtable words = nullptr;
+    // The indices of the words beginning with byte b (and of every empty
+    // word, which any text begins with) are order[first[b]] to
+    // order[first[b + 1] - 1].
+    std::vector<unsigned short> order;
+    unsigned first[257] = {};
+};
+
 // ---- character classes and scanning ---------------------------------------
 // Blank, line feed, form feed and carriage return; tab is not white space.
 char *skipws(char *p);
@@ -88,6 +110,8 @@ char *findcb(char *p, char c1, char c2);
 // A quoted text, or a bare text ending at ',', ';' or '.'; NUL-terminated in
 // place. A missing terminator raises code 3 and leaves the cursor unchanged.
 char *gettextarg(char **cursor);
+// The same, with the text's length (it holds no NUL before its end).
+char *gettextarg(char **cursor, unsigned long *length);
 // An expression ending at ',' or ';' at bracket depth 0, or at an unmatched
 // ')'. The cursor is set to the expression's first non-blank character before
 // it is evaluated, so a failure leaves it there.

@@ -107,6 +107,15 @@ const char *const s_pxservs[] = {"scanline", "scanrow", "progressive", "random",
 // ---- command loop -----------------------------------------------------------
 static bool scene_ended = false;
 
+// The command word at text, as complist() over the language's command words
+// finds it; the index follows the language in force.
+static int command_word(const char *text)
+{
+    static kwindex index;
+    if (index.table() != language->commands) index = kwindex(language->commands);
+    return index.find(text);
+}
+
 void parsescene(char *text)
 {
     scene_ended = false;
@@ -115,7 +124,7 @@ void parsescene(char *text)
         pc = skipws(pc);
         if (!*pc) break;
         char *word = pc;
-        int c = complist(pc, language->commands);
+        int c = command_word(pc);
         if (c) {
             pc += std::strlen(language->commands[c - 1]);
             language->handlers[c - 1](word);
@@ -262,7 +271,9 @@ int tryenumarg(char **cursor, kwtable table) { return complist(*cursor, table); 
 
 symbolel *getsymbolelarg(char **cursor)
 {
-    symbol *s = symbol::find(gettextarg(cursor));
+    unsigned long length;
+    char *name = gettextarg(cursor, &length);
+    symbol *s = symbol::find(name, length);
     if (!s) throw error(err_symbol);
     return s->value;
 }

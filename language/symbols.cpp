@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "geometry/bigbuffer.h"
 #include "geometry/bitmap.h"
 #include "geometry/console.h"
 #include "geometry/shapes.h"
@@ -22,7 +23,7 @@
 // Scenes refer to names far more often than they define them, and a scene may
 // hold hundreds of thousands of names, so lookups go through a hash index from
 // name to the first symbol of that name: an open-addressed table of symbol
-// pointers (linear probing, at most half full), which costs 16 to 32 bytes a
+// entries (linear probing, at most half full), which costs 16 to 32 bytes a
 // name where a node per entry would cost three times that. The names are read
 // from the symbols themselves, so a lookup by text and length allocates
 // nothing.
@@ -50,6 +51,17 @@ bool same_name(const char *name, std::string_view key)
     return name[key.size()] == 0;
 }
 
+// An entry is a symbol's address with three bits of its name's hash in the
+// low bits the symbol's alignment leaves clear: a probe passes over most
+// entries of other names without reading their symbols, which in a large
+// table lie anywhere in memory.
+using entry = std::uintptr_t;
+constexpr entry tag_bits = 7;
+static_assert(alignof(symbol) > tag_bits, "a symbol's address leaves the tag bits clear");
+
+entry tag_of(std::size_t h) { return (entry)(h >> (sizeof(std::size_t) * 8 - 3)); }
+symbol *symbol_of(entry e) { return reinterpret_cast<symbol *>(e & ~tag_bits); }
+
 class name_table {
 public:
     name_table() : slots(nullptr), mask(0), count(0) {}
@@ -57,23 +69,16 @@ public:
     name_table &operator=(name_table const &) = delete;
     ~name_table() { clear(); }
 
-    symbol *find(std::string_view key) const
-    {
-        if (!slots) return nullptr;
-        for (std::size_t i = name_hash(key) & mask;; i = (i + 1) & mask) {
-            symbol *s = slots[i];
-            if (!s) return nullptr;
-            if (same_name(s->name, key)) return s;
-        }
-    }
+    symbol *find(std::string_view key) const { return find(key, name_hash(key)); }
 
-    // Enters s unless its name is there already; answers whether it did.
-    bool insert(symbol *s)
+    // Enters s, named key, unless its name is there already; answers
+    // whether it did.
+    bool insert(symbol *s, std::string_view key)
     {
-        std::string_view key(s->name);
-        if (find(key)) return false;
+        std::size_t h = name_hash(key);
+        if (find(key, h)) return false;
         if ((count + 1) * 2 > capacity()) grow();
-        place(s, key);
+        place(s, h);
         count++;
         return true;
     }
@@ -85,13 +90,13 @@ public:
         std::size_t i = name_hash(std::string_view(s->name)) & mask;
         for (;; i = (i + 1) & mask) {
             if (!slots[i]) return false;
-            if (slots[i] == s) break;
+            if (symbol_of(slots[i]) == s) break;
         }
         // Backward shift: move up every later entry of the probe run that
         // may sit at the freed slot, so that no lookup stops short.
         std::size_t hole = i;
         for (std::size_t j = (i + 1) & mask; slots[j]; j = (j + 1) & mask) {
-            std::size_t home = name_hash(std::string_view(slots[j]->name)) & mask;
+            std::size_t home = name_hash(std::string_view(symbol_of(slots[j])->name)) & mask;
             // j may move to hole when home is not cyclically in (hole, j].
             bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
             if (!stays) {
@@ -99,40 +104,57 @@ public:
                 hole = j;
             }
         }
-        slots[hole] = nullptr;
+        slots[hole] = 0;
         count--;
         return true;
     }
 
     void clear()
     {
-        delete[] slots;
+        bigbuffer_free(slots, capacity() * sizeof(entry));
         slots = nullptr;
         mask = 0;
         count = 0;
     }
 
 private:
-    std::size_t capacity() const { return slots ? mask + 1 : 0; }
-    void place(symbol *s, std::string_view key)
+    symbol *find(std::string_view key, std::size_t h) const
     {
-        std::size_t i = name_hash(key) & mask;
+        if (!slots) return nullptr;
+        entry tag = tag_of(h);
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            entry e = slots[i];
+            if (!e) return nullptr;
+            if ((e & tag_bits) == tag && same_name(symbol_of(e)->name, key)) return symbol_of(e);
+        }
+    }
+    std::size_t capacity() const { return slots ? mask + 1 : 0; }
+    void place(symbol *s, std::size_t h)
+    {
+        std::size_t i = h & mask;
         while (slots[i]) i = (i + 1) & mask;
-        slots[i] = s;
+        slots[i] = reinterpret_cast<entry>(s) | tag_of(h);
     }
     void grow()
     {
         std::size_t cap = slots ? (mask + 1) * 2 : 64;
-        symbol **old = slots;
+        // Zeroed by the system, not by hand; a large table lies on large
+        // pages, which a lookup at a random slot needs (a scene of a million
+        // names makes one of 16 MB). The entries are placed at once, so the
+        // pages come in in one go.
+        entry *fresh = static_cast<entry *>(bigbuffer_alloc(cap * sizeof(entry)));
+        if (!fresh) throw std::bad_alloc();
+        prefault(fresh, cap * sizeof(entry));
+        entry *old = slots;
         std::size_t oldcap = capacity();
-        slots = new symbol *[cap]();
+        slots = fresh;
         mask = cap - 1;
         for (std::size_t i = 0; i < oldcap; i++)
-            if (old[i]) place(old[i], std::string_view(old[i]->name));
-        delete[] old;
+            if (old[i]) place(symbol_of(old[i]), name_hash(std::string_view(symbol_of(old[i])->name)));
+        bigbuffer_free(old, oldcap * sizeof(entry));
     }
 
-    symbol **slots;
+    entry *slots;
     std::size_t mask, count;
 };
 
@@ -150,7 +172,7 @@ void rebuild_index()
     for (dlisterel<symbol> *l = symbols.firstl(); l; l = symbols.nextl()) {
         symbol *s = l->element;
         if (!s) continue;
-        if (!name_index.insert(s)) shadowed_names++;
+        if (!name_index.insert(s, std::string_view(s->name))) shadowed_names++;
     }
     index_stale = false;
 }
@@ -327,7 +349,7 @@ symbol *symbol::add(const char *name, symbolel *value)
     symbol *s = new (mem) symbol(stored, value);
     symbols.add(s);
     if (index_stale) rebuild_index(); // includes s
-    else if (!name_index.insert(s)) shadowed_names++;
+    else if (!name_index.insert(s, std::string_view(stored, len))) shadowed_names++;
     return s;
 }
 

@@ -67,6 +67,7 @@ char const *read_scene(FILE *f, char **buf, long *len, bool *nomem)
         *nomem = true;
         return "not enough memory for the scene text";
     }
+    prefault(b, (size_t)n + 1);
     *buf = b;
     *len = n;
     return nullptr;

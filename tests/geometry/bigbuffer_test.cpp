@@ -169,6 +169,30 @@ TEST(BigBuffer, BoundedAddressSpaceLeavesTheHeapAlone)
         return std::string("ok");
     });
     EXPECT_EQ(got, "ok");
+// Bringing pages in changes no byte: neither of a buffer already written
+// (the pages it covers wholly and the ends it covers in part), nor of fresh
+// memory, which stays zero; ranges inside one page and empty ones are
+// passed over.
+TEST(BigBuffer, PrefaultKeepsEveryByte)
+{
+    for (std::size_t size : {std::size_t(1), std::size_t(100), std::size_t(4095), std::size_t(4097),
+                             std::size_t(3 * 4096 + 17), std::size_t(1) << 20}) {
+        std::vector<unsigned char> v(size);
+        for (std::size_t i = 0; i < size; i++) v[i] = (unsigned char)(i * 131 + 7);
+        for (std::size_t from : {std::size_t(0), std::size_t(1), size / 3}) {
+            prefault(v.data() + from, size - from);
+            prefault(v.data() + from, 0);
+        }
+        for (std::size_t i = 0; i < size; i++) ASSERT_EQ(v[i], (unsigned char)(i * 131 + 7)) << size << " " << i;
+    }
+    std::size_t big = 5u << 20;
+    unsigned char *z = static_cast<unsigned char *>(bigbuffer_alloc(big));
+    ASSERT_NE(z, nullptr);
+    prefault(z + 3, big - 5);
+    for (std::size_t i = 0; i < big; i += 511) ASSERT_EQ(z[i], 0) << i;
+    z[big - 1] = 9;
+    EXPECT_EQ(z[big - 1], 9);
+    bigbuffer_free(z, big);
 }
 
 } // namespace

@@ -407,6 +407,122 @@ TEST_F(Octree, ObjectsAreFoundOnlyFromCellsHoldingTheirBoxes)
     EXPECT_EQ(lost->calls, 0);
 }
 
+// A shape of several boxes of its own choosing.
+class boxes_shape : public sh_sphere {
+public:
+    explicit boxes_shape(std::vector<cube> b) : sh_sphere(vec(0, 0, 0), 1), boxes(std::move(b)) {}
+    int cubes(cube *buf) override
+    {
+        if (buf)
+            for (size_t i = 0; i < boxes.size(); i++) buf[i] = boxes[i];
+        return (int)boxes.size();
+    }
+    std::vector<cube> boxes;
+};
+
+// Every leaf lists, in scene order, exactly the objects one of whose usable
+// boxes meets the leaf's box: the records a cell hands to its children are
+// worked out once per cell, and must be the ones each child would find by
+// itself.
+void expect_leaves_hold_what_meets_them()
+{
+    std::vector<std::pair<object *, std::vector<cube>>> bounded;
+    for (object *o = objs.firsto(); o; o = objs.nexto()) {
+        int n = o->myshape->cubes(nullptr);
+        if (n < 0) continue;
+        std::vector<cube> b((size_t)n);
+        if (n > 0) o->myshape->cubes(b.data());
+        std::vector<cube> usable;
+        for (cube const &c : b)
+            if (cube_usable(c)) usable.push_back(c);
+        bounded.emplace_back(o, usable);
+    }
+    ASSERT_NE(oct_tree.root, nullptr);
+    int leaves = 0, empty = 0, listed = 0;
+    std::vector<oct_el *> todo(1, oct_tree.root);
+    while (!todo.empty()) {
+        oct_el *c = todo.back();
+        todo.pop_back();
+        if (!c->leaf()) {
+            for (oct_el *k : static_cast<oct_node *>(c)->children) todo.push_back(k);
+            continue;
+        }
+        std::vector<object *> want, got;
+        for (auto const &b : bounded)
+            for (cube const &x : b.second)
+                if (x.intersects(c->box)) {
+                    want.push_back(b.first);
+                    break;
+                }
+        for (cubeinfo *const *l = c->records(); *l; ++l) got.push_back((*l)->obj);
+        ASSERT_EQ(got, want) << "leaf " << c->box.x0 << " " << c->box.y0 << " " << c->box.z0;
+        leaves++;
+        empty += want.empty() ? 1 : 0;
+        listed += (int)want.size();
+    }
+    EXPECT_GT(leaves, 8);
+    EXPECT_GT(empty, 0);
+    EXPECT_GT(listed, leaves);
+}
+
+TEST_F(Octree, LeavesHoldWhatMeetsThemOnDividingPlanes)
+{
+    // The scene box is [0, 64]^3, so every dividing plane lies on a whole
+    // number: boxes ending on a plane, flat boxes lying in one, spheres
+    // touching one, records of several boxes on either side of one, and a
+    // corner of the scene left empty.
+    testrng g(11);
+    add(own(new boxed_sphere(vec(0, 0, 0), 1, mkcube(0, 0.5f, 0, 0.5f, 0, 0.5f))));
+    add(own(new boxed_sphere(vec(64, 64, 64), 1, mkcube(63.5f, 64, 63.5f, 64, 63.5f, 64))));
+    const float planes[] = {4, 8, 12, 16, 24, 32, 40, 48, 56};
+    for (int i = 0; i < 600; i++) {
+        float p[3], q[3];
+        for (int a = 0; a < 3; a++) {
+            float lo = g.uniform(0, 28);
+            float hi = lo + g.uniform(0, 6);
+            switch (g.next() % 4) {
+            case 0: hi = planes[g.next() % 9]; lo = hi - g.uniform(0, 3); break; // ends on a plane
+            case 1: lo = planes[g.next() % 9]; hi = lo + g.uniform(0, 3); break;  // starts on one
+            case 2: lo = hi = planes[g.next() % 9]; break;                        // lies in one
+            default: break;
+            }
+            p[a] = lo;
+            q[a] = hi;
+        }
+        cube b = mkcube(p[0], q[0], p[1], q[1], p[2], q[2]);
+        switch (g.next() % 4) {
+        case 0: add(own(new boxed_sphere(vec(0, 0, 0), 1, b))); break;
+        case 1: {
+            cube other = mkcube(q[0], q[0] + 3, p[1], q[1], 8, 8); // flat, on a plane
+            add(own(new boxes_shape({b, other, b})));
+            break;
+        }
+        case 2:
+            // A sphere whose box touches the planes at its centre's sides.
+            add_sphere(vec(planes[g.next() % 9] - 2, planes[g.next() % 9] + 2, p[2] + 3), 2);
+            break;
+        default: add_sphere(vec(p[0] + 1, p[1] + 1, p[2] + 1), g.uniform(0, 1.5f)); break;
+        }
+    }
+    // A record without a box and one whose only box cannot be indexed.
+    add(own(new boxes_shape({})));
+    add(own(new boxes_shape({mkcube(1, 0, 2, 3, 4, 5)})));
+    oct_tree.setparams(6, 4);
+    build();
+    EXPECT_EQ(scenecube.x0, 0);
+    EXPECT_EQ(scenecube.x1, 64);
+    expect_leaves_hold_what_meets_them();
+}
+
+TEST_F(Octree, LeavesHoldWhatMeetsThemInRandomScenes)
+{
+    testrng g(23);
+    random_scene(g, 1500, true);
+    build();
+    expect_leaves_hold_what_meets_them();
+    compare_with_brute_force(g, 200);
+}
+
 TEST_F(Octree, RootLookUpFindsTheLeafOfTheDescent)
 {
     testrng g(5);

@@ -1,11 +1,16 @@
 // The scanning helpers, keyword matching and the text and number readers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "language/Parser.h"
+#include "language/variant.h"
 #include "language_probes.h"
 
 namespace {
@@ -54,6 +59,47 @@ TEST(LangLexical, KeywordMatching)
         EXPECT_EQ(complist(c.text, c.table), c.complist) << c.text;
         EXPECT_EQ(complist2(c.text, c.table), c.complist2) << c.text;
     }
+}
+
+// The first-byte index answers what complist answers over its table: for
+// every word, the word run on by a letter, a digit, '_' or a blank, every
+// prefix of a word, texts of random bytes, the empty text and the
+// sentinel's own bytes.
+TEST(LangLexical, KeywordIndexAgreesWithComplist)
+{
+    const char *const t_mixed[] = {"b", "ba", "", "a2", "a", "\xc3\xa9t\xc3\xa9", "_x", KW_END};
+    const kwtable tables[] = {commands, t_bitmaps, t_objects, t_pm, t_empty, t_mixed};
+    unsigned long long state = 0x9e3779b97f4a7c15ull;
+    auto next = [&]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int compared = 0;
+    for (kwtable table : tables) {
+        kwindex index(table);
+        std::vector<std::string> texts = {"", "\xB6", "\xB6" "end", " ", ";", "0", "Z"};
+        for (int i = 0; (unsigned char)table[i][0] != 0xB6; i++) {
+            std::string w = table[i];
+            for (const char *tail : {"", "x", "_", "7", " ", ",", "(", "\xB6"}) texts.push_back(w + tail);
+            for (size_t k = 0; k < w.size(); k++) texts.push_back(w.substr(0, k));
+        }
+        for (int r = 0; r < 3000; r++) {
+            std::string t;
+            int len = (int)(next() % 6);
+            for (int k = 0; k < len; k++) {
+                unsigned v = (unsigned)(next() % 4);
+                t += v == 0 ? (char)(next() % 256) : (char)("abcdefghijklmnoprstuvw_ 2;"[next() % 26]);
+            }
+            texts.push_back(t);
+        }
+        for (std::string const &t : texts) {
+            ASSERT_EQ(index.find(t.c_str()), complist(t.c_str(), table)) << "\"" << t << "\"";
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, 18000);
 }
 
 TEST(LangLexical, CharacterClasses)
@@ -176,6 +222,88 @@ TEST(LangLexical, NumberArguments)
     }
 }
 
+// A number's text reads as the float strtof makes of the same digits, to the
+// bit, whether it is short enough for the reader's exact division or not.
+float number_of(std::string const &digits)
+{
+    std::vector<char> buf(digits.begin(), digits.end());
+    buf.push_back(0);
+    return parse(buf.data(), buf.data() + digits.size());
+}
+
+::testing::AssertionResult same_as_strtof(std::string const &digits)
+{
+    float got = number_of(digits);
+    float want = std::strtof(digits.c_str(), nullptr);
+    std::uint32_t a, b;
+    std::memcpy(&a, &got, 4);
+    std::memcpy(&b, &want, 4);
+    if (a == b) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << digits << "\" reads " << got << " (bits " << a
+                                         << "), strtof " << want << " (bits " << b << ")";
+}
+
+TEST(LangLexical, NumbersReadAsStrtof)
+{
+    // The bounds of the exact division (2^24, ten digits after the point),
+    // points at either end, zeros leading and trailing, lone points, ties
+    // between floats and texts just past every bound.
+    const char *const fixed[] = {".",          "0",           "0.",          ".0",          "00000",
+                                 "5.",         ".5",          "16777216",    "16777217",    "16777215",
+                                 "16777218",   "1677721.6",   "1677721.7",   "167772.17",   "0.16777216",
+                                 "0.16777217", "1.6777217",   "0.0000000001", "0.00000000001", "0.1234567891",
+                                 "0.12345678901", "1.0000000000", "1.00000000000", "12.500",   "0.1",
+                                 "0.2",        "0.3",         "0.7",         "3.4028235",   "340282350000",
+                                 "8388608.5",  "8388609.5",   "4194304.25",  "4194304.75",  "2097152.125",
+                                 "0.5000000001", "9999999.999", "99999999",  "4294967295",  "4294967296",
+                                 "18446744073709551616", "000000000000000000000000000000000000000000000000000000000000000000001.5",
+                                 "482.143",    "-17.857",     "12.500",      "0.000000059604644775390625", "1.00000011920928955078125",
+                                 "16777216.0", "16777216.00000000001", "1677721.5", "0.9999999999"};
+    for (const char *f : fixed) {
+        std::string t = f;
+        if (t[0] == '-') t = t.substr(1);
+        EXPECT_TRUE(same_as_strtof(t));
+    }
+    // Random texts of one to fourteen digits with or without a point, and
+    // the halfway texts between neighbouring floats written in full.
+    unsigned long long state = 88172645463325252ull;
+    auto next = [&]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int tested = 0;
+    for (int i = 0; i < 200000; i++) {
+        int len = 1 + (int)(next() % 14);
+        std::string t;
+        for (int k = 0; k < len; k++) t += (char)('0' + next() % 10);
+        int at = (int)(next() % (unsigned)(len + 2));
+        if (at <= len) t.insert((size_t)at, 1, '.');
+        ASSERT_TRUE(same_as_strtof(t));
+        tested++;
+    }
+    char buf[64];
+    for (int i = 0; i < 20000; i++) {
+        // A float in [1e-3, 1e8) and the point halfway to the next one up,
+        // printed exactly and then cut to fewer digits.
+        std::uint32_t bits = 0x3a83126fu + (std::uint32_t)(next() % (0x4cbebc20u - 0x3a83126fu));
+        float f;
+        std::memcpy(&f, &bits, 4);
+        double mid = ((double)f + (double)std::nextafter(f, 2.0f * f)) / 2.0;
+        std::snprintf(buf, sizeof buf, "%.30f", mid);
+        std::string full = buf;
+        ASSERT_TRUE(same_as_strtof(full));
+        for (size_t cut = 1; cut < full.size(); cut += 1 + next() % 3) ASSERT_TRUE(same_as_strtof(full.substr(0, cut)));
+        std::snprintf(buf, sizeof buf, "%.9g", (double)f);
+        if (!std::strchr(buf, 'e')) {
+            ASSERT_TRUE(same_as_strtof(buf));
+        }
+        tested += 3;
+    }
+    EXPECT_GT(tested, 200000);
+}
+
 TEST(LangLexical, ErrorRecordsCodeAndNames)
 {
     const char *names[9] = {"Unknown operator", "Unexpected end of expresion", "Unknown symbol",
@@ -241,6 +369,29 @@ TEST(LangLexical, ParseRange)
     EXPECT_EQ(parsesing(s.at(0), s.at(6)), -3.0f);
 }
 
+// A range holding a plain number reads as the operand reader reads it: the
+// whole run of digits and points even past the range's end, up to the
+// second point, with the sign taken once; anything else is an expression.
+TEST(LangLexical, PlainNumberRanges)
+{
+    writable_text t("123.5.7 -4.25,-,-.,--2,+3,7-2");
+    EXPECT_EQ(parse(t.at(0), t.at(2)), 123.5f);  // the digits run on past the end
+    EXPECT_EQ(parse(t.at(0), t.at(7)), 123.5f);
+    EXPECT_EQ(parse(t.at(8), t.at(13)), -4.25f);
+    EXPECT_EQ(parse(t.at(8), t.at(10)), -4.25f);
+    EXPECT_EQ(code_of([&] { parse(t.at(14), t.at(15)); }), 1);
+    float z = parse(t.at(16), t.at(18));
+    EXPECT_EQ(z, 0.0f);
+    EXPECT_TRUE(std::signbit(z));
+    EXPECT_EQ(code_of([&] { parse(t.at(19), t.at(22)); }), 1);
+    EXPECT_EQ(parse(t.at(23), t.at(25)), 3.0f);
+    EXPECT_EQ(parse(t.at(26), t.at(29)), 5.0f);
+    EXPECT_EQ(parse(t.at(26), t.at(27)), 7.0f);
+    // An empty range, and one ending before it starts.
+    EXPECT_EQ(code_of([&] { parse(t.at(14), t.at(14)); }), 1);
+    EXPECT_EQ(code_of([&] { parse(t.at(15), t.at(14)); }), 1);
+}
+
 } // namespace
 
 namespace {
@@ -265,6 +416,33 @@ TEST(SceneText, CutsAreRestoredInAnyOrder)
 
 // Cuts outside the announced text, or with no text announced, are written
 // but not logged; restoring touches nothing else.
+// A log of many cuts, far longer than one of its chunks (near and far
+// cuts, forward and back), still gives every byte back; a second scene
+// after the first starts an empty log.
+TEST(SceneText, LongLogsAreRestored)
+{
+    std::string original;
+    for (int k = 0; k < 300000; k++) original += (char)('!' + k % 90);
+    for (int round = 0; round < 2; round++) {
+        std::vector<char> text(original.begin(), original.end());
+        text.push_back(0);
+        scene_text_begin(text.data(), (unsigned long)original.size());
+        unsigned long long state = 12345 + (unsigned long long)round;
+        long cuts = 0;
+        for (long a = 0; a < 300000; a += 3 + round) {
+            cut_text(&text[(size_t)a]);
+            cuts++;
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            cut_text(&text[(size_t)((state >> 33) % 300000)]);
+        }
+        EXPECT_GT(cuts, 50000);
+        EXPECT_EQ(text[0], 0);
+        scene_text_restore();
+        EXPECT_EQ(std::string(text.data(), original.size()), original) << round;
+        scene_text_end();
+    }
+}
+
 TEST(SceneText, CutsOutsideTheTextAreNotLogged)
 {
     char a[] = "abc,def";
