@@ -27,6 +27,7 @@ const std::size_t system_from = std::size_t(1) << 30;
 const std::size_t system_from = bigbuffer_threshold;
 #endif
 
+const std::size_t page = 4096;
 const std::size_t large_page = 2u << 20;
 
 bool from_system(std::size_t bytes) { return bytes >= system_from; }

@@ -169,6 +169,8 @@ TEST(BigBuffer, BoundedAddressSpaceLeavesTheHeapAlone)
         return std::string("ok");
     });
     EXPECT_EQ(got, "ok");
+}
+
 // Bringing pages in changes no byte: neither of a buffer already written
 // (the pages it covers wholly and the ends it covers in part), nor of fresh
 // memory, which stays zero; ranges inside one page and empty ones are
