@@ -50,6 +50,26 @@ unsigned *sortkeys(unsigned *a, unsigned *tmp, int n, int keybits)
     return src;
 }
 
+// Where stepping from r (already below info.maxradius) ends: the last
+// radius it counts at (*last) and the one it stops at (*end), past
+// maxradius or where a step no longer grows the radius (then *end is *last).
+void stepends(float r, ph_info const &info, float *last, float *end)
+{
+    for (;;) {
+        float n = r + info.step;
+        if (!(n > r)) {
+            *end = r;
+            break;
+        }
+        if (!(info.maxradius > n)) {
+            *end = n;
+            break;
+        }
+        r = n;
+    }
+    *last = r;
+}
+
 } // namespace
 
 int photonmap::countrange()
@@ -405,19 +425,8 @@ void photonmap::findn(vec const &p, ph_info const &info)
     if (!(next > radius)) return;
     radius = next;
     if (!(info.maxradius > radius)) return;
-    float last = radius, end;
-    for (;;) {
-        float n = last + info.step;
-        if (!(n > last)) {
-            end = last;
-            break;
-        }
-        if (!(info.maxradius > n)) {
-            end = n;
-            break;
-        }
-        last = n;
-    }
+    float last, end;
+    stepends(radius, info, &last, &end);
     // Few radii are counted into directly; many find the k-th distance.
     float steps[maxsteps];
     int n = 0;
@@ -457,19 +466,8 @@ bool photonmap::findn_counted(ph_info const &info)
     int k = info.count;
     if (!(next > start) || !(info.maxradius > next) || k < 1 || k > treecount || !nearable() || !nearpos || !picks)
         return false;
-    float last = next, end;
-    for (;;) {
-        float n = last + info.step;
-        if (!(n > last)) {
-            end = last;
-            break;
-        }
-        if (!(info.maxradius > n)) {
-            end = n;
-            break;
-        }
-        last = n;
-    }
+    float last, end;
+    stepends(next, info, &last, &end);
     if (!(end <= FLT_MAX)) return false;
     float radii[maxsteps];
     int n = 0;

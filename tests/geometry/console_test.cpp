@@ -10,6 +10,7 @@
 #include <string>
 
 #include "geometry/console.h"
+#include "fork_child.h"
 
 namespace {
 
@@ -17,30 +18,13 @@ namespace {
 // one pipe, in a forked child.
 template <class F> std::string both_streams(F fn)
 {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    std::cout.flush();
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[1]);
+    return from_child([&fn](int fd) {
+        dup2(fd, 1);
+        dup2(fd, 2);
         fn();
         std::cout.flush();
         std::fflush(nullptr);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
+    });
 }
 
 TEST(Console, ProgressLinesPrecedeALaterErrorMessage)

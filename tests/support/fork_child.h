@@ -12,25 +12,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
-// What fn (returning a std::string) answered in the child.
-template <class F> std::string in_child(F fn)
+// Everything body(fd) wrote into fd, the write end of a pipe, in a forked
+// child. What this process still buffers is flushed first, so that none of
+// it reaches the child's writing.
+template <class F> std::string from_child(F body)
 {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
-    std::fflush(stdout);
+    std::cout.flush();
+    std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        std::string out = fn();
-        size_t done = 0;
-        while (done < out.size()) {
-            ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) break;
-            done += (size_t)n;
-        }
+        body(fds[1]);
         close(fds[1]);
         _exit(0);
     }
@@ -43,6 +41,20 @@ template <class F> std::string in_child(F fn)
     int status = 0;
     waitpid(pid, &status, 0);
     return out;
+}
+
+// What fn (returning a std::string) answered in the child.
+template <class F> std::string in_child(F fn)
+{
+    return from_child([&fn](int fd) {
+        std::string out = fn();
+        size_t done = 0;
+        while (done < out.size()) {
+            ssize_t n = write(fd, out.data() + done, out.size() - done);
+            if (n <= 0) break;
+            done += (size_t)n;
+        }
+    });
 }
 
 // The next n values rand() will answer: a forked child draws them and sends
