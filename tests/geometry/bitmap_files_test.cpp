@@ -727,15 +727,22 @@ TEST(BitmapWriters, ReportIncompleteFiles)
     EXPECT_FALSE(empty.savebmp("/tmp/never-written.bmp", gamma_exposure()));
 }
 
+// The small picture the rewrite tests write again and again.
+bool rewrite_picture(bmp_float &pic)
+{
+    if (!pic.alloc(5, 3)) return false;
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++) *pic.getcol(x, y) = rgb(0.1f * x, 0.3f * y, 0.5f);
+    return true;
+}
+
 // A file written over an earlier one holds exactly the bytes a fresh file
 // gets, whether the earlier file was longer, shorter, of the same length or
 // empty; devices take the bytes without a length to cut.
 TEST(BitmapWriters, RewrittenFilesHoldExactlyTheNewBytes)
 {
     bmp_float pic;
-    ASSERT_TRUE(pic.alloc(5, 3));
-    for (int y = 0; y < 3; y++)
-        for (int x = 0; x < 5; x++) *pic.getcol(x, y) = rgb(0.1f * x, 0.3f * y, 0.5f);
+    ASSERT_TRUE(rewrite_picture(pic));
     char tmpl[] = "/tmp/pellar-rewrite-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::string freshbmp = dir + "/fresh.bmp", freshhdr = dir + "/fresh.hdr";
@@ -770,9 +777,7 @@ TEST(BitmapWriters, RewrittenFilesHoldExactlyTheNewBytes)
 TEST(BitmapWriters, FailedRewriteEndsWhereTheWritingStopped)
 {
     bmp_float pic;
-    ASSERT_TRUE(pic.alloc(5, 3));
-    for (int y = 0; y < 3; y++)
-        for (int x = 0; x < 5; x++) *pic.getcol(x, y) = rgb(0.1f * x, 0.3f * y, 0.5f);
+    ASSERT_TRUE(rewrite_picture(pic));
     char tmpl[] = "/tmp/pellar-partial-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::string fresh = dir + "/fresh.bmp", old = dir + "/old.bmp";

@@ -15,6 +15,19 @@
 
 namespace {
 
+// The tests' own generator, so that the texts they draw take nothing from
+// the renderer's rand() stream.
+struct xorshift {
+    unsigned long long state;
+    unsigned long long operator()()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+};
+
 const char *const t_bitmaps[] = {"bitmap", "bitmap2", KW_END};
 const char *const t_objects[] = {"object", "objectset", KW_END};
 const char *const t_pm[] = {"globalpm2", "globalpm", KW_END};
@@ -69,13 +82,7 @@ TEST(LangLexical, KeywordIndexAgreesWithComplist)
 {
     const char *const t_mixed[] = {"b", "ba", "", "a2", "a", "\xc3\xa9t\xc3\xa9", "_x", KW_END};
     const kwtable tables[] = {commands, t_bitmaps, t_objects, t_pm, t_empty, t_mixed};
-    unsigned long long state = 0x9e3779b97f4a7c15ull;
-    auto next = [&]() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    xorshift next{0x9e3779b97f4a7c15ull};
     int compared = 0;
     for (kwtable table : tables) {
         kwindex index(table);
@@ -266,13 +273,7 @@ TEST(LangLexical, NumbersReadAsStrtof)
     }
     // Random texts of one to fourteen digits with or without a point, and
     // the halfway texts between neighbouring floats written in full.
-    unsigned long long state = 88172645463325252ull;
-    auto next = [&]() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    xorshift next{88172645463325252ull};
     int tested = 0;
     for (int i = 0; i < 200000; i++) {
         int len = 1 + (int)(next() % 14);
