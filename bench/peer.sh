@@ -30,7 +30,8 @@
 #
 # Reading the table:
 #   Pellar s, POV s  median over the rounds of the whole process's CPU time
-#                    (user + system, /usr/bin/time), parsing and setup
+#                    (user + system, to the microsecond: peer/cputime.py),
+#                    parsing and setup
 #                    included; CPU rather than wall time, so that other work
 #                    on the machine matters less (it still shares caches and
 #                    memory bandwidth: the load average is printed before and
@@ -82,6 +83,7 @@ done
 
 here=$(dirname "$(readlink -f "$0")")
 peer=$here/peer
+cputime=$peer/cputime.py
 pov=$(command -v povray || true)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -119,7 +121,7 @@ prepare() {
 # One timed run; appends "cpu wall maxrss_kb" to the side's record file.
 run_pellar() {
   local name=$1
-  (cd "$work" && /usr/bin/time -f "%U %S %e %M" -o "$work/t" \
+  (cd "$work" && "$cputime" "$work/t" \
     "$exe" "$name.scn" "$name-pellar.bmp" > "$work/$name-pellar.log" 2>&1) || {
     echo "peer.sh: Pellar failed on $name (log follows)" >&2
     tail -c 2000 "$work/$name-pellar.log" | tr '\r' '\n' | tail -5 >&2
@@ -133,7 +135,7 @@ run_pov() {
   # -GD -GR: no debug or progress lines; the statistics (photon and
   # radiosity counts) stay in the log. File_Gamma=1.0 writes linear values
   # as Pellar does, so the pictures can be compared byte for byte.
-  (cd "$work" && /usr/bin/time -f "%U %S %e %M" -o "$work/t" \
+  (cd "$work" && "$cputime" "$work/t" \
     "$pov" "+I$name.pov" "+O$name-pov.png" +FN "+W$width" "+H$height" \
     -A +WT1 -D -GD -GR File_Gamma=1.0 > "$work/$name-pov.log" 2>&1) || {
     echo "peer.sh: POV-Ray failed on $name (log follows)" >&2
@@ -147,7 +149,7 @@ run_pov() {
 median_cpu() {
   awk '{ print $1 }' "$1" | sort -g | awk '{ v[NR] = $1 }
     END { if (NR % 2) m = v[(NR + 1) / 2]; else m = (v[NR / 2] + v[NR / 2 + 1]) / 2;
-          printf "%.2f", m }'
+          printf "%.3f", m }'
 }
 max_mb() {
   awk '$3 > m { m = $3 } END { printf "%.0f", m / 1024 }' "$1"
@@ -177,7 +179,7 @@ for name in $pairs; do
   if [ -n "$pov" ]; then
     vc=$(median_cpu "$work/$name.pov.t")
     vm=$(max_mb "$work/$name.pov.t")
-    ratio=$(awk -v a="$pc" -v b="$vc" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+    ratio=$(awk -v a="$pc" -v b="$vc" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
   else
     vc=-; vm=-; ratio=-
   fi
