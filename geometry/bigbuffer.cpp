@@ -27,7 +27,6 @@ const std::size_t system_from = std::size_t(1) << 30;
 const std::size_t system_from = bigbuffer_threshold;
 #endif
 
-const std::size_t page = 4096;
 const std::size_t large_page = 2u << 20;
 
 bool from_system(std::size_t bytes) { return bytes >= system_from; }
@@ -135,6 +134,7 @@ void bigbuffer_free(void *p, std::size_t bytes)
 void prefault(void *p, std::size_t bytes)
 {
 #if defined(MADV_POPULATE_WRITE) && !defined(PELLAR_SANITIZED)
+    const std::size_t page = 4096;
     std::uintptr_t from = round_up((std::uintptr_t)p, page);
     std::uintptr_t to = ((std::uintptr_t)p + bytes) / page * page;
     if (to > from) madvise((void *)from, to - from, MADV_POPULATE_WRITE);
