@@ -30,7 +30,7 @@
 #
 # Reading the table:
 #   Pellar s, POV s  median over the rounds of the whole process's CPU time
-#                    (user + system, to the microsecond: peer/cputime.py),
+#                    (user + system, to the microsecond: peer/cputime.c),
 #                    parsing and setup
 #                    included; CPU rather than wall time, so that other work
 #                    on the machine matters less (it still shares caches and
@@ -83,10 +83,14 @@ done
 
 here=$(dirname "$(readlink -f "$0")")
 peer=$here/peer
-cputime=$peer/cputime.py
 pov=$(command -v povray || true)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cputime=$work/cputime
+cc -O2 -o "$cputime" "$peer/cputime.c" || {
+  echo "peer.sh: cannot build the timer (bench/peer/cputime.c) with cc" >&2
+  exit 2
+}
 if [ -n "$keep" ]; then mkdir -p "$keep"; fi
 
 # Writes NAME.scn and NAME.pov into the work folder and sets the picture
