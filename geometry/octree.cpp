@@ -284,7 +284,6 @@ void oct_root::release()
     delete[] path;
     path = nullptr;
     pathsize = 0;
-    spheresonly = false;
 }
 
 // The box sh_sphere::cubes() gives, from the record alone: while the tree
@@ -591,8 +590,6 @@ oct_el *oct_root::rootleaf(vec const &p) const
 int oct_root::oct_init()
 {
     release();
-    static unsigned long long builds = 0;
-    buildserial = ++builds;
     int g = 0, l = 0;
     long long total = 0, kept = 0;
     for (object *o = objs.firsto(); o; o = objs.nexto()) {
@@ -616,11 +613,7 @@ int oct_root::oct_init()
         } catch (build_budget_exceeded &) {
             built = false;
         }
-        if (built) {
-            spheresonly = true;
-            for (int i = 0; i < nbound && spheresonly; i++) spheresonly = infos[i].sphere();
-            return 1;
-        }
+        if (built) return 1;
         depth = maxdepth;
     }
     return fallback();

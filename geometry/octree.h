@@ -155,11 +155,6 @@ public:
     vec point;
     vec const *locpoint;
     object *lastobj;
-    // Left by oct_init: a number no other build has had, and whether the
-    // tree holds spheres alone, which a walk tests without their shapes (so
-    // that a walk has no effect on any shape).
-    unsigned long long buildserial = 0;
-    bool spheresonly = false;
     // Most bytes the cells of one tree may take; past it the build falls
     // back to the plain list as when memory runs out.
     long long cellbytes;

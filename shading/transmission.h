@@ -29,9 +29,6 @@ inline transmission point_kind(bool caustic_road)
 // sits at l.origin + l.direction; for a parallel light l.direction is used as
 // given.
 void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind);
-// The same without any shortcut: every crossing walked. transmit() answers
-// its colour bits.
-void transmit_plain(oct_root &tree, line const &l, rgb *colour, transmission kind);
 
 // The queries under their own names, kept apart from the blends (a plain
 // function named blend would hide the class). Shadow line from a point to a

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -413,101 +412,4 @@ TEST_F(Shadows, EveryDepthAnswersWhatThePlainListAnswers)
     }
     EXPECT_GT(shadowed, 300);
     EXPECT_LT(shadowed, 2700);
-}
-
-namespace {
-
-unsigned colourbits(rgb const &c)
-{
-    unsigned a, b, d;
-    std::memcpy(&a, &c.red, sizeof a);
-    std::memcpy(&b, &c.green, sizeof b);
-    std::memcpy(&d, &c.blue, sizeof d);
-    return a ^ (b * 3u) ^ (d * 7u);
-}
-
-} // namespace
-
-// A floor that stops the light settles a query before the tree is walked,
-// where the walk can do nothing but change the colour. Against the plain
-// query (every crossing walked), on spheres with every blend that may take
-// the short way, a floor under and through them, lines from on the floor,
-// from below it, along it, from inside spheres and from far away, for all
-// three kinds of light; a query that took the short way walks nothing.
-TEST_F(Shadows, AStoppingWallAnswersAsTheFullWalk)
-{
-    b_total total;
-    b_partial partial(rgb(20, 30, 40));
-    caustic_surface glassy;
-    testrng g(21);
-    for (int wallcase = 0; wallcase < 3; wallcase++) {
-        SCOPED_TRACE("wall " + std::to_string(wallcase));
-        for (int i = 0; i < 150; i++) {
-            blend *b = i % 3 == 0 ? static_cast<blend *>(&total) : i % 3 == 1 ? &partial : &plain_blend;
-            add_sphere(vec(g.uniform(0, 100), g.uniform(-40, 5), g.uniform(0, 100)), g.uniform(0.5f, 6), b);
-        }
-        // A stopping floor; a floor whose surface causes caustics and lets
-        // the light through otherwise; a tilted stopping wall.
-        if (wallcase == 0) add(own(new sh_flatsurface(vec(0, -1, 0), vec(0, 0, 0))), &total);
-        if (wallcase == 1) add(own(new sh_flatsurface(vec(0, -1, 0), vec(0, 0, 0))), nullptr, &glassy);
-        if (wallcase == 2) add(own(new sh_flatsurface(vec(0.2f, -1, 0.1f), vec(50, -10, 50))), &total);
-        with_tree(true);
-        int shortways = 0, full = 0;
-        for (int k = 0; k < 6000; k++) {
-            vec p(g.uniform(-20, 120), g.uniform(-50, 20), g.uniform(-20, 120));
-            if (k % 4 == 0) p.y = 0;                       // on the floor
-            if (k % 9 == 0) p = vec(50, 0, 50);            // one point, many lights
-            vec light(g.uniform(-500, 500), g.uniform(-800, 300), g.uniform(-500, 500));
-            if (k % 7 == 0) light.y = p.y;                 // along the floor
-            if (k % 11 == 0) light = p + vec(0, g.uniform(-1e-3f, 1e-3f), 0);  // very short
-            transmission kind = k % 3 == 0 ? transmission::point
-                              : k % 3 == 1 ? transmission::point_caustic : transmission::parallel;
-            line l = kind == transmission::parallel ? line(p, wersor(light - p)) : line(light, p - light);
-            rgb want(0.9f, 0.6f, 0.3f), got = want;
-            transmit_plain(oct_tree, l, &want, kind);
-            unsigned walks = oct_tree.raycount;
-            transmit(oct_tree, l, &got, kind);
-            ASSERT_EQ(colourbits(got), colourbits(want)) << "line " << k;
-            ASSERT_EQ(got.red, want.red) << "line " << k;
-            if (oct_tree.raycount == walks) shortways++;
-            else full++;
-        }
-        EXPECT_GT(shortways, 200);
-        EXPECT_GT(full, 200);
-        oct_tree.oct_exit();
-        objs.delall();
-    }
-}
-
-// Where the tree's walk may have an effect of its own (a blend that is not
-// known to only compute), the query walks it in full even when the floor
-// stops the light: the blend still sees every crossing before the floor.
-// A rebuild after the blends changed is seen.
-TEST_F(Shadows, AWallTakesNoShortWayPastABlendOfUnknownEffect)
-{
-    b_total total;
-    object *s = add_sphere(vec(50, -20, 50), 5, &one);
-    add(own(new sh_flatsurface(vec(0, -1, 0), vec(0, 0, 0))), &total);
-    filler(20);
-    with_tree(true);
-    line l(vec(50, -100, 50), vec(0, 150, 0)); // from a light above, through the sphere and the floor
-    rgb c(1, 1, 1);
-    shadow::blend(oct_tree, l, &c);
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].obj, s);
-    EXPECT_EQ(c.red, 0.0f);
-    // The same scene with a blend that only computes: the short way, and
-    // still black.
-    static_cast<object_p *>(s)->myblend = &plain_blend;
-    log.clear();
-    oct_tree.oct_exit();
-    with_tree(true);
-    unsigned walks = oct_tree.raycount;
-    c = rgb(1, 1, 1);
-    shadow::blend(oct_tree, l, &c);
-    EXPECT_EQ(c.red, 0.0f);
-    EXPECT_EQ(oct_tree.raycount, walks);
-    EXPECT_TRUE(log.empty());
-    oct_tree.oct_exit();
-    objs.delall();
 }
