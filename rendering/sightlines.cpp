@@ -18,7 +18,7 @@ bool sightlines::take(object *o)
 {
     if (typeid(*o) != typeid(object_p)) return false;
     blend *b = o->blnd();
-    if (!b || typeid(*b) != typeid(b_total) || !o->myshape) return false;
+    if (!b || !b->blocks() || !o->myshape) return false;
     return true;
 }
 

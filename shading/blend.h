@@ -7,7 +7,7 @@
 
 class object;
 
-// A false answer of modcol blocks the light. A blend whose dbl() is non-zero
+// A false answer of modcol blocks the light, which it leaves black. A blend whose dbl() is non-zero
 // is asked once per object with the entry and exit parameters of the shadow
 // line; any other blend once per crossing.
 class blend {
@@ -31,6 +31,12 @@ public:
         return true;
     }
     virtual int dbl() { return 0; }
+    // Every crossing stops the light: a one-sided blend whose modcol clears
+    // the colour and answers false, whatever the colour was.
+    virtual bool blocks() const { return false; }
+    // modcol turns a black colour into the same black and does nothing
+    // else (a kind that may not, or that cannot tell, answers false).
+    virtual bool keepsblack() const { return false; }
 };
 
 #endif

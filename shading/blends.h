@@ -12,6 +12,8 @@ class b_total : public blend {
 public:
     bool modcol(rgb *col, line const &l, object *o, float t) override;
     using blend::modcol;
+    bool blocks() const override { return true; }
+    bool keepsblack() const override { return true; }
 };
 
 // Absorbs along the thickness between entry and exit, exp(-thickness/kabs)

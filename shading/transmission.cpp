@@ -1,6 +1,7 @@
 #include "shading/transmission.h"
 
 #include <cmath>
+#include <limits>
 
 #include "geometry/objects.h"
 #include "geometry/octree.h"
@@ -44,7 +45,17 @@ struct object_crossings {
     line const &l;
     object *u;
     policy const &p;
-    float next(float tmin) { return p.bounded ? u->collide_below(l, tmin, p.end) : u->collide(l, tmin); }
+    float known; // the first crossing where already asked, else NaN
+    float ask(float tmin) const { return p.bounded ? u->collide_below(l, tmin, p.end) : u->collide(l, tmin); }
+    float next(float tmin)
+    {
+        if (known == known) {
+            float e = known;
+            known = std::numeric_limits<float>::quiet_NaN();
+            return e;
+        }
+        return ask(tmin);
+    }
     bool live() const { return true; }
     object *hit() const { return u; }
 };
@@ -82,6 +93,16 @@ bool filter(Crossings &c, policy const &p, float step, rgb *colour)
     return true;
 }
 
+// Whether a counting crossing of o leaves the light black, as filter()
+// would treat it: a caustic surface or the blend stops the light, or it
+// arrives black and the blend keeps it so.
+bool leaves_black(object *o, policy const &p, bool black)
+{
+    if (p.caustics_block && causes_caustics(o)) return true;
+    blend *b = o->blnd();
+    return b && (b->blocks() || (black && b->keepsblack()));
+}
+
 } // namespace
 
 void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind)
@@ -104,14 +125,38 @@ void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind)
     p.bounded = !parallel;
     p.end = parallel ? infinity : len - outsidesize;
 
+    // The unbounded objects' first crossings come before the walk: where one
+    // of them stops the light and every later one that is crossed keeps it
+    // black, the answer is black whatever the tree's crossings would do
+    // (every stop leaves the light black), and the tree is not walked. A
+    // crossing found here is not asked again where it ends its object's
+    // part at once (it does not count).
+    constexpr int most = 16;
+    float first[most];
+    int asked = 0;
+    bool black = false;
+    if (object **g = tree.glist) {
+        for (; *g && asked < most; ++g) {
+            object_crossings one{r, *g, p, 0.0f};
+            float e = first[asked++] = one.ask(outsidesize);
+            if (p.counts(e)) black = leaves_black(*g, p, black);
+        }
+        if (black && !*g) {
+            colour->clear();
+            return;
+        }
+    }
+
     // A light stopped in the tree is stopped; in the unbounded list a stop
     // ends only that object's crossings.
     tree_crossings walk{tree, r, p.end};
     if (tree.enter(r) && !filter(walk, p, 0.0f, colour)) return;
     if (!tree.glist) return;
     float step = parallel ? 0.0f : outsidesize;
-    for (object **g = tree.glist; *g; ++g) {
-        object_crossings one{r, *g, p};
+    int k = 0;
+    for (object **g = tree.glist; *g; ++g, ++k) {
+        bool reuse = k < asked && !p.counts(first[k]);
+        object_crossings one{r, *g, p, reuse ? first[k] : std::numeric_limits<float>::quiet_NaN()};
         filter(one, p, step, colour);
     }
 }

@@ -13,6 +13,7 @@
 #include "fork_child.h"
 #include "geometry_probes.h"
 #include "shading/blends.h"
+#include "shading/texture.h"
 #include "shading/transmission.h"
 
 namespace {
@@ -326,6 +327,64 @@ TEST_F(Shadows, RealBlendsFilterAndStop)
     c = rgb(1, 1, 1);
     shadow::blend(oct_tree, line(vec(0, 0, 0), vec(25, 0, 0)), &c);
     EXPECT_NEAR(c.green, std::exp(-0.2), 1e-6);
+}
+
+// An unbounded object that stops the light answers black before the tree
+// is walked, as walking the tree first would have answered; where an object
+// after it may turn black into something else, or the stopper is not
+// crossed, everything is walked in order.
+TEST_F(Shadows, AnUnboundedStopperAnswersWhatTheWholeWalkAnswers)
+{
+    b_total wall;
+    t_color glare(rgb(HUGE_VALF, HUGE_VALF, HUGE_VALF));
+    b_superficial filter_glare(&glare); // black times infinity is NaN
+    caustic_surface glass;
+    struct {
+        char const *what;
+        blend *second;  // the blend of a plane at x = 70, after the wall at 50
+        bool caustic;   // the first plane is a caustic surface crossed through `one`
+        float light;    // where on the x axis the point light sits
+        bool pm;
+        float want;     // red, NaN for NaN
+        size_t asked;   // crossings handed to a recording blend
+    } const cases[] = {
+        {"the wall stops the light", &wall, false, 100, false, 0.0f, 0},
+        {"the light stands before the wall", &wall, false, 40, false, 0.25f, 2},
+        {"black then infinite glare", &filter_glare, false, 100, false, NAN, 2},
+        {"a caustic surface on the photon-map road", &wall, true, 60, true, 0.0f, 0},
+        {"a caustic surface on the plain road", &wall, true, 60, false, 0.125f, 3},
+    };
+    for (auto const &c : cases) {
+        SCOPED_TRACE(c.what);
+        filler(20);
+        add_sphere(vec(10, 0, 0), 2, &one);
+        if (c.caustic) add(own(new sh_flatsurface(vec(1, 0, 0), vec(50, 0, 0))), &one, &glass);
+        else add(own(new sh_flatsurface(vec(1, 0, 0), vec(50, 0, 0))), &wall);
+        add(own(new sh_flatsurface(vec(1, 0, 0), vec(70, 0, 0))), c.second);
+        with_tree(true);
+        ASSERT_NE(oct_tree.root, nullptr);
+        rgb col(1, 1, 1);
+        line l(vec(0, 0, 0), vec(c.light, 0, 0));
+        if (c.pm) shadow::blendpm(oct_tree, l, &col);
+        else shadow::blend(oct_tree, l, &col);
+        if (std::isnan(c.want)) EXPECT_TRUE(std::isnan(col.red)) << col.red;
+        else EXPECT_EQ(col.red, c.want);
+        EXPECT_EQ(log.size(), c.asked);
+        oct_tree.oct_exit();
+        objs.delall();
+        log.clear();
+    }
+    // Without an end the parallel light meets the wall too.
+    filler(20);
+    add_sphere(vec(10, 0, 0), 2, &one);
+    add(own(new sh_flatsurface(vec(1, 0, 0), vec(50, 0, 0))), &wall);
+    with_tree(true);
+    rgb col(1, 1, 1);
+    shadow::blendinf(oct_tree, line(vec(0, 0, 0), vec(1, 0, 0)), &col);
+    EXPECT_EQ(col.red, 0);
+    col = rgb(1, 1, 1);
+    shadow::blendinf(oct_tree, line(vec(0, 0, 0), vec(-1, 0, 0)), &col);
+    EXPECT_EQ(col.red, 1);
 }
 
 } // namespace
