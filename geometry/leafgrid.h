@@ -132,9 +132,14 @@ inline void leaflanes::scan(float const *block, cubeinfo *const *list, query con
         if (live) {
             __m128 s = _mm_sqrt_ps(disc);
             __m128 t1 = _mm_div_ps(_mm_sub_ps(_mm_xor_ps(b, sign), s), q.two_a);
-            __m128 t2 = _mm_div_ps(_mm_sub_ps(s, b), q.two_a);
-            __m128 r = pick(_mm_and_ps(_mm_cmpgt_ps(t1, q.lo), _mm_cmplt_ps(t1, big)), t1, big);
-            r = pick(_mm_and_ps(_mm_cmpgt_ps(t2, q.lo), _mm_cmplt_ps(t2, r)), t2, r);
+            __m128 near = _mm_and_ps(_mm_cmpgt_ps(t1, q.lo), _mm_cmplt_ps(t1, big));
+            __m128 r = pick(near, t1, big);
+            // The far root is never below the near one (s is not negative),
+            // so it changes only lanes whose near root does not count.
+            if ((_mm_movemask_ps(near) & live) != live) {
+                __m128 t2 = _mm_div_ps(_mm_sub_ps(s, b), q.two_a);
+                r = pick(_mm_and_ps(_mm_cmpgt_ps(t2, q.lo), _mm_cmplt_ps(t2, r)), t2, r);
+            }
             r = pick(_mm_cmpeq_ps(r, big), none, r);
             r = pick(ok, r, none);
             _mm_store_ps(w, r);
