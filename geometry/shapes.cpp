@@ -64,6 +64,8 @@ float sh_flatsurface::collide(line const &l, float tmin)
     return planehit(n, d, l, tmin, t) ? t : -1.0f;
 }
 
+float sh_flatsurface::collide_below(line const &l, float tmin, float) { return sh_flatsurface::collide(l, tmin); }
+
 void sh_flatsurface::normal(vec const &, vec &out) { out = n; }
 
 // ---------------------------------------------------------------- triangle

@@ -13,6 +13,9 @@ public:
     sh_flatsurface() : d(0.0f), n(0.0f, 1.0f, 0.0f) {}
     sh_flatsurface(vec const &normal, vec const &point);
     float collide(line const &l, float tmin) override;
+    // The plane's own test, without a second dispatch: an unbounded plane is
+    // asked by every shadow line.
+    float collide_below(line const &l, float tmin, float below) override;
     void normal(vec const &p, vec &out) override;
 
     float d;
