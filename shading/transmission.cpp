@@ -105,20 +105,19 @@ bool leaves_black(object *o, policy const &p, bool black)
 
 } // namespace
 
-void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind)
+void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
 {
     // The point lights walk a unit line, so that distances are lengths and
     // outsidesize keeps clear of both ends; a parallel light's line is
     // walked as given, without end.
     bool parallel = kind == transmission::parallel;
-    line r = l;
+    line r(from, dir);
     float len = infinity;
     if (!parallel) {
         // wersor()'s own length (vec_length() has its very sum) and
         // quotients: the length is the line's end as well, taken once.
-        vec const &d = l.direction;
-        len = vec_length(d);
-        if (len > 1e-7) r.direction = vec(d.x / len, d.y / len, d.z / len);
+        len = vec_length(dir);
+        if (len > 1e-7) r.direction = vec(dir.x / len, dir.y / len, dir.z / len);
     }
     policy p;
     p.caustics_block = kind == transmission::point_caustic;

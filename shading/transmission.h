@@ -28,7 +28,13 @@ inline transmission point_kind(bool caustic_road)
 // and its unbounded objects) act on the colour. For the point kinds the light
 // sits at l.origin + l.direction; for a parallel light l.direction is used as
 // given.
-void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind);
+// (The line travels as its two vectors, which a call passes in registers:
+// a line the caller has just built is not read back from memory.)
+void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind);
+inline void transmit(oct_root &tree, line const &l, rgb *colour, transmission kind)
+{
+    transmit(tree, l.origin, l.direction, colour, kind);
+}
 
 // The queries under their own names, kept apart from the blends (a plain
 // function named blend would hide the class). Shadow line from a point to a
