@@ -16,6 +16,7 @@
 #include "geometry/bigbuffer.h"
 #include "geometry/bitmap.h"
 #include "picture_files.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -716,13 +717,9 @@ TEST(BitmapWriters, ReportIncompleteFiles)
     EXPECT_FALSE(pic.savepic("/nonexistent-dir/x.hdr"));
     EXPECT_FALSE(pic.savebmp("/dev/full", gamma_exposure()));
     EXPECT_FALSE(pic.savepic("/dev/full"));
-    char tmpl[] = "/tmp/pellar-writer-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    EXPECT_TRUE(pic.savebmp((dir + "/a.bmp").c_str(), gamma_exposure()));
-    EXPECT_TRUE(pic.savepic((dir + "/a.hdr").c_str()));
-    std::remove((dir + "/a.bmp").c_str());
-    std::remove((dir + "/a.hdr").c_str());
-    rmdir(dir.c_str());
+    temp_dir dir("pellar-writer");
+    EXPECT_TRUE(pic.savebmp((dir / "a.bmp").c_str(), gamma_exposure()));
+    EXPECT_TRUE(pic.savepic((dir / "a.hdr").c_str()));
     bmp_float empty;
     EXPECT_FALSE(empty.savebmp("/tmp/never-written.bmp", gamma_exposure()));
 }
@@ -743,16 +740,15 @@ TEST(BitmapWriters, RewrittenFilesHoldExactlyTheNewBytes)
 {
     bmp_float pic;
     ASSERT_TRUE(rewrite_picture(pic));
-    char tmpl[] = "/tmp/pellar-rewrite-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string freshbmp = dir + "/fresh.bmp", freshhdr = dir + "/fresh.hdr";
+    temp_dir dir("pellar-rewrite");
+    std::string freshbmp = dir / "fresh.bmp", freshhdr = dir / "fresh.hdr";
     ASSERT_TRUE(pic.savebmp(freshbmp.c_str(), gamma_exposure()));
     ASSERT_TRUE(pic.savepic(freshhdr.c_str()));
     bytes wantbmp = readbytes(freshbmp), wanthdr = readbytes(freshhdr);
     ASSERT_EQ(wantbmp.size(), 54u + 3 * 16);
     const size_t earlier[] = {0, 1, 54 + 3 * 16, wanthdr.size(), 5000};
     for (size_t n : earlier) {
-        std::string old = dir + "/old.bmp";
+        std::string old = dir / "old.bmp";
         writebytes(old, bytes(n, 0xEE));
         EXPECT_TRUE(pic.savebmp(old.c_str(), gamma_exposure())) << n;
         EXPECT_EQ(readbytes(old), wantbmp) << n;
@@ -764,11 +760,8 @@ TEST(BitmapWriters, RewrittenFilesHoldExactlyTheNewBytes)
     EXPECT_TRUE(pic.savebmp("/dev/null", gamma_exposure()));
     EXPECT_TRUE(pic.savepic("/dev/null"));
     // A directory cannot be written as a picture.
-    EXPECT_FALSE(pic.savebmp(dir.c_str(), gamma_exposure()));
-    EXPECT_FALSE(pic.savepic(dir.c_str()));
-    std::remove(freshbmp.c_str());
-    std::remove(freshhdr.c_str());
-    rmdir(dir.c_str());
+    EXPECT_FALSE(pic.savebmp(dir.dir.c_str(), gamma_exposure()));
+    EXPECT_FALSE(pic.savepic(dir.dir.c_str()));
 }
 
 // A write that fails part way leaves what a fresh file would hold: the bytes
@@ -778,9 +771,8 @@ TEST(BitmapWriters, FailedRewriteEndsWhereTheWritingStopped)
 {
     bmp_float pic;
     ASSERT_TRUE(rewrite_picture(pic));
-    char tmpl[] = "/tmp/pellar-partial-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string fresh = dir + "/fresh.bmp", old = dir + "/old.bmp";
+    temp_dir dir("pellar-partial");
+    std::string fresh = dir / "fresh.bmp", old = dir / "old.bmp";
     ASSERT_TRUE(pic.savebmp(fresh.c_str(), gamma_exposure()));
     bytes want = readbytes(fresh);
     ASSERT_GT(want.size(), 100u);
@@ -799,17 +791,13 @@ TEST(BitmapWriters, FailedRewriteEndsWhereTheWritingStopped)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer did not report the failure";
     EXPECT_EQ(readbytes(old), want);
-    std::remove(fresh.c_str());
-    std::remove(old.c_str());
-    rmdir(dir.c_str());
 }
 
 // The file a new picture creates gets the permissions fopen gives one.
 TEST(BitmapWriters, NewFilesGetTheUsualPermissions)
 {
-    char tmpl[] = "/tmp/pellar-mode-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string viafopen = dir + "/f", viawriter = dir + "/w.bmp";
+    temp_dir dir("pellar-mode");
+    std::string viafopen = dir / "f", viawriter = dir / "w.bmp";
     FILE *f = std::fopen(viafopen.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
@@ -820,9 +808,6 @@ TEST(BitmapWriters, NewFilesGetTheUsualPermissions)
     ASSERT_EQ(stat(viafopen.c_str(), &a), 0);
     ASSERT_EQ(stat(viawriter.c_str(), &b), 0);
     EXPECT_EQ(a.st_mode, b.st_mode);
-    std::remove(viafopen.c_str());
-    std::remove(viawriter.c_str());
-    rmdir(dir.c_str());
 }
 
 } // namespace

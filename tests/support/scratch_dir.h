@@ -10,6 +10,27 @@
 #include <string>
 #include <system_error>
 
+// A fresh directory for a test's files, removed with all it holds when the
+// test ends.
+struct temp_dir {
+    std::string dir;
+
+    explicit temp_dir(std::string const &prefix)
+    {
+        std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+        char const *made = mkdtemp(&tmpl[0]);
+        dir = made ? made : "/nonexistent-temp-dir";
+    }
+    temp_dir(temp_dir const &) = delete;
+    temp_dir &operator=(temp_dir const &) = delete;
+    ~temp_dir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string operator/(std::string const &name) const { return dir + "/" + name; }
+};
+
 struct scratch_dir {
     std::string dir, olddir;
 
