@@ -45,9 +45,6 @@ bool contains(cube const &b, cube const &box)
     return b.x0 <= box.x0 && box.x1 <= b.x1 && b.y0 <= box.y0 && box.y1 <= b.y1 && b.z0 <= box.z0 && box.z1 <= b.z1;
 }
 
-// The kinds whose collide() is the sphere's own formula, and whose one box
-// is centre and radius alone.
-bool plain_sphere(shape const *s) { return typeid(*s) == typeid(sh_sphere) || typeid(*s) == typeid(sh_insphere); }
 
 bool samelist(cubeinfo *const *a, cubeinfo *const *b)
 {
@@ -58,6 +55,13 @@ bool samelist(cubeinfo *const *a, cubeinfo *const *b)
 }
 
 } // namespace
+
+// The kinds whose collide() is the sphere's own formula, and whose one box
+// is centre and radius alone.
+bool oct_root::plain_sphere(shape const *s)
+{
+    return typeid(*s) == typeid(sh_sphere) || typeid(*s) == typeid(sh_insphere);
+}
 
 // ---------------------------------------------------------------- cells
 
@@ -272,6 +276,9 @@ void oct_root::release()
     delete root;
     root = nullptr;
     lanepool.reset();
+    for (stopper &k : stoppers) k.used = false;
+    nextstopper = 0;
+    allstop = -1;
     fine = 0;
     std::vector<oct_el *>().swap(leafof);
     curleaf = nullptr;

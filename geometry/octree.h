@@ -138,6 +138,27 @@ public:
     oct_el *rootleaf(vec const &p) const;
     int finecells() const { return fine; }
 
+    // A plain sphere: a shape whose crossings the walk tests from its
+    // record's centre and squared radius.
+    static bool plain_sphere(shape const *s);
+
+    // Kept for the shadow queries (shading/transmission.cpp) while this tree
+    // stands: the sphere that stopped the last shadow line from each of a
+    // few keys, and whether every object in the tree stops light outright
+    // (-1 while not known).
+    struct stopper {
+        bool used = false;
+        bool parallel = false;
+        float key[3] = {0, 0, 0};
+        vec ctr = vec(0, 0, 0);
+        float rr = 0;
+        cube box;
+    };
+    static constexpr int stoppers_kept = 8;
+    stopper stoppers[stoppers_kept];
+    int nextstopper = 0;
+    signed char allstop = -1;
+
     cube rootbox;
     cubeinfo *infos;   // nbound + 1 records
     object **glist;    // null-terminated

@@ -13,14 +13,9 @@
 #include "geometry/sphere_hit.h"
 #include "shading/blends.h"
 #include "shading/settings.h"
+#include "shading/transmission.h"
 
-bool sightlines::take(object *o)
-{
-    if (typeid(*o) != typeid(object_p)) return false;
-    blend *b = o->blnd();
-    if (!b || !b->blocks() || !o->myshape) return false;
-    return true;
-}
+bool sightlines::take(object *o) { return stops_outright(o) && o->myshape; }
 
 namespace {
 

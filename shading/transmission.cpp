@@ -1,11 +1,15 @@
 #include "shading/transmission.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "geometry/objects.h"
 #include "geometry/octree.h"
 #include "geometry/shape.h"
+#include "geometry/shapes.h"
+#include "geometry/sphere_hit.h"
 #include "shading/blend.h"
 #include "shading/settings.h"
 #include "shading/surface.h"
@@ -103,7 +107,88 @@ bool leaves_black(object *o, policy const &p, bool black)
     return b && (b->blocks() || (black && b->keepsblack()));
 }
 
+// Every object of the tree stops light outright: worked out once per tree.
+bool tree_stops_all(oct_root &t)
+{
+    if (t.allstop < 0) {
+        bool all = true;
+        for (int i = 0; i < t.nbound && all; i++) all = t.infos[i].obj && stops_outright(t.infos[i].obj);
+        t.allstop = all ? 1 : 0;
+    }
+    return t.allstop > 0;
+}
+
+// The lines of a point light share their origin, those of a parallel light
+// their direction: the key under which the sphere that stopped the last one
+// is kept.
+vec const &stopper_key(line const &r, bool parallel) { return parallel ? r.direction : r.origin; }
+
+oct_root::stopper *find_stopper(oct_root &t, line const &r, bool parallel)
+{
+    vec const &k = stopper_key(r, parallel);
+    for (oct_root::stopper &s : t.stoppers)
+        if (s.used && s.parallel == parallel && s.key[0] == k.x && s.key[1] == k.y && s.key[2] == k.z) return &s;
+    return nullptr;
+}
+
+void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool parallel, object *o)
+{
+    cube box;
+    if (!o || !o->myshape || !oct_root::plain_sphere(o->myshape) || o->myshape->cubes(&box) != 1) return;
+    if (!s) {
+        s = &t.stoppers[t.nextstopper];
+        t.nextstopper = (t.nextstopper + 1) % oct_root::stoppers_kept;
+    }
+    sh_sphere const *sp = static_cast<sh_sphere const *>(o->myshape);
+    vec const &k = stopper_key(r, parallel);
+    s->used = true;
+    s->parallel = parallel;
+    s->key[0] = k.x;
+    s->key[1] = k.y;
+    s->key[2] = k.z;
+    s->ctr = sp->ctr;
+    s->rr = sp->rr;
+    s->box = box; // the box the tree placed it by
+}
+
+// Whether the walk of a tree whose every object stops the light is sure to
+// stop this line, at a crossing of the kept sphere or before it. The
+// sphere's own test (the very bits the walk computes for it) gives a
+// counting crossing at e beyond the line's entry into the tree. The walk
+// reaches the parameter e in a cell that holds the point there, to within
+// the rounding of its steps; where that point lies well inside the sphere's
+// box (by a margin far above those roundings), that cell meets the box and
+// lists the sphere. So by the end of that cell the walk has found a
+// crossing at or before e, unless it stopped at one still earlier: either
+// way a counting crossing of an object that stops the light.
+bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r, policy const &p)
+{
+    vec const &o = r.origin, &d = r.direction;
+    float dd = skalar(d, d);
+    if (!(dd > 0.25f && dd < 4.0f)) return false;
+    float e = sphere_hit(s.ctr, s.rr, r, dd, outsidesize);
+    if (!p.counts(e) || !(t.tcell <= e)) return false;
+    double const O[3] = {o.x, o.y, o.z}, D[3] = {d.x, d.y, d.z};
+    double const lo[3] = {s.box.x0, s.box.y0, s.box.z0}, hi[3] = {s.box.x1, s.box.y1, s.box.z1};
+    double P[3], scale = 0.0;
+    for (int a = 0; a < 3; a++) {
+        P[a] = O[a] + D[a] * (double)e;
+        scale = std::max({scale, std::fabs(O[a]), std::fabs(P[a]), std::fabs(lo[a]), std::fabs(hi[a])});
+    }
+    double margin = 1e-4 * scale;
+    for (int a = 0; a < 3; a++)
+        if (!(P[a] - margin >= lo[a] && P[a] + margin <= hi[a])) return false;
+    return true;
+}
+
 } // namespace
+
+bool stops_outright(object *o)
+{
+    if (typeid(*o) != typeid(object_p)) return false;
+    blend *b = o->blnd();
+    return b && b->blocks();
+}
 
 void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
 {
@@ -149,7 +234,21 @@ void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
     // A light stopped in the tree is stopped; in the unbounded list a stop
     // ends only that object's crossings.
     tree_crossings walk{tree, r, p.end};
-    if (tree.enter(r) && !filter(walk, p, 0.0f, colour)) return;
+    if (tree.enter(r)) {
+        // Where every object stops the light, the sphere that stopped the
+        // last line of this light usually stops this one too: where the walk
+        // is sure to be stopped, it is not walked.
+        bool memo = tree_stops_all(tree);
+        oct_root::stopper *s = memo ? find_stopper(tree, r, parallel) : nullptr;
+        if (s && stopper_blocks(tree, *s, r, p)) {
+            colour->clear();
+            return;
+        }
+        if (!filter(walk, p, 0.0f, colour)) {
+            if (memo) keep_stopper(tree, s, r, parallel, tree.lastobj);
+            return;
+        }
+    }
     if (!tree.glist) return;
     float step = parallel ? 0.0f : outsidesize;
     int k = 0;

@@ -28,6 +28,12 @@ inline transmission point_kind(bool caustic_road)
 // and its unbounded objects) act on the colour. For the point kinds the light
 // sits at l.origin + l.direction; for a parallel light l.direction is used as
 // given.
+class object;
+
+// Whether every crossing of o stops the light and leaves it black: a plain
+// object whose blend blocks.
+bool stops_outright(object *o);
+
 // (The line travels as its two vectors, which a call passes in registers:
 // a line the caller has just built is not read back from memory.)
 void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind);

@@ -418,6 +418,59 @@ TEST_F(Shadows, ParallelLineTooShortToNormaliseEnds)
     }
 }
 
+// Where every object stops the light, a line is first tried against the
+// sphere that stopped the last line of its light. Lines that graze a sphere
+// (within a few roundings of its tangent), or end just short of or just past
+// it, each after a line through its centre, must still answer what the plain
+// list answers.
+TEST_F(Shadows, GrazingLinesAfterABlockedOneAnswerAsThePlainList)
+{
+    b_total wall;
+    const int side = 5;
+    for (int i = 0; i < side * side * side; i++)
+        add_sphere(vec((i % side) * 10.0f + 5, (i / side % side) * 10.0f + 5, (i / (side * side)) * 10.0f + 5), 3.0f,
+                   &wall);
+    vec const light(-30, 70, -20);
+    std::vector<line> lines;
+    testrng g(5);
+    for (int i = 0; i < 2000; i++) {
+        vec c((g.next() % side) * 10.0f + 5, (g.next() % side) * 10.0f + 5, (g.next() % side) * 10.0f + 5);
+        vec to = c - light;
+        lines.push_back(line(light, to * g.uniform(0.5f, 1.5f)));  // through the centre, or short of it
+        // A unit vector across the line, and points at the sphere's radius
+        // from its centre on it, give lines touching the sphere.
+        vec across = wersor(normal(to, vec(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1))));
+        float off = 3.0f * (1.0f + (float)((int)(g.next() % 9) - 4) * 1e-6f);
+        vec touch = c + across * off;
+        float reach = (i % 3 == 0) ? 1.0f : g.uniform(0.9f, 1.1f);  // ending at the tangent point, or near it
+        lines.push_back(line(light, (touch - light) * reach));
+    }
+    std::vector<float> plain;
+    for (int depth : {1, 3, 5, 7}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        oct_tree.oct_exit();
+        oct_tree.setparams(depth, 1);
+        build();
+        int blocked = 0;
+        for (size_t i = 0; i < lines.size(); i++) {
+            rgb c(1, 1, 1);
+            shadow::blend(oct_tree, lines[i], &c);
+            rgb q(1, 1, 1);
+            shadow::blendinf(oct_tree, line(lines[i].origin, wersor(lines[i].direction)), &q);
+            blocked += c.red == 0;
+            if (depth == 1) {
+                plain.push_back(c.red);
+                plain.push_back(q.red);
+            } else {
+                ASSERT_EQ(c.red, plain[2 * i]) << "line " << i;
+                ASSERT_EQ(q.red, plain[2 * i + 1]) << "line " << i;
+            }
+        }
+        EXPECT_GT(blocked, 1000);
+        EXPECT_LT(blocked, 3800);
+    }
+}
+
 // The tree's depth must not decide a shadow: over a lattice of spheres (the
 // benchmark's layout) every depth gives each shadow line, also lines through
 // the corners and edges where cells meet, what the plain list gives.
