@@ -11,7 +11,6 @@
 #include "geometry/shape.h"
 #include "geometry/shapes.h"
 #include "geometry/sphere_hit.h"
-#include "shading/blends.h"
 #include "shading/settings.h"
 #include "shading/transmission.h"
 

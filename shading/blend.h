@@ -7,9 +7,9 @@
 
 class object;
 
-// A false answer of modcol blocks the light, which it leaves black. A blend whose dbl() is non-zero
-// is asked once per object with the entry and exit parameters of the shadow
-// line; any other blend once per crossing.
+// A false answer of modcol blocks the light, which it leaves black. A blend
+// whose dbl() is non-zero is asked once per object with the entry and exit
+// parameters of the shadow line; any other blend once per crossing.
 class blend {
 public:
     virtual ~blend() {}

@@ -7,6 +7,7 @@
 
 #include "geometry/vectoraxis.h"
 
+class object;
 class oct_root;
 
 // The three ways a light is let through.
@@ -24,16 +25,14 @@ inline transmission point_kind(bool caustic_road)
     return caustic_road ? transmission::point_caustic : transmission::point;
 }
 
-// Lets every crossing of the shadow line l found in tree (its octree walk
-// and its unbounded objects) act on the colour. For the point kinds the light
-// sits at l.origin + l.direction; for a parallel light l.direction is used as
-// given.
-class object;
-
 // Whether every crossing of o stops the light and leaves it black: a plain
 // object whose blend blocks.
 bool stops_outright(object *o);
 
+// Lets every crossing of the shadow line l found in tree (its octree walk
+// and its unbounded objects) act on the colour. For the point kinds the light
+// sits at l.origin + l.direction; for a parallel light l.direction is used as
+// given.
 // (The line travels as its two vectors, which a call passes in registers:
 // a line the caller has just built is not read back from memory.)
 void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind);
