@@ -149,7 +149,7 @@ public:
     struct stopper {
         bool used = false;
         bool parallel = false;
-        float key[3] = {0, 0, 0};
+        vec key = vec(0, 0, 0);
         vec ctr = vec(0, 0, 0);
         float rr = 0;
         cube box;

@@ -45,12 +45,16 @@ struct tree_crossings {
 // The crossings of one unbounded object. On a line with an end, a crossing
 // at or beyond it stops the walk as it is, so the object may turn such a
 // line down early.
+inline float object_crossing(object *u, line const &l, policy const &p, float tmin)
+{
+    return p.bounded ? u->collide_below(l, tmin, p.end) : u->collide(l, tmin);
+}
+
 struct object_crossings {
     line const &l;
     object *u;
     policy const &p;
     float known; // the first crossing where already asked, else NaN
-    float ask(float tmin) const { return p.bounded ? u->collide_below(l, tmin, p.end) : u->collide(l, tmin); }
     float next(float tmin)
     {
         if (known == known) {
@@ -58,7 +62,7 @@ struct object_crossings {
             known = std::numeric_limits<float>::quiet_NaN();
             return e;
         }
-        return ask(tmin);
+        return object_crossing(u, l, p, tmin);
     }
     bool live() const { return true; }
     object *hit() const { return u; }
@@ -127,7 +131,7 @@ oct_root::stopper *find_stopper(oct_root &t, line const &r, bool parallel)
 {
     vec const &k = stopper_key(r, parallel);
     for (oct_root::stopper &s : t.stoppers)
-        if (s.used && s.parallel == parallel && s.key[0] == k.x && s.key[1] == k.y && s.key[2] == k.z) return &s;
+        if (s.used && s.parallel == parallel && s.key.x == k.x && s.key.y == k.y && s.key.z == k.z) return &s;
     return nullptr;
 }
 
@@ -140,12 +144,9 @@ void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool paralle
         t.nextstopper = (t.nextstopper + 1) % oct_root::stoppers_kept;
     }
     sh_sphere const *sp = static_cast<sh_sphere const *>(o->myshape);
-    vec const &k = stopper_key(r, parallel);
     s->used = true;
     s->parallel = parallel;
-    s->key[0] = k.x;
-    s->key[1] = k.y;
-    s->key[2] = k.z;
+    s->key = stopper_key(r, parallel);
     s->ctr = sp->ctr;
     s->rr = sp->rr;
     s->box = box; // the box the tree placed it by
@@ -221,8 +222,7 @@ void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
     bool black = false;
     if (object **g = tree.glist) {
         for (; *g && asked < most; ++g) {
-            object_crossings one{r, *g, p, 0.0f};
-            float e = first[asked++] = one.ask(outsidesize);
+            float e = first[asked++] = object_crossing(*g, r, p, outsidesize);
             if (p.counts(e)) black = leaves_black(*g, p, black);
         }
         if (black && !*g) {

@@ -724,27 +724,33 @@ TEST(BitmapWriters, ReportIncompleteFiles)
     EXPECT_FALSE(empty.savebmp("/tmp/never-written.bmp", gamma_exposure()));
 }
 
-// The small picture the rewrite tests write again and again.
-bool rewrite_picture(bmp_float &pic)
-{
-    if (!pic.alloc(5, 3)) return false;
-    for (int y = 0; y < 3; y++)
-        for (int x = 0; x < 5; x++) *pic.getcol(x, y) = rgb(0.1f * x, 0.3f * y, 0.5f);
-    return true;
-}
+// The small picture the rewrite tests write again and again, a folder for
+// its files, and the bytes a fresh BMP file of it holds.
+class BitmapRewrite : public ::testing::Test {
+protected:
+    bmp_float pic;
+    temp_dir dir{"pellar-rewrite"};
+    bytes wantbmp;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(pic.alloc(5, 3));
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < 5; x++) *pic.getcol(x, y) = rgb(0.1f * x, 0.3f * y, 0.5f);
+        std::string fresh = dir / "fresh.bmp";
+        ASSERT_TRUE(pic.savebmp(fresh.c_str(), gamma_exposure()));
+        wantbmp = readbytes(fresh);
+    }
+};
 
 // A file written over an earlier one holds exactly the bytes a fresh file
 // gets, whether the earlier file was longer, shorter, of the same length or
 // empty; devices take the bytes without a length to cut.
-TEST(BitmapWriters, RewrittenFilesHoldExactlyTheNewBytes)
+TEST_F(BitmapRewrite, RewrittenFilesHoldExactlyTheNewBytes)
 {
-    bmp_float pic;
-    ASSERT_TRUE(rewrite_picture(pic));
-    temp_dir dir("pellar-rewrite");
-    std::string freshbmp = dir / "fresh.bmp", freshhdr = dir / "fresh.hdr";
-    ASSERT_TRUE(pic.savebmp(freshbmp.c_str(), gamma_exposure()));
+    std::string freshhdr = dir / "fresh.hdr";
     ASSERT_TRUE(pic.savepic(freshhdr.c_str()));
-    bytes wantbmp = readbytes(freshbmp), wanthdr = readbytes(freshhdr);
+    bytes wanthdr = readbytes(freshhdr);
     ASSERT_EQ(wantbmp.size(), 54u + 3 * 16);
     const size_t earlier[] = {0, 1, 54 + 3 * 16, wanthdr.size(), 5000};
     for (size_t n : earlier) {
@@ -767,14 +773,10 @@ TEST(BitmapWriters, RewrittenFilesHoldExactlyTheNewBytes)
 // A write that fails part way leaves what a fresh file would hold: the bytes
 // that reached the file and nothing of the earlier, longer one. The child
 // may write only the first 100 bytes of any file.
-TEST(BitmapWriters, FailedRewriteEndsWhereTheWritingStopped)
+TEST_F(BitmapRewrite, FailedRewriteEndsWhereTheWritingStopped)
 {
-    bmp_float pic;
-    ASSERT_TRUE(rewrite_picture(pic));
-    temp_dir dir("pellar-partial");
-    std::string fresh = dir / "fresh.bmp", old = dir / "old.bmp";
-    ASSERT_TRUE(pic.savebmp(fresh.c_str(), gamma_exposure()));
-    bytes want = readbytes(fresh);
+    std::string old = dir / "old.bmp";
+    bytes want = wantbmp;
     ASSERT_GT(want.size(), 100u);
     want.resize(100);
     writebytes(old, bytes(5000, 0xEE));
