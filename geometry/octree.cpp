@@ -278,7 +278,9 @@ void oct_root::release()
     lanepool.reset();
     for (stopper &k : stoppers) k.used = false;
     nextstopper = 0;
-    allstop = -1;
+    stopkind = -1;
+    seethrough_r = 0;
+    std::vector<double>().swap(rooms);
     fine = 0;
     std::vector<oct_el *>().swap(leafof);
     curleaf = nullptr;

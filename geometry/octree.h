@@ -144,8 +144,12 @@ public:
 
     // Kept for the shadow queries (shading/transmission.cpp) while this tree
     // stands: the sphere that stopped the last shadow line from each of a
-    // few keys, and whether every object in the tree stops light outright
-    // (-1 while not known).
+    // few keys, with its room (see shading/transmission.cpp); what the
+    // objects in the tree do to light (-1 while not known, 0 something
+    // else, 1 every one stops it outright, 2 the others are spheres that
+    // let it pass untouched, the largest of radius seethrough_r); and the
+    // rooms of the stopping spheres worked out so far, by record (NaN for
+    // the others).
     struct stopper {
         bool used = false;
         bool parallel = false;
@@ -153,11 +157,22 @@ public:
         vec ctr = vec(0, 0, 0);
         float rr = 0;
         cube box;
+        double room = 0;
     };
     static constexpr int stoppers_kept = 8;
     stopper stoppers[stoppers_kept];
     int nextstopper = 0;
-    signed char allstop = -1;
+    signed char stopkind = -1;
+    double seethrough_r = 0;
+    std::vector<double> rooms;
+
+    // Calls f with every record of every leaf whose box meets q (a record
+    // listed in several such leaves, once for each).
+    template <class F>
+    void each_record_meeting(cube const &q, F &&f) const
+    {
+        if (root) records_meeting(root, q, f);
+    }
 
     cube rootbox;
     cubeinfo *infos;   // nbound + 1 records
@@ -182,6 +197,17 @@ public:
     static constexpr long long default_cellbytes = 1LL << 30;
 
 private:
+    template <class F>
+    static void records_meeting(oct_el const *c, cube const &q, F &f)
+    {
+        if (!c->box.intersects(q)) return;
+        if (c->leaf()) {
+            for (cubeinfo *const *r = c->records(); *r; ++r) f(**r);
+            return;
+        }
+        for (oct_el const *k : static_cast<oct_node const *>(c)->children) records_meeting(k, q, f);
+    }
+
     struct builder;
     void release();
     void dropboxes();

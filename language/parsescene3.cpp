@@ -146,7 +146,7 @@ blend *read_partial()
     return make<b_partial>(k);
 }
 
-blend *read_none() { return make<blend>(); }
+blend *read_none() { return make<b_none>(); }
 
 // superficial: the filtering texture
 blend *read_superficial()

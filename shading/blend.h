@@ -37,6 +37,9 @@ public:
     // modcol turns a black colour into the same black and does nothing
     // else (a kind that may not, or that cannot tell, answers false).
     virtual bool keepsblack() const { return false; }
+    // A one-sided blend whose modcol leaves the colour as it is, answers
+    // true and does nothing else: the light passes untouched.
+    virtual bool passes() const { return false; }
 };
 
 #endif

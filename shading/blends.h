@@ -16,6 +16,12 @@ public:
     bool keepsblack() const override { return true; }
 };
 
+// A see-through object: the light passes untouched.
+class b_none : public blend {
+public:
+    bool passes() const override { return true; }
+};
+
 // Absorbs along the thickness between entry and exit, exp(-thickness/kabs)
 // per channel.
 class b_partial : public blend {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <typeinfo>
 
@@ -111,15 +112,72 @@ bool leaves_black(object *o, policy const &p, bool black)
     return b && (b->blocks() || (black && b->keepsblack()));
 }
 
-// Every object of the tree stops light outright: worked out once per tree.
-bool tree_stops_all(oct_root &t)
+bool passes_untouched(object *o)
 {
-    if (t.allstop < 0) {
-        bool all = true;
-        for (int i = 0; i < t.nbound && all; i++) all = t.infos[i].obj && stops_outright(t.infos[i].obj);
-        t.allstop = all ? 1 : 0;
+    if (typeid(*o) != typeid(object_p)) return false;
+    blend *b = o->blnd();
+    return b && b->passes();
+}
+
+// What the objects of the tree do to light (oct_root::stopkind), worked
+// out once per tree.
+int tree_stops(oct_root &t)
+{
+    if (t.stopkind < 0) {
+        int kind = 1;
+        double r = 0;
+        for (int i = 0; i < t.nbound && kind; i++) {
+            cubeinfo const &c = t.infos[i];
+            if (c.obj && stops_outright(c.obj)) continue;
+            if (c.obj && c.sphere() && passes_untouched(c.obj)) {
+                kind = 2;
+                r = std::max(r, std::sqrt((double)c.rr));
+            } else {
+                kind = 0;
+            }
+        }
+        t.stopkind = (signed char)kind;
+        t.seethrough_r = r;
     }
-    return t.allstop > 0;
+    return t.stopkind;
+}
+
+// The room around a stopping sphere whose box is sb: the least, over the
+// see-through spheres, of how far one keeps from the box less a fiftieth of
+// its radius (see stopper_blocks). They are looked for as far as the box's
+// size out; one any farther keeps at least half that.
+double room_around(oct_root const &t, cube const &sb)
+{
+    double const lo[3] = {sb.x0, sb.y0, sb.z0}, hi[3] = {sb.x1, sb.y1, sb.z1};
+    double w = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    double room = w / 2 - 2e-2 * t.seethrough_r;
+    cube q;
+    q.x0 = (float)(lo[0] - w), q.x1 = (float)(hi[0] + w);
+    q.y0 = (float)(lo[1] - w), q.y1 = (float)(hi[1] + w);
+    q.z0 = (float)(lo[2] - w), q.z1 = (float)(hi[2] + w);
+    t.each_record_meeting(q, [&](cubeinfo const &c) {
+        if (!c.obj || stops_outright(c.obj)) return;
+        double r = std::sqrt((double)c.rr);
+        double const ctr[3] = {c.ctr.x, c.ctr.y, c.ctr.z};
+        double gap = 0.0;
+        for (int a = 0; a < 3; a++) gap = std::max({gap, ctr[a] - r - hi[a], lo[a] - (ctr[a] + r)});
+        room = std::min(room, gap - 2e-2 * r);
+    });
+    return room;
+}
+
+// The room of a stopping sphere, kept by its record: the leaf holding its
+// centre lists it.
+double room_of(oct_root &t, object const *o, vec const &ctr, cube const &box)
+{
+    if (t.rooms.empty()) t.rooms.assign(t.nbound, std::numeric_limits<double>::quiet_NaN());
+    for (cubeinfo *const *r = t.rootleaf(ctr)->records(); *r; ++r)
+        if ((*r)->obj == o) {
+            double &m = t.rooms[*r - t.infos];
+            if (m != m) m = room_around(t, box);
+            return m;
+        }
+    return room_around(t, box);
 }
 
 // The lines of a point light share their origin, those of a parallel light
@@ -138,7 +196,7 @@ oct_root::stopper *find_stopper(oct_root &t, line const &r, bool parallel)
 void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool parallel, object *o)
 {
     cube box;
-    if (!o || !o->myshape || !oct_root::plain_sphere(o->myshape) || o->myshape->cubes(&box) != 1) return;
+    if (!o || !stops_outright(o) || !o->myshape || !oct_root::plain_sphere(o->myshape) || o->myshape->cubes(&box) != 1) return;
     if (!s) {
         s = &t.stoppers[t.nextstopper];
         t.nextstopper = (t.nextstopper + 1) % oct_root::stoppers_kept;
@@ -150,18 +208,26 @@ void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool paralle
     s->ctr = sp->ctr;
     s->rr = sp->rr;
     s->box = box; // the box the tree placed it by
+    s->room = t.stopkind == 2 ? room_of(t, o, sp->ctr, box) : 0.0;
 }
 
-// Whether the walk of a tree whose every object stops the light is sure to
-// stop this line, at a crossing of the kept sphere or before it. The
-// sphere's own test (the very bits the walk computes for it) gives a
-// counting crossing at e beyond the line's entry into the tree. The walk
-// reaches the parameter e in a cell that holds the point there, to within
-// the rounding of its steps; where that point lies well inside the sphere's
-// box (by a margin far above those roundings), that cell meets the box and
-// lists the sphere. So by the end of that cell the walk has found a
-// crossing at or before e, unless it stopped at one still earlier: either
-// way a counting crossing of an object that stops the light.
+// Whether the walk of a tree whose objects stop the light or let it pass
+// untouched is sure to stop this line, at a crossing of the kept sphere or
+// before it. The sphere's own test (the very bits the walk computes for it)
+// gives a counting crossing at e beyond the line's entry into the tree. The
+// walk reaches the parameter e in a cell that holds the point there, to
+// within the rounding of its steps; where that point lies well inside the
+// sphere's box (by a margin far above those roundings), that cell meets the
+// box and lists the sphere. So each call of the walk answers a crossing
+// before e, or one within those roundings of it, or stops the light.
+// After a crossing of a see-through sphere the next call asks beyond it:
+// where none lies at e or within the roundings past it, the calls go on
+// until one meets a crossing that stops the light, at e or before. Such a
+// crossing would put the line's point there within 1.2e-3 (|OP| + 2r) of
+// that sphere of radius r, O the line's origin and P the point (the
+// textbook roots' rounding, bounded over the formula's steps; 6.3e-4 is
+// the worst seen), plus those roundings: a room above 1e-2 |OP| and the
+// margin rules it out.
 bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r, policy const &p)
 {
     vec const &o = r.origin, &d = r.direction;
@@ -179,7 +245,7 @@ bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r
     double margin = 1e-4 * scale;
     for (int a = 0; a < 3; a++)
         if (!(P[a] - margin >= lo[a] && P[a] + margin <= hi[a])) return false;
-    return true;
+    return t.stopkind != 2 || s.room > 1e-2 * (double)e * std::sqrt((double)dd) + margin;
 }
 
 } // namespace
@@ -238,7 +304,7 @@ void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
         // Where every object stops the light, the sphere that stopped the
         // last line of this light usually stops this one too: where the walk
         // is sure to be stopped, it is not walked.
-        bool memo = tree_stops_all(tree);
+        bool memo = tree_stops(tree) > 0;
         oct_root::stopper *s = memo ? find_stopper(tree, r, parallel) : nullptr;
         if (s && stopper_blocks(tree, *s, r, p)) {
             colour->clear();

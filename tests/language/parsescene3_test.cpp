@@ -2,7 +2,6 @@
 // set the background.
 #include <cmath>
 #include <string>
-#include <typeinfo>
 
 #include "geometry/bitmap.h"
 #include "language/symbols.h"
@@ -150,7 +149,7 @@ TEST(SceneCommands, BlendKinds)
     EXPECT_EQ(b->kabs.green, 200.0f);
     EXPECT_EQ(b->kabs.blue, 400.0f);
     blend *c = value("c")->getblend();
-    EXPECT_EQ(typeid(*c), typeid(blend));
+    EXPECT_NE(dynamic_cast<b_none *>(c), nullptr);
     b_superficial *d = dynamic_cast<b_superficial *>(value("d")->getblend());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->tex, value("tx")->gettexture());

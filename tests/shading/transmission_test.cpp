@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csignal>
 
 #include "fork_child.h"
+#include "geometry/sphere_hit.h"
 #include "geometry_probes.h"
 #include "shading/blends.h"
+#include "shading/settings.h"
 #include "shading/texture.h"
 #include "shading/transmission.h"
 
@@ -524,4 +527,142 @@ TEST_F(Shadows, EveryDepthAnswersWhatThePlainListAnswers)
     }
     EXPECT_GT(shadowed, 300);
     EXPECT_LT(shadowed, 2700);
+}
+
+namespace {
+
+// The unit line a point light's shadow query walks, from the light to a
+// point: its direction made unit as the query makes it.
+line unit_line(vec from, vec to)
+{
+    vec dir = to - from;
+    float len = vec_length(dir);
+    return line(from, vec(dir.x / len, dir.y / len, dir.z / len));
+}
+
+// What a shadow query answers with no stopper kept from earlier lines: the
+// walk's own answer.
+float fresh(line const &l, bool parallel)
+{
+    for (oct_root::stopper &k : oct_tree.stoppers) k.used = false;
+    rgb c(1, 1, 1);
+    if (parallel) shadow::blendinf(oct_tree, l, &c);
+    else shadow::blend(oct_tree, l, &c);
+    return c.red;
+}
+
+} // namespace
+
+// A see-through ball touching a stopper where a line enters it, sized so
+// that its exit has the very bits of the stopper's entry and listed first,
+// hands the walk that crossing in the stopper's place: a line that ends
+// inside the stopper then passes. The stopper kept from the line before
+// must not answer for it.
+TEST_F(Shadows, ASeeThroughCrossingThatHidesAStopperKeepsTheLineLit)
+{
+    b_total wall;
+    b_none clear;
+    vec const light(-30, 70, -20), ctr(20, 20, 20);
+    float const r = 3;
+    line const through(light, ctr - light);             // stopped by the ball
+    line const into(light, ctr + vec(0, 2, 0) - light);  // ends inside it
+    line const walked = unit_line(light, light + into.direction);
+    float dd = skalar(walked.direction, walked.direction);
+    float e = sphere_hit(ctr, r * r, walked, dd, outsidesize);
+    ASSERT_GT(e, 0);
+    vec p = walked.origin + walked.direction * e;
+    vec n = wersor(p - ctr);
+    // Radii near 0.4 in steps of one unit in the last place, until the
+    // ball's exit is e itself.
+    float rg = 0.4f;
+    vec gc;
+    bool found = false;
+    for (int k = 0; k < 2000000 && !found; k++) {
+        rg = std::nextafter(rg, 1.0f);
+        gc = p + n * rg;
+        found = sphere_hit(gc, rg * rg, walked, dd, std::nextafter(e, 0.0f)) == e &&
+                sphere_hit(gc, rg * rg, walked, dd, outsidesize) < e;
+    }
+    ASSERT_TRUE(found);
+    for (int depth : {3, 5, 7}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        for (int i = 0; i < 20; i++) add_sphere(vec(i * 5.0f, 40, -10 + (i % 5) * 4.0f), 1, &wall);
+        add_sphere(gc, rg, &clear);
+        add_sphere(ctr, r, &wall);
+        oct_tree.setparams(depth, 1);
+        build();
+        ASSERT_NE(oct_tree.root, nullptr);
+        ASSERT_EQ(fresh(into, false), 1.0f);  // the tie hides the stopper's entry
+        ASSERT_EQ(fresh(through, false), 0.0f);
+        rgb c(1, 1, 1);
+        shadow::blend(oct_tree, into, &c);  // after the stopped line, its stopper kept
+        EXPECT_EQ(c.red, 1.0f);
+        oct_tree.oct_exit();
+        objs.delall();
+    }
+}
+
+// Stoppers with see-through spheres among them, some touching or cutting
+// into a stopper, some clear of every one: every line, asked after the
+// lines before it, answers what the walk alone answers; and the kept
+// stoppers do answer many lines without a walk.
+TEST_F(Shadows, SeeThroughSpheresAmongStoppersAnswerAsTheWalkAlone)
+{
+    b_total wall;
+    b_none clear;
+    const int side = 5;
+    testrng g(9);
+    std::vector<std::pair<vec, float>> glass;
+    for (int i = 0; i < side * side * side; i++) {
+        vec c((i % side) * 10.0f + 5, (i / side % side) * 10.0f + 5, (i / (side * side)) * 10.0f + 5);
+        if (i % 4 == 1) {
+            // Between two stoppers, touching one or cutting into it, or clear.
+            float gap = (i % 3 == 0) ? 0.0f : (i % 3 == 1) ? -0.5f : 2.0f;
+            float rg = g.uniform(0.5f, 1.5f);
+            glass.push_back({c + vec(3 + gap + rg, 0, 0), rg});
+        }
+    }
+    std::vector<std::pair<bool, line>> lines;
+    vec const light(-30, 70, -20);
+    // In runs of five near one another, as neighbouring pixels ask.
+    for (int i = 0; i < 600; i++) {
+        vec c((g.next() % side) * 10.0f + 5, (g.next() % side) * 10.0f + 5, (g.next() % side) * 10.0f + 5);
+        bool parallel = i % 5 == 4;
+        for (int k = 0; k < 5; k++) {
+            vec to = c + vec(g.uniform(-4, 4), g.uniform(-4, 4), g.uniform(-4, 4));
+            lines.push_back({parallel, parallel ? line(to, wersor(light - to)) : line(light, to - light)});
+        }
+    }
+    for (int depth : {3, 5, 7}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        for (auto const &s : glass) add_sphere(s.first, s.second, &clear);
+        for (int i = 0; i < side * side * side; i++)
+            add_sphere(vec((i % side) * 10.0f + 5, (i / side % side) * 10.0f + 5, (i / (side * side)) * 10.0f + 5),
+                       3.0f, &wall);
+        oct_tree.setparams(depth, 1);
+        build();
+        std::vector<float> alone;
+        int unentered = 0;  // lines the walk alone does not walk either
+        for (auto const &l : lines) {
+            unsigned before = oct_tree.raycount;
+            alone.push_back(fresh(l.second, l.first));
+            unentered += oct_tree.raycount == before;
+        }
+        for (oct_root::stopper &k : oct_tree.stoppers) k.used = false;
+        int unwalked = 0, blocked = 0;
+        for (size_t i = 0; i < lines.size(); i++) {
+            unsigned before = oct_tree.raycount;
+            rgb c(1, 1, 1);
+            if (lines[i].first) shadow::blendinf(oct_tree, lines[i].second, &c);
+            else shadow::blend(oct_tree, lines[i].second, &c);
+            ASSERT_EQ(c.red, alone[i]) << "line " << i;
+            unwalked += oct_tree.raycount == before;
+            blocked += c.red == 0;
+        }
+        EXPECT_GT(unwalked - unentered, 300);
+        EXPECT_GT(blocked, 1000);
+        EXPECT_LT(blocked, 2900);
+        oct_tree.oct_exit();
+        objs.delall();
+    }
 }
