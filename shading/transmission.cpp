@@ -208,6 +208,8 @@ void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool paralle
     s->ctr = sp->ctr;
     s->rr = sp->rr;
     s->box = box; // the box the tree placed it by
+    s->boxscale = std::max({std::fabs((double)box.x0), std::fabs((double)box.x1), std::fabs((double)box.y0),
+                            std::fabs((double)box.y1), std::fabs((double)box.z0), std::fabs((double)box.z1)});
     s->room = t.stopkind == 2 ? room_of(t, o, sp->ctr, box) : 0.0;
 }
 
@@ -237,14 +239,14 @@ bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r
     if (!p.counts(e) || !(t.tcell <= e)) return false;
     double const O[3] = {o.x, o.y, o.z}, D[3] = {d.x, d.y, d.z};
     double const lo[3] = {s.box.x0, s.box.y0, s.box.z0}, hi[3] = {s.box.x1, s.box.y1, s.box.z1};
-    double P[3], scale = 0.0;
-    for (int a = 0; a < 3; a++) {
-        P[a] = O[a] + D[a] * (double)e;
-        scale = std::max({scale, std::fabs(O[a]), std::fabs(P[a]), std::fabs(lo[a]), std::fabs(hi[a])});
-    }
+    // The margin scales with the largest coordinate in play; a point inside
+    // the box has none larger than the box's own.
+    double scale = std::max(s.boxscale, std::max(std::fabs(O[0]), std::max(std::fabs(O[1]), std::fabs(O[2]))));
     double margin = 1e-4 * scale;
-    for (int a = 0; a < 3; a++)
-        if (!(P[a] - margin >= lo[a] && P[a] + margin <= hi[a])) return false;
+    for (int a = 0; a < 3; a++) {
+        double P = O[a] + D[a] * (double)e;
+        if (!(P - margin >= lo[a] && P + margin <= hi[a])) return false;
+    }
     return t.stopkind != 2 || s.room > 1e-2 * (double)e * std::sqrt((double)dd) + margin;
 }
 
