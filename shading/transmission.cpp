@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <typeinfo>
 
@@ -112,10 +111,15 @@ bool leaves_black(object *o, policy const &p, bool black)
     return b && (b->blocks() || (black && b->keepsblack()));
 }
 
+// The blend of a plain object, whose crossings are its shape's and whose
+// light its blend alone decides; null for any other.
+blend *plain_blend(object *o) { return typeid(*o) == typeid(object_p) ? o->blnd() : nullptr; }
+
+// Whether the light passes every crossing of o untouched: a plain object
+// whose blend lets it.
 bool passes_untouched(object *o)
 {
-    if (typeid(*o) != typeid(object_p)) return false;
-    blend *b = o->blnd();
+    blend *b = plain_blend(o);
     return b && b->passes();
 }
 
@@ -196,7 +200,8 @@ oct_root::stopper *find_stopper(oct_root &t, line const &r, bool parallel)
 void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool parallel, object *o)
 {
     cube box;
-    if (!o || !stops_outright(o) || !o->myshape || !oct_root::plain_sphere(o->myshape) || o->myshape->cubes(&box) != 1) return;
+    if (!o || !stops_outright(o) || !o->myshape || !oct_root::plain_sphere(o->myshape) || o->myshape->cubes(&box) != 1)
+        return;
     if (!s) {
         s = &t.stoppers[t.nextstopper];
         t.nextstopper = (t.nextstopper + 1) % oct_root::stoppers_kept;
@@ -254,8 +259,7 @@ bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r
 
 bool stops_outright(object *o)
 {
-    if (typeid(*o) != typeid(object_p)) return false;
-    blend *b = o->blnd();
+    blend *b = plain_blend(o);
     return b && b->blocks();
 }
 
@@ -303,9 +307,9 @@ void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
     // ends only that object's crossings.
     tree_crossings walk{tree, r, p.end};
     if (tree.enter(r)) {
-        // Where every object stops the light, the sphere that stopped the
-        // last line of this light usually stops this one too: where the walk
-        // is sure to be stopped, it is not walked.
+        // Where every object stops the light or lets it pass untouched, the
+        // sphere that stopped the last line of this light usually stops this
+        // one too: where the walk is sure to be stopped, it is not walked.
         bool memo = tree_stops(tree) > 0;
         oct_root::stopper *s = memo ? find_stopper(tree, r, parallel) : nullptr;
         if (s && stopper_blocks(tree, *s, r, p)) {
