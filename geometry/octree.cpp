@@ -804,7 +804,7 @@ float oct_root::collide(line const &l, float tmin)
 
 // ---------------------------------------------------------------- crossings
 
-bool oct_root::enter(line const &l)
+bool oct_root::reach(line const &l)
 {
     if (!root || !cutbeg(l)) return false;
     vec const &d = l.direction;
@@ -814,8 +814,6 @@ bool oct_root::enter(line const &l)
     xexit = d.x < 0.0f ? 0 : 1;
     yexit = d.y < 0.0f ? 2 : 3;
     zexit = d.z < 0.0f ? 4 : 5;
-    locpoint = &point;
-    curleaf = rootleaf(point);
     return true;
 }
 

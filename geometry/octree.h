@@ -129,7 +129,21 @@ public:
     // The walk has left the tree when walking() turns false; a crossing
     // beyond tmax in a later cell answers infinity. Each cross() continues
     // from the cell where the last crossing was found.
-    bool enter(line const &l);
+    bool enter(line const &l)
+    {
+        if (!reach(l)) return false;
+        place();
+        return true;
+    }
+    // enter() in two steps, for a caller that may stop between them: reach()
+    // finds where the line enters the root box (tcell and point), place()
+    // the leaf there.
+    bool reach(line const &l);
+    void place()
+    {
+        locpoint = &point;
+        curleaf = rootleaf(point);
+    }
     float cross(line const &l, float tmin, float tmax);
     bool walking() const { return curleaf != nullptr; }
     // The leaf a descent from the root reaches for a point (a point on a

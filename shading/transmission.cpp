@@ -306,7 +306,7 @@ void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
     // A light stopped in the tree is stopped; in the unbounded list a stop
     // ends only that object's crossings.
     tree_crossings walk{tree, r, p.end};
-    if (tree.enter(r)) {
+    if (tree.reach(r)) {
         // Where every object stops the light or lets it pass untouched, the
         // sphere that stopped the last line of this light usually stops this
         // one too: where the walk is sure to be stopped, it is not walked.
@@ -316,6 +316,7 @@ void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
             colour->clear();
             return;
         }
+        tree.place();
         if (!filter(walk, p, 0.0f, colour)) {
             if (memo) keep_stopper(tree, s, r, parallel, tree.lastobj);
             return;
