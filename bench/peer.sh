@@ -37,6 +37,9 @@
 #                    memory bandwidth: the load average is printed before and
 #                    after).
 #   ratio            Pellar s / POV s; below 1 Pellar is the faster.
+#   paired           median over the rounds of each round's own ratio: the
+#                    two runs of a round are neighbours in time, so a load
+#                    that comes and goes moves this less than the ratio.
 #   Pellar MB, POV MB  largest peak resident memory over the rounds.
 # POV-Ray runs with +WT1 (one render thread); its photon shooting still runs
 # on threads of its own (one per light and kind of photon), whose CPU time is
@@ -168,7 +171,7 @@ fi
 echo "rounds:  $rounds"
 echo "load before: $(uptime | sed 's/.*load average: //')"
 echo
-printf "%-10s %10s %10s %7s %10s %8s\n" name "Pellar s" "POV s" ratio "Pellar MB" "POV MB"
+printf "%-10s %10s %10s %7s %7s %10s %8s\n" name "Pellar s" "POV s" ratio paired "Pellar MB" "POV MB"
 
 for name in $pairs; do
   prepare "$name"
@@ -184,10 +187,13 @@ for name in $pairs; do
     vc=$(median_cpu "$work/$name.pov.t")
     vm=$(max_mb "$work/$name.pov.t")
     ratio=$(awk -v a="$pc" -v b="$vc" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
+    paired=$(paste "$work/$name.pellar" "$work/$name.pov.t" | awk '$4 > 0 { print $1 / $4 }' | sort -g |
+      awk '{ v[NR] = $1 } END { if (!NR) { print "-"; exit }
+        if (NR % 2) m = v[(NR + 1) / 2]; else m = (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m }')
   else
-    vc=-; vm=-; ratio=-
+    vc=-; vm=-; ratio=-; paired=-
   fi
-  printf "%-10s %10s %10s %7s %10s %8s\n" "$name" "$pc" "$vc" "$ratio" "$pm" "$vm"
+  printf "%-10s %10s %10s %7s %7s %10s %8s\n" "$name" "$pc" "$vc" "$ratio" "$paired" "$pm" "$vm"
   if [ -n "$pov" ]; then
     awk '$2 > 0 && $1 > 1.05 * $2 { b = 1; if ($1 / $2 > m) m = $1 / $2 }
       END { if (b) printf "%-10s busy: POV-Ray CPU/wall up to %.2f\n", "", m }' "$work/$name.pov.t"
