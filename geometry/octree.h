@@ -182,11 +182,12 @@ public:
     std::vector<double> rooms;
 
     // Calls f with every record of every leaf whose box meets q (a record
-    // listed in several such leaves, once for each).
+    // listed in several such leaves, once for each) until f answers false;
+    // false when it did.
     template <class F>
-    void each_record_meeting(cube const &q, F &&f) const
+    bool each_record_meeting(cube const &q, F &&f) const
     {
-        if (root) records_meeting(root, q, f);
+        return !root || records_meeting(root, q, f);
     }
 
     cube rootbox;
@@ -213,14 +214,17 @@ public:
 
 private:
     template <class F>
-    static void records_meeting(oct_el const *c, cube const &q, F &f)
+    static bool records_meeting(oct_el const *c, cube const &q, F &f)
     {
-        if (!c->box.intersects(q)) return;
+        if (!c->box.intersects(q)) return true;
         if (c->leaf()) {
-            for (cubeinfo *const *r = c->records(); *r; ++r) f(**r);
-            return;
+            for (cubeinfo *const *r = c->records(); *r; ++r)
+                if (!f(**r)) return false;
+            return true;
         }
-        for (oct_el const *k : static_cast<oct_node const *>(c)->children) records_meeting(k, q, f);
+        for (oct_el const *k : static_cast<oct_node const *>(c)->children)
+            if (!records_meeting(k, q, f)) return false;
+        return true;
     }
 
     struct builder;

@@ -149,9 +149,14 @@ int tree_stops(oct_root &t)
 // The room around a stopping sphere whose box is sb: the least, over the
 // see-through spheres, of how far one keeps from the box less a fiftieth of
 // its radius (see stopper_blocks). They are looked for as far as the box's
-// size out; one any farther keeps at least half that.
+// size out; one any farther keeps at least half that. Where the leaves
+// around the box list more records than a look is worth (a sphere spread
+// over much of a crowded tree), the answer is no room: the memo leaves that
+// sphere to the walk.
 double room_around(oct_root const &t, cube const &sb)
 {
+    constexpr int most_looked_at = 4096;
+    int looked = 0;
     double const lo[3] = {sb.x0, sb.y0, sb.z0}, hi[3] = {sb.x1, sb.y1, sb.z1};
     double w = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
     double room = w / 2 - 2e-2 * t.seethrough_r;
@@ -159,29 +164,32 @@ double room_around(oct_root const &t, cube const &sb)
     q.x0 = (float)(lo[0] - w), q.x1 = (float)(hi[0] + w);
     q.y0 = (float)(lo[1] - w), q.y1 = (float)(hi[1] + w);
     q.z0 = (float)(lo[2] - w), q.z1 = (float)(hi[2] + w);
-    t.each_record_meeting(q, [&](cubeinfo const &c) {
-        if (!c.obj || stops_outright(c.obj)) return;
+    bool whole = t.each_record_meeting(q, [&](cubeinfo const &c) {
+        if (++looked > most_looked_at) return false;
+        if (!c.obj || stops_outright(c.obj)) return true;
         double r = std::sqrt((double)c.rr);
         double const ctr[3] = {c.ctr.x, c.ctr.y, c.ctr.z};
         double gap = 0.0;
         for (int a = 0; a < 3; a++) gap = std::max({gap, ctr[a] - r - hi[a], lo[a] - (ctr[a] + r)});
         room = std::min(room, gap - 2e-2 * r);
+        return true;
     });
-    return room;
+    return whole ? room : -1.0;
 }
 
 // The room of a stopping sphere, kept by its record: the leaf holding its
-// centre lists it.
+// centre lists it. (In a leaf crowded past a short look, no room.)
 double room_of(oct_root &t, object const *o, vec const &ctr, cube const &box)
 {
     if (t.rooms.empty()) t.rooms.assign(t.nbound, std::numeric_limits<double>::quiet_NaN());
-    for (cubeinfo *const *r = t.rootleaf(ctr)->records(); *r; ++r)
+    int looked = 0;
+    for (cubeinfo *const *r = t.rootleaf(ctr)->records(); *r && looked < 256; ++r, ++looked)
         if ((*r)->obj == o) {
             double &m = t.rooms[*r - t.infos];
             if (m != m) m = room_around(t, box);
             return m;
         }
-    return room_around(t, box);
+    return -1.0;
 }
 
 // The lines of a point light share their origin, those of a parallel light

@@ -666,3 +666,51 @@ TEST_F(Shadows, SeeThroughSpheresAmongStoppersAnswerAsTheWalkAlone)
         objs.delall();
     }
 }
+
+// The room around a stopper is looked for among a bounded number of the
+// records listed near it: past that, the stopper is left to the walk, and
+// every line is walked. Short of it, the same scene's lines are answered
+// from the kept stopper.
+TEST_F(Shadows, AStopperAmongTooManyRecordsIsLeftToTheWalk)
+{
+    b_total wall;
+    b_none clear;
+    vec const light(-60, 70, -50);
+    for (int many : {50, 5000}) {
+        SCOPED_TRACE(std::to_string(many) + " see-through spheres");
+        testrng g(3);
+        add_sphere(vec(0, 0, 0), 10, &wall);
+        // Small see-through spheres around the stopper's box, well clear of
+        // it (6 or more away on some axis).
+        for (int i = 0; i < many;) {
+            vec p(g.uniform(-28, 28), g.uniform(-28, 28), g.uniform(-28, 28));
+            if (std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) < 16) continue;
+            add_sphere(p, 0.3f, &clear);
+            i++;
+        }
+        oct_tree.setparams(5, 14);
+        build();
+        ASSERT_NE(oct_tree.root, nullptr);
+        for (oct_root::stopper &k : oct_tree.stoppers) k.used = false;
+        int unwalked = 0;
+        for (int i = 0; i < 200; i++) {
+            vec to(g.uniform(-3, 3), g.uniform(-3, 3), g.uniform(-3, 3));
+            line l(light, to - light);
+            float alone = fresh(l, false);
+            ASSERT_EQ(alone, 0.0f);  // every line ends inside the stopper
+            // The line asked again, after its own walk kept the stopper.
+            unsigned before = oct_tree.raycount;
+            rgb c(1, 1, 1);
+            shadow::blend(oct_tree, l, &c);
+            ASSERT_EQ(c.red, alone) << "line " << i;
+            unwalked += oct_tree.raycount == before;
+        }
+        if (many < 4096) {
+            EXPECT_GT(unwalked, 150);
+        } else {
+            EXPECT_EQ(unwalked, 0);
+        }
+        oct_tree.oct_exit();
+        objs.delall();
+    }
+}
