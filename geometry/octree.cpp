@@ -63,6 +63,14 @@ bool oct_root::plain_sphere(shape const *s)
     return typeid(*s) == typeid(sh_sphere) || typeid(*s) == typeid(sh_insphere);
 }
 
+bool oct_root::plain_sphere(cubeinfo const &c) { return c.sphere() && c.obj && plain_sphere(c.obj->myshape); }
+
+double oct_root::boxsize(cube const &b)
+{
+    return std::max({std::fabs((double)b.x0), std::fabs((double)b.x1), std::fabs((double)b.y0),
+                     std::fabs((double)b.y1), std::fabs((double)b.z0), std::fabs((double)b.z1)});
+}
+
 // ---------------------------------------------------------------- cells
 
 void oct_el::setdata(int i, cube const &b, oct_el *p, int lv)
@@ -281,6 +289,8 @@ void oct_root::release()
     stopkind = -1;
     seethrough_r = 0;
     std::vector<double>().swap(rooms);
+    sightviews.reset();
+    shadowviews.reset();
     fine = 0;
     std::vector<oct_el *>().swap(leafof);
     curleaf = nullptr;
@@ -781,7 +791,27 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
 float oct_root::collide(line const &l, float tmin)
 {
     float t = infinity;
-    if (enter(l)) t = cross(l, tmin, infinity);
+    if (reach(l)) {
+        // From a point many lines start at (the camera), the view answers
+        // what the walk would, where it is sure to.
+        pointview const *v = nullptr;
+        float dd = 0;
+        if (pointview::fits(nbound)) {
+            dd = skalar(l.direction, l.direction);
+            if (dd > 0.25f && dd < 4.0f)
+                v = sightviews.from(l.origin, nbound, [&](pointview &w) {
+                    std::vector<cubeinfo const *> all;
+                    return sphere_records(all, [](cubeinfo const &) { return true; }) && w.build(l.origin, all);
+                });
+        }
+        object *hit = nullptr;
+        if (v && v->nearest(l, dd, tmin, tcell, t, hit)) {
+            if (hit) lastobj = hit;
+        } else {
+            place();
+            t = cross(l, tmin, infinity);
+        }
+    }
     bool unbounded = false;
     if (glist)
         for (object **g = glist; *g; ++g) {

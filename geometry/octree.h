@@ -5,9 +5,12 @@
 #ifndef PELLAR_GEOMETRY_OCTREE_H
 #define PELLAR_GEOMETRY_OCTREE_H
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "geometry/pointview.h"
 #include "geometry/vectoraxis.h"
 
 class object;
@@ -155,6 +158,34 @@ public:
     // A plain sphere: a shape whose crossings the walk tests from its
     // record's centre and squared radius.
     static bool plain_sphere(shape const *s);
+    static bool plain_sphere(cubeinfo const &c); // a record of one
+
+    // What the walk is sure to find. It reaches a line's parameter e (at
+    // or beyond the line's entry into the tree) in a cell that holds the
+    // point there, to within the roundings of its steps; where that point
+    // lies inside a box by a margin far above those roundings, that cell
+    // meets the box and lists what the box holds. The margin scales with
+    // the largest coordinate in play, the line's origin's or the box's
+    // (boxsize(), kept by the caller): a point inside the box has none
+    // larger than the box's own.
+    static double boxsize(cube const &b);
+    static double walk_margin(line const &l, double boxsize)
+    {
+        vec const &o = l.origin;
+        double m = std::max(std::fabs((double)o.x), std::max(std::fabs((double)o.y), std::fabs((double)o.z)));
+        return 1e-4 * std::max(boxsize, m);
+    }
+    static bool walk_finds(line const &l, float e, cube const &box, double margin)
+    {
+        vec const &o = l.origin, &d = l.direction;
+        double const O[3] = {o.x, o.y, o.z}, D[3] = {d.x, d.y, d.z};
+        double const lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
+        for (int a = 0; a < 3; a++) {
+            double P = O[a] + D[a] * (double)e;
+            if (!(P - margin >= lo[a] && P + margin <= hi[a])) return false;
+        }
+        return true;
+    }
 
     // Kept for the shadow queries (shading/transmission.cpp) while this tree
     // stands: the sphere that stopped the last shadow line from each of a
@@ -180,6 +211,23 @@ public:
     signed char stopkind = -1;
     double seethrough_r = 0;
     std::vector<double> rooms;
+    // The views of the tree's spheres from the camera and from the point
+    // lights (geometry/pointview.h): for the nearest hit of all spheres,
+    // and for the stopping spheres of the shadow queries.
+    viewcache sightviews, shadowviews;
+
+    // The records that keep() accepts, in record order, where every record
+    // is a plain sphere's; false where one is not.
+    template <class Keep>
+    bool sphere_records(std::vector<cubeinfo const *> &out, Keep &&keep) const
+    {
+        for (int i = 0; i < nbound; i++) {
+            cubeinfo const &c = infos[i];
+            if (!plain_sphere(c)) return false;
+            if (keep(c)) out.push_back(&c);
+        }
+        return true;
+    }
 
     // Calls f with every record of every leaf whose box meets q (a record
     // listed in several such leaves, once for each) until f answers false;

@@ -125,26 +125,26 @@ bool passes_untouched(object *o)
 
 // What the objects of the tree do to light (oct_root::stopkind), worked
 // out once per tree.
-int tree_stops(oct_root &t)
+int learn_stops(oct_root &t)
 {
-    if (t.stopkind < 0) {
-        int kind = 1;
-        double r = 0;
-        for (int i = 0; i < t.nbound && kind; i++) {
-            cubeinfo const &c = t.infos[i];
-            if (c.obj && stops_outright(c.obj)) continue;
-            if (c.obj && c.sphere() && passes_untouched(c.obj)) {
-                kind = 2;
-                r = std::max(r, std::sqrt((double)c.rr));
-            } else {
-                kind = 0;
-            }
+    int kind = 1;
+    double r = 0;
+    for (int i = 0; i < t.nbound && kind; i++) {
+        cubeinfo const &c = t.infos[i];
+        if (c.obj && stops_outright(c.obj)) continue;
+        if (c.obj && c.sphere() && passes_untouched(c.obj)) {
+            kind = 2;
+            r = std::max(r, std::sqrt((double)c.rr));
+        } else {
+            kind = 0;
         }
-        t.stopkind = (signed char)kind;
-        t.seethrough_r = r;
     }
-    return t.stopkind;
+    t.stopkind = (signed char)kind;
+    t.seethrough_r = r;
+    return kind;
 }
+
+inline int tree_stops(oct_root &t) { return t.stopkind < 0 ? learn_stops(t) : t.stopkind; }
 
 // The room around a stopping sphere whose box is sb: the least, over the
 // see-through spheres, of how far one keeps from the box less a fiftieth of
@@ -221,46 +221,53 @@ void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool paralle
     s->ctr = sp->ctr;
     s->rr = sp->rr;
     s->box = box; // the box the tree placed it by
-    s->boxscale = std::max({std::fabs((double)box.x0), std::fabs((double)box.x1), std::fabs((double)box.y0),
-                            std::fabs((double)box.y1), std::fabs((double)box.z0), std::fabs((double)box.z1)});
+    s->boxscale = oct_root::boxsize(box);
     s->room = t.stopkind == 2 ? room_of(t, o, sp->ctr, box) : 0.0;
 }
 
 // Whether the walk of a tree whose objects stop the light or let it pass
 // untouched is sure to stop this line, at a crossing of the kept sphere or
 // before it. The sphere's own test (the very bits the walk computes for it)
-// gives a counting crossing at e beyond the line's entry into the tree. The
-// walk reaches the parameter e in a cell that holds the point there, to
-// within the rounding of its steps; where that point lies well inside the
-// sphere's box (by a margin far above those roundings), that cell meets the
-// box and lists the sphere. So each call of the walk answers a crossing
-// before e, or one within those roundings of it, or stops the light.
-// After a crossing of a see-through sphere the next call asks beyond it:
-// where none lies at e or within the roundings past it, the calls go on
-// until one meets a crossing that stops the light, at e or before. Such a
-// crossing would put the line's point there within 1.2e-3 (|OP| + 2r) of
-// that sphere of radius r, O the line's origin and P the point (the
-// textbook roots' rounding, bounded over the formula's steps; 6.3e-4 is
-// the worst seen), plus those roundings: a room above 1e-2 |OP| and the
-// margin rules it out.
+// gives a counting crossing at e beyond the line's entry into the tree,
+// deep inside the sphere's box: the walk is sure to find it
+// (oct_root::walk_finds), so each call of the walk answers a crossing
+// before e, or one within the roundings of its steps of it, or stops the
+// light. After a crossing of a see-through sphere the next call asks
+// beyond it: where none lies at e or within the roundings past it, the
+// calls go on until one meets a crossing that stops the light, at e or
+// before. Such a crossing would put the line's point there within
+// 1.2e-3 (|OP| + 2r) of that sphere of radius r, O the line's origin and P
+// the point (the textbook roots' rounding, bounded over the formula's
+// steps; 6.3e-4 is the worst seen), plus those roundings: a room above
+// 1e-2 |OP| and the margin rules it out.
 bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r, policy const &p)
 {
-    vec const &o = r.origin, &d = r.direction;
-    float dd = skalar(d, d);
+    float dd = skalar(r.direction, r.direction);
     if (!(dd > 0.25f && dd < 4.0f)) return false;
     float e = sphere_hit(s.ctr, s.rr, r, dd, outsidesize);
     if (!p.counts(e) || !(t.tcell <= e)) return false;
-    double const O[3] = {o.x, o.y, o.z}, D[3] = {d.x, d.y, d.z};
-    double const lo[3] = {s.box.x0, s.box.y0, s.box.z0}, hi[3] = {s.box.x1, s.box.y1, s.box.z1};
-    // The margin scales with the largest coordinate in play; a point inside
-    // the box has none larger than the box's own.
-    double scale = std::max(s.boxscale, std::max(std::fabs(O[0]), std::max(std::fabs(O[1]), std::fabs(O[2]))));
-    double margin = 1e-4 * scale;
-    for (int a = 0; a < 3; a++) {
-        double P = O[a] + D[a] * (double)e;
-        if (!(P - margin >= lo[a] && P + margin <= hi[a])) return false;
-    }
+    double margin = oct_root::walk_margin(r, s.boxscale);
+    if (!oct_root::walk_finds(r, e, s.box, margin)) return false;
     return t.stopkind != 2 || s.room > 1e-2 * (double)e * std::sqrt((double)dd) + margin;
+}
+
+// Whether the view from the line's origin, a point light's position,
+// shows that no stopping sphere of the tree has a crossing that counts.
+// The view holds the spheres that stop the light; a see-through one whose
+// surface makes caustics stops the photon map's queries too, so that these
+// go without a view in such a tree.
+bool sees_clear(oct_root &t, line const &r, policy const &p)
+{
+    if (!pointview::fits(t.nbound) || (t.stopkind == 2 && p.caustics_block)) return false;
+    float dd = skalar(r.direction, r.direction);
+    if (!(dd > 0.25f && dd < 4.0f)) return false;
+    pointview const *v = t.shadowviews.from(r.origin, t.nbound, [&](pointview &w) {
+        std::vector<cubeinfo const *> stoppers;
+        bool seethrough = t.stopkind == 2;
+        return t.sphere_records(stoppers, [&](cubeinfo const &c) { return !(seethrough && passes_untouched(c.obj)); }) &&
+               w.build(r.origin, stoppers);
+    });
+    return v && v->clear(r, dd, outsidesize, p.end);
 }
 
 } // namespace
@@ -324,10 +331,15 @@ void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
             colour->clear();
             return;
         }
-        tree.place();
-        if (!filter(walk, p, 0.0f, colour)) {
-            if (memo) keep_stopper(tree, s, r, parallel, tree.lastobj);
-            return;
+        // Where a point light's view of the tree shows no stopping sphere
+        // near the line, the walk would meet none: only crossings that
+        // leave the light as it is, if any.
+        if (!(memo && !parallel && sees_clear(tree, r, p))) {
+            tree.place();
+            if (!filter(walk, p, 0.0f, colour)) {
+                if (memo) keep_stopper(tree, s, r, parallel, tree.lastobj);
+                return;
+            }
         }
     }
     if (!tree.glist) return;

@@ -540,11 +540,12 @@ line unit_line(vec from, vec to)
     return line(from, vec(dir.x / len, dir.y / len, dir.z / len));
 }
 
-// What a shadow query answers with no stopper kept from earlier lines: the
-// walk's own answer.
+// What a shadow query answers with no stopper kept from earlier lines and
+// no view of the spheres from its light: the walk's own answer.
 float fresh(line const &l, bool parallel)
 {
     for (oct_root::stopper &k : oct_tree.stoppers) k.used = false;
+    oct_tree.shadowviews.reset();
     rgb c(1, 1, 1);
     if (parallel) shadow::blendinf(oct_tree, l, &c);
     else shadow::blend(oct_tree, l, &c);
