@@ -286,7 +286,7 @@ void oct_root::release()
     lanepool.reset();
     for (stopper &k : stoppers) k.used = false;
     nextstopper = 0;
-    stopkind = -1;
+    stopkind = stops::unknown;
     seethrough_r = 0;
     std::vector<double>().swap(rooms);
     sightviews.reset();

@@ -190,11 +190,9 @@ public:
     // Kept for the shadow queries (shading/transmission.cpp) while this tree
     // stands: the sphere that stopped the last shadow line from each of a
     // few keys, with its room (see shading/transmission.cpp); what the
-    // objects in the tree do to light (-1 while not known, 0 something
-    // else, 1 every one stops it outright, 2 the others are spheres that
-    // let it pass untouched, the largest of radius seethrough_r); and the
-    // rooms of the stopping spheres worked out so far, by record (NaN for
-    // the others).
+    // objects in the tree do to light (with seethrough, the largest of
+    // radius seethrough_r); and the rooms of the stopping spheres worked
+    // out so far, by record (NaN for the others).
     struct stopper {
         bool used = false;
         bool parallel = false;
@@ -208,7 +206,13 @@ public:
     static constexpr int stoppers_kept = 8;
     stopper stoppers[stoppers_kept];
     int nextstopper = 0;
-    signed char stopkind = -1;
+    enum class stops : signed char {
+        unknown,    // not worked out yet
+        mixed,      // some object does something else
+        all,        // every one stops it outright
+        seethrough, // the others are spheres that let it pass untouched
+    };
+    stops stopkind = stops::unknown;
     double seethrough_r = 0;
     std::vector<double> rooms;
     // The views of the tree's spheres from the camera and from the point

@@ -125,26 +125,27 @@ bool passes_untouched(object *o)
 
 // What the objects of the tree do to light (oct_root::stopkind), worked
 // out once per tree.
-int learn_stops(oct_root &t)
+using stops = oct_root::stops;
+stops learn_stops(oct_root &t)
 {
-    int kind = 1;
+    stops kind = stops::all;
     double r = 0;
-    for (int i = 0; i < t.nbound && kind; i++) {
+    for (int i = 0; i < t.nbound && kind != stops::mixed; i++) {
         cubeinfo const &c = t.infos[i];
         if (c.obj && stops_outright(c.obj)) continue;
         if (c.obj && c.sphere() && passes_untouched(c.obj)) {
-            kind = 2;
+            kind = stops::seethrough;
             r = std::max(r, std::sqrt((double)c.rr));
         } else {
-            kind = 0;
+            kind = stops::mixed;
         }
     }
-    t.stopkind = (signed char)kind;
+    t.stopkind = kind;
     t.seethrough_r = r;
     return kind;
 }
 
-inline int tree_stops(oct_root &t) { return t.stopkind < 0 ? learn_stops(t) : t.stopkind; }
+inline stops tree_stops(oct_root &t) { return t.stopkind == stops::unknown ? learn_stops(t) : t.stopkind; }
 
 // The room around a stopping sphere whose box is sb: the least, over the
 // see-through spheres, of how far one keeps from the box less a fiftieth of
@@ -222,7 +223,7 @@ void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool paralle
     s->rr = sp->rr;
     s->box = box; // the box the tree placed it by
     s->boxscale = oct_root::boxsize(box);
-    s->room = t.stopkind == 2 ? room_of(t, o, sp->ctr, box) : 0.0;
+    s->room = t.stopkind == stops::seethrough ? room_of(t, o, sp->ctr, box) : 0.0;
 }
 
 // Whether the walk of a tree whose objects stop the light or let it pass
@@ -248,7 +249,7 @@ bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r
     if (!p.counts(e) || !(t.tcell <= e)) return false;
     double margin = oct_root::walk_margin(r, s.boxscale);
     if (!oct_root::walk_finds(r, e, s.box, margin)) return false;
-    return t.stopkind != 2 || s.room > 1e-2 * (double)e * std::sqrt((double)dd) + margin;
+    return t.stopkind != stops::seethrough || s.room > 1e-2 * (double)e * std::sqrt((double)dd) + margin;
 }
 
 // Whether the view from the line's origin, a point light's position,
@@ -258,12 +259,12 @@ bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r
 // go without a view in such a tree.
 bool sees_clear(oct_root &t, line const &r, policy const &p)
 {
-    if (!pointview::fits(t.nbound) || (t.stopkind == 2 && p.caustics_block)) return false;
+    if (!pointview::fits(t.nbound) || (t.stopkind == stops::seethrough && p.caustics_block)) return false;
     float dd = skalar(r.direction, r.direction);
     if (!(dd > 0.25f && dd < 4.0f)) return false;
     pointview const *v = t.shadowviews.from(r.origin, t.nbound, [&](pointview &w) {
         std::vector<cubeinfo const *> stoppers;
-        bool seethrough = t.stopkind == 2;
+        bool seethrough = t.stopkind == stops::seethrough;
         return t.sphere_records(stoppers, [&](cubeinfo const &c) { return !(seethrough && passes_untouched(c.obj)); }) &&
                w.build(r.origin, stoppers);
     });
@@ -325,7 +326,7 @@ void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
         // Where every object stops the light or lets it pass untouched, the
         // sphere that stopped the last line of this light usually stops this
         // one too: where the walk is sure to be stopped, it is not walked.
-        bool memo = tree_stops(tree) > 0;
+        bool memo = tree_stops(tree) != stops::mixed;
         oct_root::stopper *s = memo ? find_stopper(tree, r, parallel) : nullptr;
         if (s && stopper_blocks(tree, *s, r, p)) {
             colour->clear();
