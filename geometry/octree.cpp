@@ -791,26 +791,24 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
 float oct_root::collide(line const &l, float tmin)
 {
     float t = infinity;
-    if (reach(l)) {
-        // From a point many lines start at (the camera), the view answers
-        // what the walk would, where it is sure to.
-        pointview const *v = nullptr;
-        float dd = 0;
-        if (pointview::fits(nbound)) {
-            dd = skalar(l.direction, l.direction);
-            if (dd > 0.25f && dd < 4.0f)
-                v = sightviews.from(l.origin, nbound, [&](pointview &w) {
-                    std::vector<cubeinfo const *> all;
-                    return sphere_records(all, [](cubeinfo const &) { return true; }) && w.build(l.origin, all);
-                });
-        }
-        object *hit = nullptr;
-        if (v && v->nearest(l, dd, tmin, tcell, t, hit)) {
-            if (hit) lastobj = hit;
-        } else {
-            place();
-            t = cross(l, tmin, infinity);
-        }
+    // From a point many lines start at (the camera), the view answers what
+    // the walk would, where it is sure to; the line's entry into the tree
+    // is then not needed either.
+    pointview const *v = nullptr;
+    float dd = 0;
+    if (root && pointview::fits(nbound)) {
+        dd = skalar(l.direction, l.direction);
+        if (dd > 0.25f && dd < 4.0f)
+            v = sightviews.from(l.origin, nbound, [&](pointview &w) {
+                std::vector<cubeinfo const *> all;
+                return sphere_records(all, [](cubeinfo const &) { return true; }) && w.build(l.origin, all);
+            });
+    }
+    object *hit = nullptr;
+    if (v && v->nearest(l, dd, tmin, t, hit)) {
+        if (hit) lastobj = hit;
+    } else if (enter(l)) {
+        t = cross(l, tmin, infinity);
     }
     bool unbounded = false;
     if (glist)

@@ -191,7 +191,7 @@ bool pointview::clear(line const &l, float dd, float tmin, float end) const
     return true;
 }
 
-bool pointview::nearest(line const &l, float dd, float tmin, float from, float &t, object *&hit) const
+bool pointview::nearest(line const &l, float dd, float tmin, float &t, object *&hit) const
 {
     look v = cell(l);
     float best = infinity;
@@ -213,8 +213,7 @@ bool pointview::nearest(line const &l, float dd, float tmin, float from, float &
     }
     if (tie) return false;
     found const *w = win ? &founds[win - targets.data()] : nullptr;
-    if (w && !(from <= best && oct_root::walk_finds(l, best, w->box, oct_root::walk_margin(l, w->boxsize))))
-        return false;
+    if (w && !oct_root::walk_finds(l, best, w->box, oct_root::walk_margin(l, w->boxsize))) return false;
     t = best;
     hit = w ? w->obj : nullptr;
     return true;

@@ -26,7 +26,7 @@ public:
     // Past this many spheres a view's build and its memory (about 100
     // bytes a sphere, and 4 for each cell a sphere is listed in) cost more
     // than its lines save.
-    static constexpr int most_spheres = 16384;
+    static constexpr int most_spheres = 8192;
     static bool fits(int n) { return n >= 0 && n <= most_spheres; }
 
     // Builds the view from eye of the spheres of the given records (plain
@@ -41,12 +41,14 @@ public:
     // sphere_hit() answers them:
     // whether no sphere of the view has a crossing before end;
     bool clear(line const &l, float dd, float tmin, float end) const;
-    // the nearest crossing and its sphere's object, true where the walk
-    // from the parameter `from` is sure to answer the same (no crossing
-    // answers infinity and no object), false where it is not (two spheres
-    // crossed at the one nearest distance, or the crossing too near a face
-    // of its sphere's box).
-    bool nearest(line const &l, float dd, float tmin, float from, float &t, object *&hit) const;
+    // the nearest crossing and its sphere's object, true where the walk is
+    // sure to answer the same (no crossing answers infinity and no
+    // object), false where it is not (two spheres crossed at the one
+    // nearest distance, or the crossing too near a face of its sphere's
+    // box). A crossing that deep inside its box lies inside the tree's box
+    // by as much, beyond where the line enters the tree by far more than
+    // the rounding of that entry: the walk starts before it.
+    bool nearest(line const &l, float dd, float tmin, float &t, object *&hit) const;
 
 private:
     // A listed sphere: its record's centre and squared radius for the

@@ -22,6 +22,32 @@ protected:
         return r;
     }
 
+    // Asks the tree for each line's nearest hit after the lines before it,
+    // and expects the walk's own answer (views forgotten before each line),
+    // bit for bit and object for object; counts the lines answered without
+    // a walk and those that hit.
+    void answer_as_walk_alone(std::vector<line> const &lines, int &unwalked, int &hits)
+    {
+        std::vector<float> alone;
+        std::vector<object *> alone_hit;
+        for (line const &l : lines) {
+            oct_tree.sightviews.reset();
+            oct_tree.lastobj = nullptr;
+            alone.push_back(oct_tree.collide(l, 0.1f));
+            alone_hit.push_back(oct_tree.lastobj);
+        }
+        oct_tree.sightviews.reset();
+        for (size_t i = 0; i < lines.size(); i++) {
+            unsigned before = oct_tree.raycount;
+            oct_tree.lastobj = nullptr;
+            float t = oct_tree.collide(lines[i], 0.1f);
+            ASSERT_EQ(t, alone[i]) << "line " << i;
+            ASSERT_EQ(oct_tree.lastobj, alone_hit[i]) << "line " << i;
+            unwalked += oct_tree.raycount == before;
+            hits += t < infinity;
+        }
+    }
+
     // Directions from eye about sphere c, r: at the angle from its centre
     // whose sine squared is rr/|oc|^2 + k * 1e-6 (k from -5, inside the
     // silhouette, through 0, grazing, to 20, past the view's allowance of
@@ -140,7 +166,7 @@ TEST_F(PointView, AnswersAsEverySphereAskedOneByOne)
             lines++;
             float t = -2;
             object *hit = nullptr;
-            if (v.nearest(l, dd, tmin, 0.0f, t, hit)) {
+            if (v.nearest(l, dd, tmin, t, hit)) {
                 answered++;
                 ASSERT_FALSE(all.tie) << "line " << i;
                 ASSERT_EQ(t, all.best) << "line " << i;
@@ -193,6 +219,7 @@ TEST_F(PointView, NearestHitsFromOnePointAnswerAsTheWalkAlone)
         add_sphere(c, r);
         if (i == 40) add_sphere(c, r);
     }
+    // Outside the tree's box, as a camera; lines to points in it.
     vec const eye(-20, 70, -35);
     std::vector<line> lines;
     for (int i = 0; i < 4000; i++) {
@@ -209,24 +236,8 @@ TEST_F(PointView, NearestHitsFromOnePointAnswerAsTheWalkAlone)
         oct_tree.setparams(depth, 2);
         build();
         ASSERT_NE(oct_tree.root, nullptr);
-        std::vector<float> alone;
-        std::vector<object *> alone_hit;
-        for (line const &l : lines) {
-            oct_tree.sightviews.reset();
-            oct_tree.lastobj = nullptr;
-            alone.push_back(oct_tree.collide(l, 0.1f));
-            alone_hit.push_back(oct_tree.lastobj);
-        }
-        oct_tree.sightviews.reset();
-        int unwalked = 0;
-        for (size_t i = 0; i < lines.size(); i++) {
-            unsigned before = oct_tree.raycount;
-            oct_tree.lastobj = nullptr;
-            float t = oct_tree.collide(lines[i], 0.1f);
-            ASSERT_EQ(t, alone[i]) << "line " << i;
-            ASSERT_EQ(oct_tree.lastobj, alone_hit[i]) << "line " << i;
-            unwalked += oct_tree.raycount == before;
-        }
+        int unwalked = 0, hits = 0;
+        answer_as_walk_alone(lines, unwalked, hits);
         EXPECT_GT(unwalked, 3000);
         // From a point that moves: never a view, every line that enters the
         // tree walked.
@@ -240,4 +251,33 @@ TEST_F(PointView, NearestHitsFromOnePointAnswerAsTheWalkAlone)
         EXPECT_EQ(unwalked, 0);
         oct_tree.oct_exit();
     }
+}
+
+// An eye inside the tree's box, among small spheres all around it: every
+// line answers as the walk alone.
+TEST_F(PointView, NearestHitsFromInsideTheTreeAnswerAsTheWalkAlone)
+{
+    testrng g(23);
+    vec const eye(50, 50, 50);
+    for (int i = 0; i < 400;) {
+        vec c(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100));
+        float r = g.uniform(0.5f, 3);
+        vec d = c - eye;
+        if (skalar(d, d) < 36 * r * r) continue;
+        add_sphere(c, r);
+        i++;
+    }
+    oct_tree.setparams(5, 3);
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    std::vector<line> lines;
+    for (int i = 0; i < 3000; i++) {
+        vec d(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1));
+        if (skalar(d, d) < 1e-4f) continue;
+        lines.push_back(line(eye, wersor(d)));
+    }
+    int unwalked = 0, hits = 0;
+    answer_as_walk_alone(lines, unwalked, hits);
+    EXPECT_GT(unwalked, 2500);
+    EXPECT_GT(hits, 300);
 }
