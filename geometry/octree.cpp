@@ -796,12 +796,14 @@ float oct_root::collide(line const &l, float tmin)
     // is then not needed either.
     pointview const *v = nullptr;
     float dd = 0;
-    if (root && pointview::fits(nbound)) {
+    if (root && sightviews.may(nbound)) {
         dd = skalar(l.direction, l.direction);
         if (dd > 0.25f && dd < 4.0f)
             v = sightviews.from(l.origin, nbound, [&](pointview &w) {
                 std::vector<cubeinfo const *> all;
-                return sphere_records(all, [](cubeinfo const &) { return true; }) && w.build(l.origin, all);
+                if (sphere_records(all, [](cubeinfo const &) { return true; })) return w.build(l.origin, all);
+                sightviews.shut();
+                return false;
             });
     }
     object *hit = nullptr;

@@ -223,4 +223,5 @@ void viewcache::reset()
 {
     for (slot &s : slots) s = slot();
     last = nullptr;
+    open = true;
 }

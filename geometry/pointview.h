@@ -103,7 +103,7 @@ public:
     template <class Build>
     pointview const *from(vec const &eye, int n, Build &&build)
     {
-        if (!pointview::fits(n)) return nullptr;
+        if (!may(n)) return nullptr;
         unsigned after = std::max(64u, (unsigned)n / 2);
         slot *v = last;
         if (!(v && same(v->key, eye))) {
@@ -128,6 +128,10 @@ public:
         return v->state > 0 ? &v->view : nullptr;
     }
     void reset();
+    // No view from any point: what the views are of cannot have one.
+    void shut() { open = false; }
+    // Whether views of n spheres may be had at all.
+    bool may(int n) const { return open && pointview::fits(n); }
 
 private:
     static bool same(vec const &a, vec const &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -137,9 +141,10 @@ private:
         signed char state = 0; // 0 counting, 1 built, -1 none to be had
         pointview view;
     };
-    static constexpr int kept = 8;
+    static constexpr int kept = 4;
     slot slots[kept];
     slot *last = nullptr;
+    bool open = true;
 };
 
 #endif

@@ -259,14 +259,16 @@ bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r
 // go without a view in such a tree.
 bool sees_clear(oct_root &t, line const &r, policy const &p)
 {
-    if (!pointview::fits(t.nbound) || (t.stopkind == stops::seethrough && p.caustics_block)) return false;
+    if (!t.shadowviews.may(t.nbound) || (t.stopkind == stops::seethrough && p.caustics_block)) return false;
     float dd = skalar(r.direction, r.direction);
     if (!(dd > 0.25f && dd < 4.0f)) return false;
     pointview const *v = t.shadowviews.from(r.origin, t.nbound, [&](pointview &w) {
         std::vector<cubeinfo const *> stoppers;
         bool seethrough = t.stopkind == stops::seethrough;
-        return t.sphere_records(stoppers, [&](cubeinfo const &c) { return !(seethrough && passes_untouched(c.obj)); }) &&
-               w.build(r.origin, stoppers);
+        if (t.sphere_records(stoppers, [&](cubeinfo const &c) { return !(seethrough && passes_untouched(c.obj)); }))
+            return w.build(r.origin, stoppers);
+        t.shadowviews.shut();
+        return false;
     });
     return v && v->clear(r, dd, outsidesize, p.end);
 }
