@@ -212,10 +212,10 @@ bool pointview::nearest(line const &l, float dd, float tmin, float &t, object *&
         }
     }
     if (tie) return false;
-    found const *w = win ? &founds[win - targets.data()] : nullptr;
-    if (w && !oct_root::walk_finds(l, best, w->box, oct_root::walk_margin(l, w->boxsize))) return false;
+    found const *won = win ? &founds[win - targets.data()] : nullptr;
+    if (won && !oct_root::walk_finds(l, best, won->box, oct_root::walk_margin(l, won->boxsize))) return false;
     t = best;
-    hit = w ? w->obj : nullptr;
+    hit = won ? won->obj : nullptr;
     return true;
 }
 
