@@ -799,11 +799,8 @@ float oct_root::collide(line const &l, float tmin)
     if (root && sightviews.may(nbound)) {
         dd = skalar(l.direction, l.direction);
         if (dd > 0.25f && dd < 4.0f)
-            v = sightviews.from(l.origin, nbound, [&](pointview &w) {
-                std::vector<cubeinfo const *> all;
-                if (sphere_records(all, [](cubeinfo const &) { return true; })) return w.build(l.origin, all);
-                sightviews.shut();
-                return false;
+            v = sightviews.from(l.origin, nbound, [&](std::vector<cubeinfo const *> &all) {
+                return sphere_records(all, [](cubeinfo const &) { return true; });
             });
     }
     object *hit = nullptr;

@@ -200,7 +200,7 @@ public:
         vec ctr = vec(0, 0, 0);
         float rr = 0;
         cube box;
-        double boxscale = 0; // its largest coordinate, in size
+        double boxsize = 0; // boxsize() of its box
         double room = 0;
     };
     static constexpr int stoppers_kept = 8;

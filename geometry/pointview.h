@@ -99,9 +99,11 @@ private:
 class viewcache {
 public:
     // The view from eye of a tree of n spheres; null until eye has been
-    // asked from often enough, and where build(view) answered false.
-    template <class Build>
-    pointview const *from(vec const &eye, int n, Build &&build)
+    // asked from often enough, and where none is to be had. gather(list)
+    // lists the spheres to view, or answers false where the tree cannot
+    // have views at all (they are then given up, shut()).
+    template <class Gather>
+    pointview const *from(vec const &eye, int n, Gather &&gather)
     {
         if (!may(n)) return nullptr;
         unsigned after = std::max(64u, (unsigned)n / 2);
@@ -124,7 +126,12 @@ public:
             }
             last = v;
         }
-        if (v->state == 0 && ++v->asked >= after) v->state = build(v->view) ? 1 : -1;
+        if (v->state == 0 && ++v->asked >= after) {
+            std::vector<cubeinfo const *> spheres;
+            bool may_view = gather(spheres);
+            if (!may_view) shut();
+            v->state = may_view && v->view.build(eye, spheres) ? 1 : -1;
+        }
         return v->state > 0 ? &v->view : nullptr;
     }
     void reset();

@@ -222,7 +222,7 @@ void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool paralle
     s->ctr = sp->ctr;
     s->rr = sp->rr;
     s->box = box; // the box the tree placed it by
-    s->boxscale = oct_root::boxsize(box);
+    s->boxsize = oct_root::boxsize(box);
     s->room = t.stopkind == stops::seethrough ? room_of(t, o, sp->ctr, box) : 0.0;
 }
 
@@ -247,7 +247,7 @@ bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r
     if (!(dd > 0.25f && dd < 4.0f)) return false;
     float e = sphere_hit(s.ctr, s.rr, r, dd, outsidesize);
     if (!p.counts(e) || !(t.tcell <= e)) return false;
-    double margin = oct_root::walk_margin(r, s.boxscale);
+    double margin = oct_root::walk_margin(r, s.boxsize);
     if (!oct_root::walk_finds(r, e, s.box, margin)) return false;
     return t.stopkind != stops::seethrough || s.room > 1e-2 * (double)e * std::sqrt((double)dd) + margin;
 }
@@ -262,13 +262,9 @@ bool sees_clear(oct_root &t, line const &r, policy const &p)
     if (!t.shadowviews.may(t.nbound) || (t.stopkind == stops::seethrough && p.caustics_block)) return false;
     float dd = skalar(r.direction, r.direction);
     if (!(dd > 0.25f && dd < 4.0f)) return false;
-    pointview const *v = t.shadowviews.from(r.origin, t.nbound, [&](pointview &w) {
-        std::vector<cubeinfo const *> stoppers;
-        bool seethrough = t.stopkind == stops::seethrough;
-        if (t.sphere_records(stoppers, [&](cubeinfo const &c) { return !(seethrough && passes_untouched(c.obj)); }))
-            return w.build(r.origin, stoppers);
-        t.shadowviews.shut();
-        return false;
+    bool seethrough = t.stopkind == stops::seethrough;
+    pointview const *v = t.shadowviews.from(r.origin, t.nbound, [&](std::vector<cubeinfo const *> &stoppers) {
+        return t.sphere_records(stoppers, [&](cubeinfo const &c) { return !(seethrough && passes_untouched(c.obj)); });
     });
     return v && v->clear(r, dd, outsidesize, p.end);
 }
