@@ -171,12 +171,12 @@ struct oct_root::builder {
 
     static long long size(oct_el const *c)
     {
-        if (!c->leaf()) return sizeof(oct_node);
+        if (!c->leaf()) return node_cost;
         cubeinfo *const *l = c->records();
-        if (l == _oct_empty_list) return sizeof(oct_leaf);
+        if (l == _oct_empty_list) return empty_leaf_cost;
         long long n = 1;
         while (*l++) n++;
-        return (long long)sizeof(oct_leaflist) + n * (long long)sizeof(cubeinfo *);
+        return leaf_cost + n * record_cost;
     }
     void keep(oct_el const *c)
     {

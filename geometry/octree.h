@@ -260,9 +260,14 @@ public:
     vec const *locpoint;
     object *lastobj;
     // Most bytes the cells of one tree may take; past it the build falls
-    // back to the plain list as when memory runs out.
+    // back to the plain list as when memory runs out. They are counted in
+    // fixed units, not in the sizes of the cell records of the day, so that
+    // no change to a record's layout moves the scenes that give up: a node
+    // counts 136 bytes, an empty leaf 56, a leaf with records 64 and 8 for
+    // each record and 8 for its list's end.
     long long cellbytes;
     static constexpr long long default_cellbytes = 1LL << 30;
+    static constexpr long long node_cost = 136, empty_leaf_cost = 56, leaf_cost = 64, record_cost = 8;
 
 private:
     template <class F>

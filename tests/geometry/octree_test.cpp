@@ -342,6 +342,44 @@ TEST_F(Octree, KeptCellsAreBoundedByTheirBytes)
     EXPECT_EQ(oct_tree.root, nullptr);
 }
 
+// The budget counts fixed units, whatever the cell records of the day
+// weigh: a root node over eight leaves of two records each is
+// 136 + 8 * (64 + 3 * 8) = 840 bytes. With that budget the tree builds; one
+// byte less and it gives up.
+TEST_F(Octree, TheBudgetCountsFixedUnitsToTheByte)
+{
+    for (int o = 0; o < 8; o++) {
+        vec hi((o & 1) ? 1.0f : 0.0f, (o & 2) ? 1.0f : 0.0f, (o & 4) ? 1.0f : 0.0f);
+        add_sphere(vec(1, 1, 1) + hi * 8, 1);
+        add_sphere(vec(2.5f, 2.5f, 2.5f) + hi * 5, 1);
+    }
+    oct_tree.setparams(2, 14);
+    struct {
+        long long budget;
+        char const *out;
+    } const cases[] = {
+        {840, "*** 8T G=0 L=16/16\n"},
+        {839, "*** 8T G=0 L=16/16\n*** No 8T needed\n"},
+    };
+    for (auto const &c : cases) {
+        oct_tree.oct_exit();
+        oct_tree.cellbytes = c.budget;
+        EXPECT_EQ(build(), c.out) << c.budget;
+    }
+    // The tree it built is the one counted: eight leaves of two records.
+    oct_tree.oct_exit();
+    oct_tree.cellbytes = 840;
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    ASSERT_FALSE(oct_tree.root->leaf());
+    for (oct_el *c : static_cast<oct_node *>(oct_tree.root)->children) {
+        ASSERT_TRUE(c->leaf());
+        int n = 0;
+        for (cubeinfo *const *r = c->records(); *r; ++r) n++;
+        EXPECT_EQ(n, 2);
+    }
+}
+
 TEST_F(Octree, DeepTreeWithinTheLimitsStillBuilds)
 {
     // A cluster far from the rest forces many levels below the root.
