@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
         parsescene(text.data());
         // Scenes choose their output name; the harness keeps the file in
         // its folder, in the format the scene chose.
-        outputfilename = output_format == 2 ? "out.hdr" : "out.bmp";
+        outputfilename = output_format == picture_format::hdr ? "out.hdr" : "out.bmp";
         keep_settings_small();
         if (affordable()) run_stages();
     } catch (error &) {

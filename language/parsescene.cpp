@@ -99,6 +99,8 @@ const language_variant common_language = {commands,         common_handlers,  si
 
 const language_variant *language = &common_language;
 
+// The settings' kind words. antialias, outputformat and pixelorder store a
+// word's position as the kind (rendering/settings.h); camera stores one less.
 const char *const s_cams[] = {"picture", "envmap", KW_END};
 const char *const s_aalias[] = {"uniform", "adaptive", "path", KW_END};
 const char *const s_outforms[] = {"bmp", "hdr", KW_END};

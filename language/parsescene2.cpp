@@ -149,20 +149,20 @@ void cmd_vecadd(char *)
 void cmd_camera(char *)
 {
     switch (getenumarg(&pc, s_cams)) {
-    case 1:
+    case 1: // picture
         scene_camera.width = getintarg(&pc);
         scene_camera.height = getintarg(&pc);
         scene_camera.distance = getnumarg(&pc);
         campos = getvecarg(&pc);
         camaxis = getaxisarg(&pc);
-        cammode = 0;
+        cammode = camera_mode::picture;
         break;
-    case 2:
+    case 2: // envmap
         scene_camera.width = getintarg(&pc);
         scene_camera.height = getintarg(&pc);
         campos = getvecarg(&pc);
         camaxis = getaxisarg(&pc);
-        cammode = 1;
+        cammode = camera_mode::envmap;
         break;
     default:
         break;
@@ -181,7 +181,7 @@ void cmd_antialias(char *)
     pc = skipws(pc);
     int kind = 0;
     if (isletter(*pc)) kind = getenumarg(&pc, s_aalias);
-    antialiasmode = kind;
+    antialiasmode = static_cast<antialias_mode>(kind);
     antialias_form const *forms = language->antialias_forms ? language->antialias_forms : common_antialias_forms;
     antialias_form const &form = forms[kind >= 0 && kind <= 3 ? kind : 0];
     float sens = getnumarg(&pc);
@@ -206,16 +206,16 @@ void cmd_outputto(char *)
 
 void cmd_outputformat(char *)
 {
-    output_format = getenumarg(&pc, s_outforms);
-    if (output_format == 1) {
+    output_format = static_cast<picture_format>(getenumarg(&pc, s_outforms));
+    if (output_format == picture_format::bmp) {
         output_gamma = getnumarg(&pc);
         output_exposure = getnumarg(&pc);
-    } else if (output_format == 2) {
+    } else if (output_format == picture_format::hdr) {
         if (outputfilename != outputto_name) outputfilename = "rend.hdr";
     }
 }
 
-void cmd_pixelorder(char *) { pxservnum = getenumarg(&pc, s_pxservs); }
+void cmd_pixelorder(char *) { pxservnum = static_cast<pixel_order>(getenumarg(&pc, s_pxservs)); }
 
 void cmd_energetic(char *) { scene_radiosity.iterations = getintarg(&pc); }
 

@@ -43,7 +43,8 @@ struct language_variant {
     // The commands that exist in every build but read other arguments in
     // some. A null (or false) member keeps the common form, so a language
     // names only what it changes.
-    // Indexed by the antialias kind, 0 (no word) to 3 (path).
+    // Indexed by the antialias kind (antialias_mode, rendering/settings.h),
+    // unnamed (0) to path (3).
     const antialias_form *antialias_forms = nullptr;
     // gradients2 reads the distance floor alone, not the gradient factor.
     bool gradients2_floor_only = false;

@@ -31,7 +31,7 @@ public:
     explicit ev_cvolumetric(texture *tex);
     void modifycol(rgb *col, ray const &r) override;
     void cmodifycol(rgb *power, ray const &r) override;
-    int usesphotonmap() override { return 2; }
+    int usesphotonmap() override { return uses_caustics_map; }
 
     // Samples (or deposits) along a ray of hit parameter t: one per
     // volume_dist of its length up to volume_max_dist, the remainder taking

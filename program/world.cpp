@@ -86,11 +86,11 @@ output_settings &scene_output = world.output;
 shadowmap_settings &scene_shadowmap = world.shadowmap;
 radiosity_settings &scene_radiosity = world.radiosity;
 
-int &cammode = world.camera.cammode;
+camera_mode &cammode = world.camera.cammode;
 vec &campos = world.camera.campos;
 axis &camaxis = world.camera.camaxis;
 
-int &antialiasmode = world.antialias.antialiasmode;
+antialias_mode &antialiasmode = world.antialias.antialiasmode;
 float &antialiassens = world.antialias.antialiassens;
 int &antialiasrow = world.antialias.antialiasrow;
 int &antialiasrow2 = world.antialias.antialiasrow2;
@@ -98,12 +98,12 @@ float &antialiasvar = world.antialias.antialiasvar;
 float &antialias_oversample = world.antialias.antialias_oversample;
 
 const char *&outputfilename = world.output.outputfilename;
-int &output_format = world.output.output_format;
+picture_format &output_format = world.output.output_format;
 float &input_gamma = world.output.input_gamma;
 float &input_exposure = world.output.input_exposure;
 float &output_gamma = world.output.output_gamma;
 float &output_exposure = world.output.output_exposure;
-int &pxservnum = world.output.pxservnum;
+pixel_order &pxservnum = world.output.pxservnum;
 char &finishwait = world.output.finishwait;
 
 void reset_settings()

@@ -76,7 +76,7 @@ void report_lost(photonmap const &map, char const *name)
 
 int photon_init()
 {
-    int wanted = 0;
+    int wanted = uses_no_map; // photonmap_use bits
     char caustics = 0;
     for (object *o = objs.firsto(); o; o = objs.nexto()) {
         surface *s = o->sface();
@@ -85,8 +85,10 @@ int photon_init()
         caustics |= s->causescaustics();
     }
     for (enviroment *e = envs.firsto(); e; e = envs.nexto()) wanted |= e->usesphotonmap();
-    if (!caustics) wanted &= ~2;
-    if (!(wanted & 3)) return 1;
+    // Caustic photons come only from a surface that causes them: without
+    // one, an effect's wish for the caustics pass builds nothing.
+    if (!caustics) wanted &= ~uses_caustics_map;
+    if (!(wanted & uses_both_maps)) return 1;
 
     // The lights are taken out of the list first: the passes trace photons
     // while they go through them.
@@ -112,11 +114,11 @@ int photon_init()
     // Both maps stay until the picture is done: their photons together
     // must fit before the first one is shot.
     unsigned long long budget = 0;
-    if ((wanted & 2) && caustics_photons > 0) budget += (unsigned long long)caustics_photons;
-    if ((wanted & 1) && global_photons > 0) budget += (unsigned long long)global_photons;
+    if ((wanted & uses_caustics_map) && caustics_photons > 0) budget += (unsigned long long)caustics_photons;
+    if ((wanted & uses_global_map) && global_photons > 0) budget += (unsigned long long)global_photons;
     if (!membudget_admit("photon maps", budget, "photons", sizeof(photon))) return 0;
 
-    if (wanted & 2) {
+    if (wanted & uses_caustics_map) {
         std::cout << "*** Caustics PM tracing";
         endline();
         emit(lights, caustics_photons, ph_causticspass);
@@ -129,7 +131,7 @@ int photon_init()
             volumepm.kdize();
         }
     }
-    if (wanted & 1) {
+    if (wanted & uses_global_map) {
         std::cout << "*** Global PM tracing";
         endline();
         emit(lights, global_photons, ph_globalpass);

@@ -40,14 +40,14 @@ int made_positive(int v)
 pixelserver *make_pixelserver()
 {
     switch (pxservnum) {
-    case 2: return new pxs_scanrow(scene_camera.width, scene_camera.height);
-    case 3: {
+    case pixel_order::scanrow: return new pxs_scanrow(scene_camera.width, scene_camera.height);
+    case pixel_order::progressive: {
         pxs_progressive *p = new pxs_progressive(scene_camera.width, scene_camera.height);
         p->reset();
         return p;
     }
-    case 4: return new pxs_random(scene_camera.width, scene_camera.height);
-    default: return new pxs_scanline(scene_camera.width, scene_camera.height);
+    case pixel_order::random: return new pxs_random(scene_camera.width, scene_camera.height);
+    default: return new pxs_scanline(scene_camera.width, scene_camera.height); // also unnamed and unknown values
     }
 }
 
@@ -96,7 +96,7 @@ bool grid_pass(scene &query)
 
 bool write_picture()
 {
-    if (output_format == 2) return screen.savepic(outputfilename);
+    if (output_format == picture_format::hdr) return screen.savepic(outputfilename);
     return screen.savebmp(outputfilename, gamma_exposure{output_gamma, output_exposure});
 }
 
@@ -149,8 +149,10 @@ int render_scene(scene &query)
         return 0;
     }
 
-    if (cammode == 1) active_camera.reset(new c_envmap(campos, camaxis, scene_camera.width, scene_camera.height));
-    else active_camera.reset(new c_picture(campos, camaxis, scene_camera.distance, w0, h0));
+    if (cammode == camera_mode::envmap)
+        active_camera.reset(new c_envmap(campos, camaxis, scene_camera.width, scene_camera.height));
+    else
+        active_camera.reset(new c_picture(campos, camaxis, scene_camera.distance, w0, h0));
     query.setcam(active_camera.get());
 
     std::cout << "*** Rendering in progress (" << scene_camera.width << "x" << scene_camera.height << ")";
@@ -167,12 +169,12 @@ int render_scene(scene &query)
     order.reset();
     if (!complete) return 0;
 
-    if (antialiasmode == 2) {
+    if (antialiasmode == antialias_mode::adaptive) {
         parts_in_force->adaptive_pass(query);
-    } else if (antialiasmode == 3) {
+    } else if (antialiasmode == antialias_mode::path) {
         a_path a(query, antialiasrow, antialiasrow2, antialiasvar);
         a.sample();
-    } else if (antialiasrow != 0) {
+    } else if (antialiasrow != 0) { // unnamed, uniform and unknown values
         if (!grid_pass(query)) return 0;
     }
 

@@ -12,8 +12,29 @@
 // cache, area lights) live with them.
 #include "shading/settings.h"
 
+// The kinds that camera, antialias, outputformat and pixelorder choose. The
+// last three store the position of the kind's word in the command's table (1
+// the first word), 0 where the command read no word it knows: the scene keeps
+// what it read, and the render driver decides what an unknown value does.
+
+// camera: picture stores 0, envmap 1. Anything but envmap gets the picture
+// camera.
+enum class camera_mode : int { picture = 0, envmap = 1 };
+
+// antialias: no kind word, or one not in the table, is `unnamed`, which
+// differs from uniform only in reading the sensitivity in 256ths. Both, and
+// any other value, take the grid pass.
+enum class antialias_mode : int { unnamed = 0, uniform = 1, adaptive = 2, path = 3 };
+
+// outputformat: anything but hdr (a Radiance picture) is written as a BMP.
+enum class picture_format : int { unnamed = 0, bmp = 1, hdr = 2 };
+
+// pixelorder: `unnamed`, and any other value, visits the pixels as scanline
+// does.
+enum class pixel_order : int { unnamed = 0, scanline = 1, scanrow = 2, progressive = 3, random = 4 };
+
 struct camera_settings {
-    int cammode = 0;
+    camera_mode cammode = camera_mode::picture;
     int width = 320, height = 200;
     float distance = 200.0f;
     vec campos = vec(0, 0, 0);
@@ -21,7 +42,7 @@ struct camera_settings {
 };
 
 struct antialias_settings {
-    int antialiasmode = 0;
+    antialias_mode antialiasmode = antialias_mode::unnamed;
     float antialiassens = 25.0f / 256.0f;
     int antialiasrow = 3, antialiasrow2 = 1000;
     float antialiasvar = 0.01f;
@@ -31,10 +52,10 @@ struct antialias_settings {
 // The written picture, and the conversion of 8-bit pictures read and written.
 struct output_settings {
     const char *outputfilename = "rend.bmp";
-    int output_format = 1; // 1 BMP, 2 Radiance
+    picture_format output_format = picture_format::bmp;
     float input_gamma = 1.0f, input_exposure = 1.0f;
     float output_gamma = 1.0f, output_exposure = 1.0f;
-    int pxservnum = 0;
+    pixel_order pxservnum = pixel_order::unnamed;
     char finishwait = 0;
 };
 
@@ -59,11 +80,11 @@ extern shadowmap_settings &scene_shadowmap;
 extern radiosity_settings &scene_radiosity;
 
 // ---- the settings under their own names ------------------------------------
-extern int &cammode;
+extern camera_mode &cammode;
 extern vec &campos;
 extern axis &camaxis;
 
-extern int &antialiasmode;
+extern antialias_mode &antialiasmode;
 extern float &antialiassens;
 extern int &antialiasrow;
 extern int &antialiasrow2;
@@ -71,12 +92,12 @@ extern float &antialiasvar;
 extern float &antialias_oversample;
 
 extern const char *&outputfilename;
-extern int &output_format;
+extern picture_format &output_format;
 extern float &input_gamma;
 extern float &input_exposure;
 extern float &output_gamma;
 extern float &output_exposure;
-extern int &pxservnum;
+extern pixel_order &pxservnum;
 extern char &finishwait;
 
 #endif

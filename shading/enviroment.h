@@ -4,6 +4,7 @@
 
 #include "geometry/lister_d.h"
 #include "geometry/vectoraxis.h"
+#include "shading/surface.h" // photonmap_use
 
 class ray;
 class light;
@@ -21,8 +22,9 @@ public:
     virtual void modifycol(rgb *, ray const &) {}
     // Acts on a photon ray before its hit is handled.
     virtual void cmodifycol(rgb *, ray const &) {}
-    // The photon pass the effect needs (2: the caustics pass).
-    virtual int usesphotonmap() { return 0; }
+    // The photon maps the effect needs (photonmap_use bits); an effect
+    // deposits its photons during the caustics pass.
+    virtual int usesphotonmap() { return uses_no_map; }
 };
 
 // Fog to black: the colour times exp(-t/distance).
@@ -80,7 +82,7 @@ public:
                    float radius);
     void modifycol(rgb *col, ray const &r) override;
     void cmodifycol(rgb *power, ray const &r) override;
-    int usesphotonmap() override { return 2; }
+    int usesphotonmap() override { return uses_caustics_map; }
     void rerand();
 
     // Refinements forced by a threshold not above 0 reach no deeper.

@@ -11,6 +11,16 @@ class ray;
 class texture;
 struct e_subfacedata;
 
+// The photon maps that a surface, or an effect (shading/enviroment.h), needs
+// the photon stage to build. Bits: a blend asks for what any of its members
+// asks for, and the stage builds what anything in the scene asks for.
+enum photonmap_use {
+    uses_no_map = 0,
+    uses_global_map = 1,
+    uses_caustics_map = 2,
+    uses_both_maps = uses_global_map | uses_caustics_map,
+};
+
 // The bare base is a black, photon-absorbing surface that takes no part in
 // radiosity, reads no photon map, causes no caustics and gives no light.
 class surface {
@@ -39,8 +49,8 @@ public:
     virtual void getcol(ray const &, rgb &col) { col.clear(); }
     // A photon of the given power arriving at the hit point of r.
     virtual void putcol(ray const &, rgb &) {}
-    // 1 the global photon map, 2 the caustics map, 3 both.
-    virtual char usesphotonmap() { return 0; }
+    // The photon maps the surface reads or stores into: photonmap_use bits.
+    virtual char usesphotonmap() { return uses_no_map; }
     // 1 when the photons this surface passes on are caustic photons.
     virtual char causescaustics() { return 0; }
     // The emission texture of a luminous surface, or null.

@@ -105,7 +105,7 @@ public:
     s_nrgcshaded(texture *t, float size) : s_nrgshaded(t, size), caustics(t) {}
     void getradiosity(e_subfacedata *e) override;
     void getcol(ray const &r, rgb &col) override;
-    char usesphotonmap() override { return 2; }
+    char usesphotonmap() override { return uses_caustics_map; }
     void putcol(ray const &r, rgb &power) override { caustics.putcol(r, power); }
 };
 
@@ -130,7 +130,7 @@ public:
     s_nrgcshaded2(texture *t, float size) : s_nrgshaded(t, size), caustics(t), tex2(t) {}
     void getradiosity(e_subfacedata *e) override;
     void getcol(ray const &r, rgb &col) override;
-    char usesphotonmap() override { return 2; }
+    char usesphotonmap() override { return uses_caustics_map; }
     void putcol(ray const &r, rgb &power) override { caustics.putcol(r, power); }
 };
 

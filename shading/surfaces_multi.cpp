@@ -141,7 +141,7 @@ void s_hybrid::putcol(ray const &r, rgb &power)
 
 char s_hybrid::usesphotonmap()
 {
-    char m = 0;
+    char m = uses_no_map;
     for (int j = 0; j < count; j++) m |= members[j]->usesphotonmap();
     return m;
 }

@@ -39,7 +39,7 @@ public:
     explicit s_pmcshaded(texture *t) : tex(t) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-    char usesphotonmap() override { return 3; }
+    char usesphotonmap() override { return uses_both_maps; }
 
 protected:
     // Whether the caustic estimate takes part in the colour.
@@ -53,7 +53,7 @@ class s_pmshaded : public s_pmcshaded {
 public:
     explicit s_pmshaded(texture *t) : s_pmcshaded(t) {}
     void putcol(ray const &r, rgb &power) override;
-    char usesphotonmap() override { return 1; }
+    char usesphotonmap() override { return uses_global_map; }
 
 protected:
     bool caustics() const override { return false; }
@@ -79,7 +79,7 @@ public:
     explicit s_cshaded(texture *t) : s_pmcshaded(t) {}
     void getcol(ray const &r, rgb &col) override;
     void putcol(ray const &r, rgb &power) override;
-    char usesphotonmap() override { return 2; }
+    char usesphotonmap() override { return uses_caustics_map; }
 };
 
 // Shows where the cache is used: black on a cache hit, white where it

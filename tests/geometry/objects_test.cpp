@@ -130,7 +130,7 @@ TEST(Objects, BareSurfaceIsBlackAndInert)
     EXPECT_EQ(c.red, 0);
     EXPECT_EQ(c.green, 0);
     EXPECT_EQ(s.dissize(), 0);
-    EXPECT_EQ(s.usesphotonmap(), 0);
+    EXPECT_EQ(s.usesphotonmap(), uses_no_map);
     EXPECT_EQ(s.causescaustics(), 0);
     EXPECT_EQ(s.illuminate(), nullptr);
 }

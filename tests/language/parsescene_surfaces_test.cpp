@@ -171,7 +171,8 @@ TEST(SurfaceCommands, EachPhotonMapAndCacheKindReadsItsTexture)
     EXPECT_EQ(surf<s_gstat>("f")->tex, t);
     ASSERT_NE(surf<s_pmdirect>("g"), nullptr);
     EXPECT_EQ(surf<s_pmdirect>("g")->tex, t);
-    const char uses[] = {3, 1, 2, 0, 1, 0, 1};
+    const photonmap_use uses[] = {uses_both_maps, uses_global_map, uses_caustics_map, uses_no_map,
+                                  uses_global_map, uses_no_map,    uses_global_map};
     const char *names[] = {"a", "b", "c", "d", "e", "f", "g"};
     for (int i = 0; i < 7; i++) EXPECT_EQ(value(names[i])->getsurface()->usesphotonmap(), uses[i]) << names[i];
 }

@@ -16,7 +16,7 @@ namespace {
 
 void expect_defaults()
 {
-    EXPECT_EQ(cammode, 0);
+    EXPECT_EQ(cammode, camera_mode::picture);
     EXPECT_EQ(scene_camera.width, 320);
     EXPECT_EQ(scene_camera.height, 200);
     EXPECT_EQ(scene_camera.distance, 200.0f);
@@ -27,17 +27,17 @@ void expect_defaults()
     EXPECT_EQ(camaxis.Y.y, 1.0f);
     EXPECT_EQ(camaxis.Z.z, 1.0f);
     EXPECT_EQ(camaxis.X.y, 0.0f);
-    EXPECT_EQ(antialiasmode, 0);
+    EXPECT_EQ(antialiasmode, antialias_mode::unnamed);
     EXPECT_EQ(antialiassens, 0.09765625f);
     EXPECT_EQ(antialiasrow, 3);
     EXPECT_EQ(antialiasrow2, 1000);
     EXPECT_EQ(antialiasvar, 0.01f);
     EXPECT_EQ(antialias_oversample, 1.0f);
     EXPECT_STREQ(outputfilename, "rend.bmp");
-    EXPECT_EQ(output_format, 1);
+    EXPECT_EQ(output_format, picture_format::bmp);
     EXPECT_EQ(output_gamma, 1.0f);
     EXPECT_EQ(output_exposure, 1.0f);
-    EXPECT_EQ(pxservnum, 0);
+    EXPECT_EQ(pxservnum, pixel_order::unnamed);
     EXPECT_EQ(scene_radiosity.iterations, 10);
     EXPECT_EQ(maxrays, 10);
     EXPECT_EQ(maxacrays, 5);
@@ -118,7 +118,7 @@ const setting_case settings[] = {
     // camera
     {"camera picture,-320,200,150,(1,2,3),<>;",
      [] {
-         EXPECT_EQ(cammode, 0);
+         EXPECT_EQ(cammode, camera_mode::picture);
          EXPECT_EQ(scene_camera.width, -320);
          EXPECT_EQ(scene_camera.height, 200);
          EXPECT_EQ(scene_camera.distance, 150.0f);
@@ -135,49 +135,49 @@ const setting_case settings[] = {
      }},
     {"camera envmap,640,480,(1,2,3),<0,0,0>;",
      [] {
-         EXPECT_EQ(cammode, 1);
+         EXPECT_EQ(cammode, camera_mode::envmap);
          EXPECT_EQ(scene_camera.width, 640);
          EXPECT_EQ(scene_camera.height, 480);
          EXPECT_EQ(scene_camera.distance, 200.0f);
          expect_vec(campos, 1, 2, 3);
      }},
-    {"camera envmap,1,1,(0,0,0),<>; camera picture,2,2,3,(0,0,0),<>;", [] { EXPECT_EQ(cammode, 0); }},
+    {"camera envmap,1,1,(0,0,0),<>; camera picture,2,2,3,(0,0,0),<>;", [] { EXPECT_EQ(cammode, camera_mode::picture); }},
     // A word not in the table reads nothing more.
     {"camera foo; echo x;",
      [] {
-         EXPECT_EQ(cammode, 0);
+         EXPECT_EQ(cammode, camera_mode::picture);
          EXPECT_EQ(scene_camera.width, 320);
      }},
     // antialias: no word divides the first number by 256, uniform does not
     {"antialias 25,3;",
      [] {
-         EXPECT_EQ(antialiasmode, 0);
+         EXPECT_EQ(antialiasmode, antialias_mode::unnamed);
          EXPECT_EQ(antialiassens, 0.09765625f);
          EXPECT_EQ(antialiasrow, 3);
      }},
     {"antialias 128,5;",
      [] {
-         EXPECT_EQ(antialiasmode, 0);
+         EXPECT_EQ(antialiasmode, antialias_mode::unnamed);
          EXPECT_EQ(antialiassens, 0.5f);
          EXPECT_EQ(antialiasrow, 5);
      }},
     {"antialias uniform,0.5,4;",
      [] {
-         EXPECT_EQ(antialiasmode, 1);
+         EXPECT_EQ(antialiasmode, antialias_mode::uniform);
          EXPECT_EQ(antialiassens, 0.5f);
          EXPECT_EQ(antialiasrow, 4);
          EXPECT_EQ(antialiasrow2, 1000);
      }},
     {"antialias adaptive,64,2,7;",
      [] {
-         EXPECT_EQ(antialiasmode, 2);
+         EXPECT_EQ(antialiasmode, antialias_mode::adaptive);
          EXPECT_EQ(antialiassens, 0.25f);
          EXPECT_EQ(antialiasrow, 2);
          EXPECT_EQ(antialiasrow2, 7);
      }},
     {"antialias path,0.25,2,3,0.05;",
      [] {
-         EXPECT_EQ(antialiasmode, 3);
+         EXPECT_EQ(antialiasmode, antialias_mode::path);
          EXPECT_EQ(antialiassens, 0.25f);
          EXPECT_EQ(antialiasrow, 2);
          EXPECT_EQ(antialiasrow2, 3);
@@ -185,18 +185,18 @@ const setting_case settings[] = {
      }},
     {"antialias foo,25,3;",
      [] {
-         EXPECT_EQ(antialiasmode, 0);
+         EXPECT_EQ(antialiasmode, antialias_mode::unnamed);
          EXPECT_EQ(antialiassens, 0.09765625f);
          EXPECT_EQ(antialiasrow, 3);
      }},
     {"antialias\n uniform,1,2;",
      [] {
-         EXPECT_EQ(antialiasmode, 1);
+         EXPECT_EQ(antialiasmode, antialias_mode::uniform);
          EXPECT_EQ(antialiassens, 1.0f);
      }},
     {"antialias -32,2;",
      [] {
-         EXPECT_EQ(antialiasmode, 0);
+         EXPECT_EQ(antialiasmode, antialias_mode::unnamed);
          EXPECT_EQ(antialiassens, -0.125f);
      }},
     // output
@@ -204,12 +204,12 @@ const setting_case settings[] = {
     {"outputto out;", [] { EXPECT_STREQ(outputfilename, "out"); }},
     {"outputformat hdr;",
      [] {
-         EXPECT_EQ(output_format, 2);
+         EXPECT_EQ(output_format, picture_format::hdr);
          EXPECT_STREQ(outputfilename, "rend.hdr");
      }},
     {"outputto \"x.hdr\"; outputformat hdr;",
      [] {
-         EXPECT_EQ(output_format, 2);
+         EXPECT_EQ(output_format, picture_format::hdr);
          EXPECT_STREQ(outputfilename, "x.hdr");
      }},
     // A name chosen by outputto stays, even when it is the default's text.
@@ -217,22 +217,22 @@ const setting_case settings[] = {
     {"outputformat hdr; outputto a;", [] { EXPECT_STREQ(outputfilename, "a"); }},
     {"outputformat bmp,2.2,0.5;",
      [] {
-         EXPECT_EQ(output_format, 1);
+         EXPECT_EQ(output_format, picture_format::bmp);
          EXPECT_EQ(output_gamma, 2.2f);
          EXPECT_EQ(output_exposure, 0.5f);
          EXPECT_STREQ(outputfilename, "rend.bmp");
      }},
     {"outputformat foo;",
      [] {
-         EXPECT_EQ(output_format, 0);
+         EXPECT_EQ(output_format, picture_format::unnamed);
          EXPECT_STREQ(outputfilename, "rend.bmp");
      }},
     // pixel order
-    {"pixelorder scanline;", [] { EXPECT_EQ(pxservnum, 1); }},
-    {"pixelorder scanrow;", [] { EXPECT_EQ(pxservnum, 2); }},
-    {"pixelorder progressive;", [] { EXPECT_EQ(pxservnum, 3); }},
-    {"pixelorder random;", [] { EXPECT_EQ(pxservnum, 4); }},
-    {"pixelorder random; pixelorder foo;", [] { EXPECT_EQ(pxservnum, 0); }},
+    {"pixelorder scanline;", [] { EXPECT_EQ(pxservnum, pixel_order::scanline); }},
+    {"pixelorder scanrow;", [] { EXPECT_EQ(pxservnum, pixel_order::scanrow); }},
+    {"pixelorder progressive;", [] { EXPECT_EQ(pxservnum, pixel_order::progressive); }},
+    {"pixelorder random;", [] { EXPECT_EQ(pxservnum, pixel_order::random); }},
+    {"pixelorder random; pixelorder foo;", [] { EXPECT_EQ(pxservnum, pixel_order::unnamed); }},
     // integers
     {"energetic 7;", [] { EXPECT_EQ(scene_radiosity.iterations, 7); }},
     {"recurse 3;", [] { EXPECT_EQ(maxrays, 3); }},

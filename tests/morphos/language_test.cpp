@@ -97,7 +97,7 @@ TEST_F(MorphosLanguage, FunctionsLackScl)
 
 struct antialias_row {
     const char *scene;
-    int mode;
+    antialias_mode mode;
     float sens;
     int row, row2;
     float var;
@@ -126,19 +126,19 @@ TEST_F(MorphosLanguage, AntialiasForms)
     // The older build: adaptive takes its sensitivity undivided and no second
     // row count.
     antialias_row const older[] = {
-        {"antialias 25, 3;", 0, 0.09765625f, 3, 1000, 0.01f, -1, ""},
-        {"antialias adaptive, 25, 3;", 2, 25.0f, 3, 1000, 0.01f, -1, ""},
-        {"antialias adaptive, 25, 3, 40;", 2, 25.0f, 3, 1000, 0.01f, 4, "40;"},
-        {"antialias uniform, 0.5, 2;", 1, 0.5f, 2, 1000, 0.01f, -1, ""},
-        {"antialias path, 0.5, 2, 9, 0.25;", 3, 0.5f, 2, 9, 0.25f, -1, ""},
-        {"antialias other, 64, 4;", 0, 0.25f, 4, 1000, 0.01f, -1, ""},
+        {"antialias 25, 3;", antialias_mode::unnamed, 0.09765625f, 3, 1000, 0.01f, -1, ""},
+        {"antialias adaptive, 25, 3;", antialias_mode::adaptive, 25.0f, 3, 1000, 0.01f, -1, ""},
+        {"antialias adaptive, 25, 3, 40;", antialias_mode::adaptive, 25.0f, 3, 1000, 0.01f, 4, "40;"},
+        {"antialias uniform, 0.5, 2;", antialias_mode::uniform, 0.5f, 2, 1000, 0.01f, -1, ""},
+        {"antialias path, 0.5, 2, 9, 0.25;", antialias_mode::path, 0.5f, 2, 9, 0.25f, -1, ""},
+        {"antialias other, 64, 4;", antialias_mode::unnamed, 0.25f, 4, 1000, 0.01f, -1, ""},
     };
     for (auto const &r : older) expect_antialias(variant, r);
     antialias_row const common[] = {
-        {"antialias 25, 3;", 0, 0.09765625f, 3, 1000, 0.01f, -1, ""},
-        {"antialias adaptive, 25, 3, 40;", 2, 0.09765625f, 3, 40, 0.01f, -1, ""},
-        {"antialias uniform, 0.5, 2;", 1, 0.5f, 2, 1000, 0.01f, -1, ""},
-        {"antialias path, 0.5, 2, 9, 0.25;", 3, 0.5f, 2, 9, 0.25f, -1, ""},
+        {"antialias 25, 3;", antialias_mode::unnamed, 0.09765625f, 3, 1000, 0.01f, -1, ""},
+        {"antialias adaptive, 25, 3, 40;", antialias_mode::adaptive, 0.09765625f, 3, 40, 0.01f, -1, ""},
+        {"antialias uniform, 0.5, 2;", antialias_mode::uniform, 0.5f, 2, 1000, 0.01f, -1, ""},
+        {"antialias path, 0.5, 2, 9, 0.25;", antialias_mode::path, 0.5f, 2, 9, 0.25f, -1, ""},
     };
     for (auto const &r : common) expect_antialias(common_language, r);
 }

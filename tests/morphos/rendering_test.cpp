@@ -83,7 +83,7 @@ TEST_F(RenderTest, AdaptiveModeKeepsTheFirstPass)
         parts_swap swap(build ? morphos::stages() : standard_build.stages);
         scene_camera.width = 4;
         scene_camera.height = 3;
-        antialiasmode = 2;
+        antialiasmode = antialias_mode::adaptive;
         antialiassens = 0.01f;
         antialiasrow = 1;
         antialiasrow2 = 3;
@@ -107,7 +107,7 @@ TEST_F(RenderTest, AdaptiveModeKeepsTheFirstPass)
         // The picture on disk is the first pass: its bytes are those of a
         // render without any second pass.
         std::string written = read_file("rend.bmp");
-        antialiasmode = 0;
+        antialiasmode = antialias_mode::unnamed;
         antialiasrow = 0;
         formula_scene again(stripes);
         testing::internal::CaptureStdout();
@@ -123,14 +123,14 @@ TEST_F(RenderTest, SecondPassesFollowTheEdgeRule)
 {
     struct row {
         const char *what;
-        int mode;
+        antialias_mode mode;
         bool dark_left;
         size_t common, morphos; // samples beyond the 5 centres
     } rows[] = {
-        {"grid, dark right of bright", 0, false, 18, 18},
-        {"grid, bright right of dark", 0, true, 18, 0},
-        {"path, dark right of bright", 3, false, 8, 8},
-        {"path, bright right of dark", 3, true, 8, 0},
+        {"grid, dark right of bright", antialias_mode::unnamed, false, 18, 18},
+        {"grid, bright right of dark", antialias_mode::unnamed, true, 18, 0},
+        {"path, dark right of bright", antialias_mode::path, false, 8, 8},
+        {"path, bright right of dark", antialias_mode::path, true, 8, 0},
     };
     for (auto const &w : rows)
         for (int build = 0; build < 2; build++) {
@@ -140,7 +140,7 @@ TEST_F(RenderTest, SecondPassesFollowTheEdgeRule)
             scene_camera.width = 5;
             scene_camera.height = 1;
             antialiasmode = w.mode;
-            antialiasrow = w.mode == 3 ? 3 : 3;
+            antialiasrow = 3;
             antialiasrow2 = 4;
             antialiassens = 0.1f;
             bool dl = w.dark_left;

@@ -60,7 +60,7 @@ TEST_F(MorphosVolume, ConstructorDrawsTheSequenceStart)
     EXPECT_LE(e.sequence, 0.0);
     EXPECT_GT(e.sequence, -1.0);
     EXPECT_EQ(e.tex, &tex);
-    EXPECT_EQ(e.usesphotonmap(), 2);
+    EXPECT_EQ(e.usesphotonmap(), uses_caustics_map);
 }
 
 // Every ray that misses, under an ambient light of 1, takes 20 samples of
@@ -301,7 +301,7 @@ TEST(MorphosFresnel, SignedCosineOnBothRoads)
         SCOPED_TRACE(w.what);
         recorder inner;
         inner.colour = rgb(0.2f, 0.4f, 0.8f);
-        inner.photonmap = 3;
+        inner.photonmap = uses_both_maps;
         std::unique_ptr<surface> made(morphos::make_fresnel(&inner, w.offset, w.factor));
         ASSERT_NE(made, nullptr);
         s_fresnel common(&inner, w.offset, w.factor, 1);
@@ -321,7 +321,7 @@ TEST(MorphosFresnel, SignedCosineOnBothRoads)
         EXPECT_RGB_NEAR(inner.photons[0].power, rgb(1, 2, 4) * w.f, 1e-6f);
         common.getcol(r, col);
         EXPECT_RGB_NEAR(col, inner.colour * w.common, 1e-6f);
-        EXPECT_EQ(made->usesphotonmap(), 3);
+        EXPECT_EQ(made->usesphotonmap(), uses_both_maps);
         EXPECT_EQ(made->mybump, &_stdbum);
     }
 }

@@ -352,15 +352,18 @@ TEST_F(RenderTest, PathSamplerStopsWhenTheSpreadFallsBelowTheLimit)
 TEST_F(RenderTest, DriverRunsTheChosenSampler)
 {
     struct {
-        int mode;
+        antialias_mode mode;
         bool weak;
         const char *tail;
     } const cases[] = {
-        {2, false, "*** Edge detect & antialiasing\n*** Done 0%\r*** Done 50%\r*** Frame rendering done.\n"},
-        {3, true, "*** Edge detect & antialiasing\n*** Frame rendering done.\n"},
-        {1, false, "*** Edge detect & antialiasing\n*** Line:1/2 (0%)\r*** Line:2/2 (50%)\r*** Frame rendering done.\n"},
+        {antialias_mode::adaptive, false,
+         "*** Edge detect & antialiasing\n*** Done 0%\r*** Done 50%\r*** Frame rendering done.\n"},
+        {antialias_mode::path, true, "*** Edge detect & antialiasing\n*** Frame rendering done.\n"},
+        {antialias_mode::uniform, false,
+         "*** Edge detect & antialiasing\n*** Line:1/2 (0%)\r*** Line:2/2 (50%)\r*** Frame rendering done.\n"},
     };
     for (auto const &c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)));
         reset_world();
         scene_camera.width = 4;
         scene_camera.height = 2;
@@ -372,9 +375,9 @@ TEST_F(RenderTest, DriverRunsTheChosenSampler)
         std::string out = testing::internal::GetCapturedStdout();
         std::string tail = c.tail;
         ASSERT_GE(out.size(), tail.size());
-        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << "mode " << c.mode;
-        ASSERT_GT(sc.asked.size(), 8u) << "mode " << c.mode;
-        EXPECT_EQ(sc.asked[8].weak, c.weak) << "mode " << c.mode;
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+        ASSERT_GT(sc.asked.size(), 8u);
+        EXPECT_EQ(sc.asked[8].weak, c.weak);
     }
 }
 

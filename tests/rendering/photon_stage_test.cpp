@@ -158,7 +158,9 @@ TEST_F(PhotonStage, Transcripts)
     const float inf = INFINITY, nan = std::numeric_limits<float>::quiet_NaN();
     struct row {
         const char *name;
-        char uses;     // of the floor
+        // Of the floor; in numbers (1 global, 2 caustics, 3 both), which
+        // pin the values of the photonmap_use bits.
+        char uses;
         bool mirror;   // a caustics-causing surface
         bool effect;   // a volume effect
         std::vector<float> powers;

@@ -126,7 +126,7 @@ TEST_F(RenderScene, GridPassOverTheEdge)
 TEST_F(RenderScene, AdaptiveSamplerOverTheEdge)
 {
     edge_scene();
-    antialiasmode = 2;
+    antialiasmode = antialias_mode::adaptive;
     antialiasrow = 1;
     antialiasrow2 = 3;
     std::string out = run();
@@ -153,7 +153,7 @@ TEST_F(RenderScene, AdaptiveSamplerOverTheEdge)
 TEST_F(RenderScene, PathSamplerOverTheEdge)
 {
     edge_scene();
-    antialiasmode = 3;
+    antialiasmode = antialias_mode::path;
     antialiasrow = 3;
     antialiasrow2 = 3;
     std::string out = run();
@@ -185,11 +185,11 @@ TEST_F(RenderScene, PathSamplerOverTheEdge)
 TEST_F(RenderScene, SameRandStateSamePictureBytes)
 {
     edge_scene();
-    antialiasmode = 3;
+    antialiasmode = antialias_mode::path;
     antialiasrow = 2;
     antialiasrow2 = 50;
     antialiasvar = 0.0001f;
-    pxservnum = 4;
+    pxservnum = pixel_order::random;
     auto picture = [] {
         if (!freopen("/dev/null", "w", stdout)) return std::string("no stdout");
         render();

@@ -60,19 +60,20 @@ TEST_F(RenderTest, TranscriptOfAnOddPictureWithoutSecondPass)
 }
 
 struct order_case {
-    int pxservnum;
+    pixel_order pxservnum;
     std::vector<std::pair<int, int>> pixels;
 };
 
 TEST_F(RenderTest, FirstPassAsksEveryCentreInTheChosenOrder)
 {
     const order_case cases[] = {
-        {0, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
-        {1, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
-        {9, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
-        {2, {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}}},
+        {pixel_order::unnamed, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
+        {pixel_order::scanline, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
+        // A number no command stores.
+        {static_cast<pixel_order>(9), {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
+        {pixel_order::scanrow, {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}}},
         // Step 4: (0,0); step 2: (2,0); step 1: (1,0), then row 1.
-        {3, {{0, 0}, {2, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}}},
+        {pixel_order::progressive, {{0, 0}, {2, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}}},
     };
     for (auto const &c : cases) {
         reset_world();
@@ -84,10 +85,11 @@ TEST_F(RenderTest, FirstPassAsksEveryCentreInTheChosenOrder)
         testing::internal::CaptureStdout();
         render_scene(sc);
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(sc.asked.size(), c.pixels.size()) << "pxservnum " << c.pxservnum;
+        SCOPED_TRACE("pxservnum " + std::to_string(static_cast<int>(c.pxservnum)));
+        ASSERT_EQ(sc.asked.size(), c.pixels.size());
         for (size_t k = 0; k < c.pixels.size(); k++) {
-            EXPECT_EQ(sc.asked[k].x, c.pixels[k].first + 0.5f) << "pxservnum " << c.pxservnum << " call " << k;
-            EXPECT_EQ(sc.asked[k].y, c.pixels[k].second + 0.5f) << "pxservnum " << c.pxservnum << " call " << k;
+            EXPECT_EQ(sc.asked[k].x, c.pixels[k].first + 0.5f) << "call " << k;
+            EXPECT_EQ(sc.asked[k].y, c.pixels[k].second + 0.5f) << "call " << k;
             EXPECT_FALSE(sc.asked[k].weak);
         }
     }
@@ -98,7 +100,7 @@ TEST_F(RenderTest, RandomOrderStoresEveryPixelWhereItBelongs)
     scene_camera.width = 5;
     scene_camera.height = 3;
     antialiasrow = 0;
-    pxservnum = 4;
+    pxservnum = pixel_order::random;
     formula_scene sc([](float x, float y) { return rgb(x, y, 0); });
     testing::internal::CaptureStdout();
     EXPECT_EQ(render_scene(sc), 1);
@@ -135,20 +137,21 @@ TEST_F(RenderTest, NegativeSidesMirrorThePinholePictureOnly)
     };
     struct {
         const char *name;
-        int width, height, cammode;
+        int width, height;
+        camera_mode cammode;
         const char *size;
         std::vector<pixel> pixels;
     } cases[] = {
         // Mirrored horizontally: the left column looks to +x; the bottom row
         // still looks down.
-        {"negative width", -4, 2, 0, "(4x2)",
+        {"negative width", -4, 2, camera_mode::picture, "(4x2)",
          {{0, 0, &rgb::red, 1.0f}, {3, 0, &rgb::red, 0.0f}, {0, 1, &rgb::green, 1.0f}, {0, 0, &rgb::green, 0.0f}}},
         // Mirrored vertically only.
-        {"negative height", 4, -2, 0, "(4x2)",
+        {"negative height", 4, -2, camera_mode::picture, "(4x2)",
          {{0, 0, &rgb::green, 1.0f}, {0, 1, &rgb::green, 0.0f}, {0, 0, &rgb::red, 0.0f}}},
         // Column 0's centre is at phi = pi/8, where x = -cos(phi) sin(theta) < 0;
         // column 5's at 11 pi/8, where -cos(phi) > 0; the bottom half looks down.
-        {"panorama", -8, 4, 1, "(8x4)",
+        {"panorama", -8, 4, camera_mode::envmap, "(8x4)",
          {{0, 1, &rgb::red, 0.0f}, {5, 1, &rgb::red, 1.0f}, {0, 3, &rgb::green, 1.0f}, {0, 0, &rgb::green, 0.0f}}},
     };
     for (auto const &c : cases) {
@@ -304,7 +307,7 @@ TEST_F(RenderTest, RadianceFormatKeepsTheGivenName)
 {
     scene_camera.width = 2;
     scene_camera.height = 2;
-    output_format = 2;
+    output_format = picture_format::hdr;
     formula_scene sc(edge);
     testing::internal::CaptureStdout();
     EXPECT_EQ(render_scene(sc), 1);

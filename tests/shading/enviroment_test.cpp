@@ -245,7 +245,7 @@ TEST_F(Media, VolumeDrawsWhileRead)
     ev_cvolumetric *v = dynamic_cast<ev_cvolumetric *>(envs.firsto());
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->sequence, glass_testing::frac_of(ahead[0]));
-    EXPECT_EQ(v->usesphotonmap(), 2);
+    EXPECT_EQ(v->usesphotonmap(), uses_caustics_map);
     EXPECT_NE(dynamic_cast<ev_fade *>(envs.nexto()), nullptr);
 }
 

@@ -139,13 +139,13 @@ TEST(EnergeticSurfaces, PhotonMapAnswers)
     texture *t = w.tex<t_color>(Rcol);
     struct {
         surface *s;
-        int uses;
+        photonmap_use uses;
     } cases[] = {
-        {w.srf<s_nrgshaded>(t, 1.0f), 0},
-        {w.srf<s_nrgshaded2>(t, 1.0f), 0},
-        {w.srf<s_nrgcshaded>(t, 1.0f), 2},
-        {w.srf<s_nrgcshaded2>(t, 1.0f), 2},
-        {w.srf<s_energetic_p>(t, t, 1.0f), 0},
+        {w.srf<s_nrgshaded>(t, 1.0f), uses_no_map},
+        {w.srf<s_nrgshaded2>(t, 1.0f), uses_no_map},
+        {w.srf<s_nrgcshaded>(t, 1.0f), uses_caustics_map},
+        {w.srf<s_nrgcshaded2>(t, 1.0f), uses_caustics_map},
+        {w.srf<s_energetic_p>(t, t, 1.0f), uses_no_map},
     };
     for (auto const &c : cases) {
         EXPECT_EQ(c.s->usesphotonmap(), c.uses);

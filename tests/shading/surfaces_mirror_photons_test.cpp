@@ -75,7 +75,7 @@ TEST_F(GlassPhotons, WhereThePhotonGoesAndWhatItCarries)
             }
             bool caustic = row.kind == 1;
             EXPECT_EQ(s->causescaustics(), caustic ? 1 : 0);
-            EXPECT_EQ(s->usesphotonmap(), 0);
+            EXPECT_EQ(s->usesphotonmap(), uses_no_map);
             EXPECT_EQ(s->dissize(), 0.0f);
             EXPECT_EQ(s->illuminate(), nullptr);
         }

@@ -98,7 +98,7 @@ TEST_F(Composites, FixedCompositesWeighTheirMembers)
             shoot(vec(0, 5, 0), vec(0, -1, 0), rgb(1, 1, 1));
             EXPECT_EQ(log, "");
             EXPECT_EQ(s->causescaustics(), 0);
-            EXPECT_EQ(s->usesphotonmap(), 0);
+            EXPECT_EQ(s->usesphotonmap(), uses_no_map);
             EXPECT_EQ(s->dissize(), 0.0f);
         }
     }
@@ -304,16 +304,16 @@ TEST_F(Composites, HybridRadiosityMemberGoesFirst)
 
 TEST_F(Composites, ChoosersReportWhatAnyMemberNeeds)
 {
-    recorder plain, caustic, global, both;
+    recorder plain, caustic, global, causticmap;
     caustic.caustics = 1;
-    global.photonmap = 1;
-    both.photonmap = 2;
+    global.photonmap = uses_global_map;
+    causticmap.photonmap = uses_caustics_map;
     s_hybrid h(3);
     h.surfs()[0] = &plain;
     h.surfs()[1] = &global;
-    h.surfs()[2] = &both;
+    h.surfs()[2] = &causticmap;
     h.init();
-    EXPECT_EQ(h.usesphotonmap(), 3);
+    EXPECT_EQ(h.usesphotonmap(), uses_both_maps);
     EXPECT_EQ(h.causescaustics(), 0);
     h.surfs()[0] = &caustic;
     EXPECT_EQ(h.causescaustics(), 1);
@@ -321,8 +321,9 @@ TEST_F(Composites, ChoosersReportWhatAnyMemberNeeds)
     logging_texture t(rgb(1, 1, 1));
     s_hybrid_rgb a(&plain, &plain, &caustic, &t), b(&plain, &global, &plain, &t), c(&plain, &plain, &plain, &t);
     EXPECT_EQ(a.causescaustics(), 1);
-    EXPECT_EQ(b.usesphotonmap(), 1);
-    EXPECT_EQ(c.causescaustics() | c.usesphotonmap(), 0);
+    EXPECT_EQ(b.usesphotonmap(), uses_global_map);
+    EXPECT_EQ(c.causescaustics(), 0);
+    EXPECT_EQ(c.usesphotonmap(), uses_no_map);
     EXPECT_EQ(a.dissize(), 0.0f);
 }
 
@@ -613,7 +614,7 @@ TEST_F(Composites, WrappersForwardTheStagesQuestions)
 {
     recorder inner;
     inner.caustics = 1;
-    inner.photonmap = 2;
+    inner.photonmap = uses_caustics_map;
     inner.size = 3.5f;
     logging_texture t(rgb(1, 1, 1));
     s_light lamp(&t);
@@ -624,7 +625,7 @@ TEST_F(Composites, WrappersForwardTheStagesQuestions)
     };
     for (auto &f : w) {
         EXPECT_EQ(f->causescaustics(), 1);
-        EXPECT_EQ(f->usesphotonmap(), 2);
+        EXPECT_EQ(f->usesphotonmap(), uses_caustics_map);
         EXPECT_EQ(f->dissize(), 3.5f);
         f->inner = &lamp;
         EXPECT_EQ(lamp.illuminate(), &t);

@@ -139,18 +139,18 @@ TEST_F(PmStoring, EachKindStoresIntoItsMapsByPassAndPhotonKind)
     struct {
         const char *name;
         surface *s;
-        char uses;
+        photonmap_use uses;
         // photons stored in (global, caustics) for: global pass kind 2,
         // caustics pass kind 2, caustics pass kind 1
         int g_direct, c_direct, c_caustic;
     } kinds[] = {
-        {"pmcshaded", w.srf<s_pmcshaded>(black), 3, 1, 0, 1},
-        {"pmshaded", w.srf<s_pmshaded>(black), 1, 1, 0, 0},
-        {"pmdirect", w.srf<s_pmdirect>(black), 1, 1, 0, 0},
-        {"pmdirect2", w.srf<s_pmdirect2>(black), 1, 1, 0, 0},
-        {"cshaded", w.srf<s_cshaded>(black), 2, 0, 0, 1},
-        {"gstat", w.srf<s_gstat>(black), 0, 0, 0, 0},
-        {"gradcachetest", w.srf<s_gradcachetest>(), 0, 0, 0, 0},
+        {"pmcshaded", w.srf<s_pmcshaded>(black), uses_both_maps, 1, 0, 1},
+        {"pmshaded", w.srf<s_pmshaded>(black), uses_global_map, 1, 0, 0},
+        {"pmdirect", w.srf<s_pmdirect>(black), uses_global_map, 1, 0, 0},
+        {"pmdirect2", w.srf<s_pmdirect2>(black), uses_global_map, 1, 0, 0},
+        {"cshaded", w.srf<s_cshaded>(black), uses_caustics_map, 0, 0, 1},
+        {"gstat", w.srf<s_gstat>(black), uses_no_map, 0, 0, 0},
+        {"gradcachetest", w.srf<s_gradcachetest>(), uses_no_map, 0, 0, 0},
     };
     for (auto const &k : kinds) {
         SCOPED_TRACE(k.name);

@@ -489,7 +489,7 @@ TEST(Surfaces, NoKindChangesOrKeepsAPhoton)
         rgb p(0.25f, 0.5f, 0.75f);
         s->putcol(r, p);
         expect_rgb(p, 0.25f, 0.5f, 0.75f, 0.0f);
-        EXPECT_EQ(s->usesphotonmap(), 0);
+        EXPECT_EQ(s->usesphotonmap(), uses_no_map);
         EXPECT_EQ(s->causescaustics(), 0);
         EXPECT_EQ(s->dissize(), 0.0f);
         EXPECT_EQ(s->mybump, &_stdbum);
