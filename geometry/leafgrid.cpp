@@ -42,24 +42,13 @@ double len(double x, double y, double z) { return std::sqrt(x * x + y * y + z * 
 
 } // namespace
 
-bool leafgrid::build(cubeinfo *const *list, cubeinfo *b)
+bool leafgrid::build(cubeinfo *const *list, cubeinfo *b, size_t room)
 {
     base = b;
-    std::vector<unsigned> sph;
     others.clear();
     start.clear();
     items.clear();
-    cubeinfo const *prev = nullptr;
-    for (cubeinfo *const *p = list; *p; ++p) {
-        // The tie rule compares addresses as list positions.
-        if (prev && !(prev < *p)) return false;
-        prev = *p;
-        if ((*p)->sphere()) sph.push_back((unsigned)(*p - base));
-        else others.push_back(*p);
-    }
-    others.push_back(nullptr);
-    if ((int)sph.size() < crowd) return false;
-
+    size_t spheres = 0, nothers = 0;
     double lo[3], hi[3];
     rrmin = most_rr;
     rmax = 0;
@@ -67,18 +56,28 @@ bool leafgrid::build(cubeinfo *const *list, cubeinfo *b)
         lo[a] = HUGE_VAL;
         hi[a] = -HUGE_VAL;
     }
-    for (unsigned i : sph) {
-        cubeinfo const &c = base[i];
-        double p[3] = {c.ctr.x, c.ctr.y, c.ctr.z};
+    cubeinfo const *prev = nullptr;
+    for (cubeinfo *const *p = list; *p; ++p) {
+        cubeinfo const &c = **p;
+        // The tie rule compares addresses as list positions.
+        if (prev && !(prev < &c)) return false;
+        prev = &c;
+        if (!c.sphere()) {
+            nothers++;
+            continue;
+        }
+        spheres++;
+        double q[3] = {c.ctr.x, c.ctr.y, c.ctr.z};
         if (!(c.rr <= most_rr)) return false;
         for (int a = 0; a < 3; a++) {
-            if (!(std::fabs(p[a]) <= most_oc)) return false;
-            lo[a] = std::min(lo[a], p[a]);
-            hi[a] = std::max(hi[a], p[a]);
+            if (!(std::fabs(q[a]) <= most_oc)) return false;
+            lo[a] = std::min(lo[a], q[a]);
+            hi[a] = std::max(hi[a], q[a]);
         }
         rrmin = std::min(rrmin, (double)c.rr);
         rmax = std::max(rmax, std::sqrt((double)c.rr));
     }
+    if (spheres < (size_t)crowd) return false;
     for (int a = 0; a < 3; a++) mid[a] = 0.5 * (lo[a] + hi[a]);
     halfdiag = 0.5 * len(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
 
@@ -89,7 +88,7 @@ bool leafgrid::build(cubeinfo *const *list, cubeinfo *b)
         if (!(ext[a] > 0)) return false;
         vol *= ext[a];
     }
-    double side = std::cbrt(vol / (double)sph.size());
+    double side = std::cbrt(vol / (double)spheres);
     double least = HUGE_VAL;
     for (int a = 0; a < 3; a++) {
         n[a] = (int)std::min(64.0, std::max(1.0, std::floor(ext[a] / side + 0.5)));
@@ -103,22 +102,45 @@ bool leafgrid::build(cubeinfo *const *list, cubeinfo *b)
         g1[a] = g0[a] + cs[a] * n[a];
     }
 
-    unsigned ncells = (unsigned)(n[0] * n[1] * n[2]);
-    start.assign(ncells + 1, 0);
-    for (int pass = 0; pass < 2; pass++) {
-        if (pass == 1) {
-            for (unsigned c = 0; c < ncells; c++) start[c + 1] += start[c];
-            items.resize(start[ncells]);
+    // The cells each sphere is filed in, widened by the margin.
+    auto span = [&](cubeinfo const &c, int k0[3], int k1[3]) {
+        double h = std::sqrt((double)c.rr) + margin;
+        double q[3] = {c.ctr.x, c.ctr.y, c.ctr.z};
+        for (int a = 0; a < 3; a++) {
+            k0[a] = cellof(a, q[a] - h);
+            k1[a] = cellof(a, q[a] + h);
         }
-        for (unsigned i : sph) {
-            cubeinfo const &c = base[i];
-            double p[3] = {c.ctr.x, c.ctr.y, c.ctr.z};
-            double h = std::sqrt((double)c.rr) + margin;
+    };
+    // Counted before anything is allocated: a list the grid does not pay
+    // for costs no more than a look at each of its records.
+    unsigned ncells = (unsigned)(n[0] * n[1] * n[2]);
+    size_t total = 0;
+    for (cubeinfo *const *p = list; *p; ++p) {
+        if (!(*p)->sphere()) continue;
+        int k0[3], k1[3];
+        span(**p, k0, k1);
+        total += (size_t)(k1[0] - k0[0] + 1) * (size_t)(k1[1] - k0[1] + 1) * (size_t)(k1[2] - k0[2] + 1);
+        if (total > (size_t)spread * spheres) return false;
+    }
+    // A grid pays where a line meets few of the spheres, so where a cell
+    // holds few of them.
+    if (total * 8 > spheres * ncells) return false;
+    if (footprint(ncells, total, nothers) > room) return false;
+
+    others.reserve(nothers + 1);
+    for (cubeinfo *const *p = list; *p; ++p)
+        if (!(*p)->sphere()) others.push_back(*p);
+    others.push_back(nullptr);
+    start.assign(ncells + 1, 0);
+    items.resize(total);
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1)
+            for (unsigned c = 0; c < ncells; c++) start[c + 1] += start[c];
+        for (cubeinfo *const *p = list; *p; ++p) {
+            if (!(*p)->sphere()) continue;
+            unsigned i = (unsigned)(*p - base);
             int k0[3], k1[3];
-            for (int a = 0; a < 3; a++) {
-                k0[a] = cellof(a, p[a] - h);
-                k1[a] = cellof(a, p[a] + h);
-            }
+            span(**p, k0, k1);
             for (int z = k0[2]; z <= k1[2]; z++)
                 for (int y = k0[1]; y <= k1[1]; y++)
                     for (int x = k0[0]; x <= k1[0]; x++) {
@@ -133,9 +155,6 @@ bool leafgrid::build(cubeinfo *const *list, cubeinfo *b)
     }
     for (unsigned c = ncells; c > 0; c--) start[c] = start[c - 1];
     start[0] = 0;
-    std::vector<unsigned>(start).swap(start);
-    std::vector<unsigned>(items).swap(items);
-    std::vector<cubeinfo *>(others).swap(others);
     return true;
 }
 

@@ -192,11 +192,28 @@ class leafgrid {
 public:
     // The fewest spheres for which a leaf is worth a grid.
     static constexpr int crowd = 48;
+    // The most cell entries a grid holds for each of its spheres, on the
+    // average: a sphere as wide as a cell, with the filing margin, meets
+    // three cells along each axis. Where spheres are nested, duplicated or
+    // overlap, each would be filed in most cells, and the grid would grow
+    // with the square of their number.
+    static constexpr int spread = 27;
 
     // Sorts the spheres of a null-terminated list (records of the array at
     // base, in increasing order) into the grid; false, with nothing kept,
-    // when the list does not suit one.
-    bool build(cubeinfo *const *list, cubeinfo *base);
+    // when the list does not suit one: too few spheres, more than `spread`
+    // entries a sphere, cells holding more than an eighth of the spheres
+    // on the average (a line would meet most of them anyway), or tables of
+    // more than `room` bytes. All of it is counted before anything is
+    // allocated.
+    bool build(cubeinfo *const *list, cubeinfo *base, size_t room);
+    // The bytes the grid takes, its own record included.
+    size_t bytes() const
+    {
+        return sizeof(leafgrid) + (start.size() + items.size()) * sizeof(unsigned) + others.size() * sizeof(cubeinfo *);
+    }
+    // The entries of its cells.
+    size_t entries() const { return items.size(); }
     // As leaf_scan() over the list the grid was built from.
     void nearest(cubeinfo *const *list, line const &l, float dd, float tmin, unsigned serial, float &best,
                  object *&hit) const;
@@ -205,6 +222,10 @@ public:
     bool usable(line const &l) const;
 
 private:
+    static size_t footprint(size_t cells, size_t entries, size_t others)
+    {
+        return sizeof(leafgrid) + (cells + 1 + entries) * sizeof(unsigned) + (others + 1) * sizeof(cubeinfo *);
+    }
     // The bound on how far a line the sphere formula reports as a hit may
     // pass outside the sphere, or a negative value when the line's sizes
     // are outside what the bound covers.

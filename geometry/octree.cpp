@@ -443,48 +443,90 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
         infos[i].lastt = 0.0f;
     }
     if (root->leaf()) return false;
-    crowdleaves(root);
-    laneleaves();
+    std::deque<std::vector<unsigned>>().swap(b.levels);
+    std::deque<std::vector<unsigned char>>().swap(b.octants);
+    speedtables(b.bytes);
 
     root->setdata(0, rootbox, nullptr, 1);
     pathsize = b.height + 1;
     leaftable(b.height);
     path = new unsigned char[pathsize];
     raycount = 0;
+    if (!speed.views) {
+        sightviews.shut();
+        shadowviews.shut();
+    }
     return true;
 }
 
-// Leaves crowded with spheres get their grids. A grid that cannot be made
-// (short of memory, or a list it does not suit) leaves the plain leaf: the
-// tree and its answers are the same either way.
-void oct_root::crowdleaves(oct_el *&cell)
+// The tables that speed up the walk through the leaves: grids for the
+// leaves crowded with spheres, lane blocks for the other leaves holding
+// one. They take only what the cells (`kept` bytes, counted as the budget
+// counts them) leave of the budget, and the grids together at most four
+// times the leaves' lists (a grid of spheres a cell apart takes about
+// their lists' bytes, one of spheres as wide as its cells several times
+// that); past either, a leaf keeps its plain loop, which answers the
+// same.
+void oct_root::speedtables(long long kept)
+{
+    long long lists = 0;
+    std::vector<oct_el *> todo(1, root);
+    while (!todo.empty()) {
+        oct_el *c = todo.back();
+        todo.pop_back();
+        if (!c->leaf()) {
+            for (oct_el *k : static_cast<oct_node *>(c)->children) todo.push_back(k);
+            continue;
+        }
+        if (c->records() == _oct_empty_list) continue;
+        long long n = 1;
+        for (cubeinfo *const *p = c->records(); *p; ++p) n++;
+        lists += leaf_cost + n * record_cost;
+    }
+    long long room = std::max(0LL, cellbytes - kept);
+    long long grids = speed.grids ? std::min(room, 4 * lists) : 0;
+    room -= grids - crowdleaves(root, grids);
+    if (speed.lanes) laneleaves(room);
+}
+
+// Leaves crowded with spheres get their grids, in the order of the tree,
+// while they fit in `room` bytes; answers the bytes left. A grid that
+// cannot be made (short of memory, or a list it does not suit) leaves the
+// plain leaf.
+long long oct_root::crowdleaves(oct_el *&cell, long long room)
 {
     if (!cell->leaf()) {
         oct_node *nd = static_cast<oct_node *>(cell);
-        for (int i = 0; i < 8; i++) crowdleaves(nd->children[i]);
-        return;
+        for (int i = 0; i < 8; i++) room = crowdleaves(nd->children[i], room);
+        return room;
     }
-    if (cell->records() == _oct_empty_list) return;
+    if (cell->records() == _oct_empty_list) return room;
     oct_leaflist *plain = static_cast<oct_leaflist *>(cell);
     int spheres = 0;
     for (cubeinfo *const *p = plain->list; *p; ++p) spheres += (*p)->sphere() ? 1 : 0;
-    if (spheres < leafgrid::crowd) return;
+    if (spheres < leafgrid::crowd) return room;
     try {
         leafgrid g;
-        if (!g.build(plain->list, infos)) return;
+        if (!g.build(plain->list, infos, (size_t)room)) return room;
         oct_crowdleaf *c = new oct_crowdleaf(plain->list);
         c->grid = std::move(g);
         plain->list = nullptr;
         delete plain;
         cell = c;
+        room -= (long long)c->grid.bytes();
     } catch (std::bad_alloc &) {
     }
+    return room;
 }
 
-// The plain leaves holding a sphere get their lane blocks, in one pool.
-// Without the memory for it every leaf keeps its plain loop, which answers
-// the same.
-void oct_root::laneleaves()
+// The plain leaves holding a sphere get their lane blocks, in one pool of
+// at most `room` bytes; the leaves past it, or all of them without the
+// memory for the pool, keep their plain loop, which answers the same. A
+// leaf crowded with spheres that got no grid keeps it too: its spheres are
+// ones no cell separates, listed again in the leaves around it, and the
+// plain loop's mailbox tests each once a walk where lanes would test them
+// again in every leaf the walk enters.
+void oct_root::laneleaves(long long room)
 {
     try {
         std::vector<oct_el *> leaves;
@@ -499,12 +541,15 @@ void oct_root::laneleaves()
                 continue;
             }
             if (c->crowded || c->records() == _oct_empty_list) continue;
-            bool any = false;
-            for (cubeinfo *const *p = c->records(); *p && !any; ++p) any = (*p)->sphere();
-            if (!any) continue;
+            int spheres = 0;
+            for (cubeinfo *const *p = c->records(); *p; ++p) spheres += (*p)->sphere() ? 1 : 0;
+            if (spheres == 0 || spheres >= leafgrid::crowd) continue;
+            size_t more = leaflanes::floats(c->records());
+            if ((long long)((total + more) * sizeof(float)) > room) break;
             leaves.push_back(c);
-            total += leaflanes::floats(c->records());
+            total += more;
         }
+        if (leaves.empty()) return;
         // Every float of a block is written by fill().
         lanepool.reset(new float[total]);
         prefault(lanepool.get(), total * sizeof(float));

@@ -268,6 +268,15 @@ public:
     long long cellbytes;
     static constexpr long long default_cellbytes = 1LL << 30;
     static constexpr long long node_cost = 136, empty_leaf_cost = 56, leaf_cost = 64, record_cost = 8;
+    // The tables a build adds to speed up the queries, all on unless a
+    // benchmark switches one off to measure what it buys: grids in crowded
+    // leaves, lane blocks in the others, views from the camera and the
+    // lights. None of them changes an answer. (Not scene state: the world's
+    // reset leaves them.)
+    struct speedups {
+        bool grids = true, lanes = true, views = true;
+    };
+    speedups speed;
 
 private:
     template <class F>
@@ -294,8 +303,9 @@ private:
     void raise();
     float walkon(line const &l, float tmin, float tmax);
     oct_el *neighbour(int ax);
-    void crowdleaves(oct_el *&cell);
-    void laneleaves();
+    void speedtables(long long kept);
+    long long crowdleaves(oct_el *&cell, long long room);
+    void laneleaves(long long room);
     void leaftable(int height);
     int fineindex(int ax, float x) const;
 

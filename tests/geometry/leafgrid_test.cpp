@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -18,6 +19,9 @@
 #include "world_fixture.h"
 
 namespace {
+
+// Room for any grid's tables.
+const size_t unlimited = SIZE_MAX;
 
 unsigned bits(float f)
 {
@@ -267,7 +271,7 @@ TEST(LeafGrid, AnswersAsThePlainLoop)
         gc.fill(s, g);
         s.finish();
         leafgrid grid;
-        ASSERT_TRUE(grid.build(s.list.data(), s.recs.get()));
+        ASSERT_TRUE(grid.build(s.list.data(), s.recs.get(), unlimited));
         int fast = 0;
         expect_as_plain_loop(
             gc, s, g, serial,
@@ -390,7 +394,7 @@ TEST(LeafGrid, TiesGoToTheFirstRecordInTheList)
     for (int i = 0; i < 3; i++) s.sphere(vec(20, 20, 0), 2);
     s.finish();
     leafgrid grid;
-    ASSERT_TRUE(grid.build(s.list.data(), s.recs.get()));
+    ASSERT_TRUE(grid.build(s.list.data(), s.recs.get(), unlimited));
     line l(vec(20, 20, -50), vec(0, 0, 1));
     ASSERT_TRUE(grid.usable(l));
     float t = infinity;
@@ -407,13 +411,53 @@ TEST(LeafGrid, RefusesListsItDoesNotSuit)
     few.add(new sh_square(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)));
     few.finish();
     leafgrid grid;
-    EXPECT_FALSE(grid.build(few.list.data(), few.recs.get())); // too few spheres
+    EXPECT_FALSE(grid.build(few.list.data(), few.recs.get(), unlimited)); // too few spheres
 
     for (int i = 0; i < leafgrid::crowd; i++) flat.sphere(vec((float)i, 0, 0), 1);
     flat.finish();
-    EXPECT_TRUE(grid.build(flat.list.data(), flat.recs.get()));
+    EXPECT_TRUE(grid.build(flat.list.data(), flat.recs.get(), unlimited));
     std::swap(flat.list[0], flat.list[1]); // not in array order
-    EXPECT_FALSE(grid.build(flat.list.data(), flat.recs.get()));
+    EXPECT_FALSE(grid.build(flat.list.data(), flat.recs.get(), unlimited));
+}
+
+// Spheres no cell separates would be filed in most cells, and the grid
+// would grow with the square of their number: such lists get none.
+TEST(LeafGrid, RefusesSpheresItCannotSeparate)
+{
+    int const n = 200;
+    struct layout {
+        char const *name;
+        vec (*centre)(int);
+        float (*radius)(int);
+    } const layouts[] = {
+        {"nested", [](int) { return vec(0, 0, 0); }, [](int i) { return 1.0f + i; }},
+        {"duplicated", [](int i) { return vec(i % 2 ? 50.0f : -50.0f, 0, 0); }, [](int) { return 10.0f; }},
+        {"one spot", [](int) { return vec(3, 4, 5); }, [](int) { return 2.0f; }},
+        {"overlapping", [](int i) { return vec((float)(i % 7), (float)(i % 5), (float)(i % 3)); },
+         [](int i) { return 20.0f + (float)(i % 11); }},
+    };
+    for (layout const &lay : layouts) {
+        leafset s;
+        for (int i = 0; i < n; i++) s.sphere(lay.centre(i), lay.radius(i));
+        s.finish();
+        leafgrid grid;
+        EXPECT_FALSE(grid.build(s.list.data(), s.recs.get(), unlimited)) << lay.name;
+    }
+}
+
+// The room is checked before anything is allocated, to the byte.
+TEST(LeafGrid, TakesNoMoreThanItsRoom)
+{
+    leafset s;
+    for (int i = 0; i < 125; i++) s.sphere(vec(10.0f * (i % 5), 10.0f * (i / 5 % 5), 10.0f * (i / 25)), 1);
+    s.finish();
+    leafgrid grid;
+    ASSERT_TRUE(grid.build(s.list.data(), s.recs.get(), unlimited));
+    size_t bytes = grid.bytes();
+    EXPECT_EQ(grid.entries(), 125u); // a sphere a cell
+    EXPECT_TRUE(grid.build(s.list.data(), s.recs.get(), bytes));
+    EXPECT_EQ(grid.bytes(), bytes);
+    EXPECT_FALSE(grid.build(s.list.data(), s.recs.get(), bytes - 1));
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // the walk's visiting order.
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <vector>
 
+#include "geometry/leafgrid.h"
 #include "geometry_probes.h"
 
 namespace {
@@ -39,6 +41,51 @@ cube mkcube(float x0, float x1, float y0, float y1, float z0, float z1)
     c.z0 = z0;
     c.z1 = z1;
     return c;
+}
+
+// The leaves of a tree as the test counts them: their lists in the
+// budget's fixed units, the cells they add up to with the nodes, and the
+// grids and lane blocks they carry.
+struct leafstats {
+    long long lists = 0, cells = 0, listed = 0;
+    long long grids = 0, gridbytes = 0, gridentries = 0, crowdable = 0, laned = 0, crowdlaned = 0;
+    bool linear = true; // no grid holds more than `spread` entries a sphere
+};
+
+void count_leaves(oct_el const *c, leafstats &s)
+{
+    if (!c->leaf()) {
+        s.cells += oct_root::node_cost;
+        for (oct_el const *k : static_cast<oct_node const *>(c)->children) count_leaves(k, s);
+        return;
+    }
+    if (c->records() == _oct_empty_list) {
+        s.cells += oct_root::empty_leaf_cost;
+        return;
+    }
+    long long n = 0, spheres = 0;
+    for (cubeinfo *const *r = c->records(); *r; ++r, n++) spheres += (*r)->sphere();
+    long long bytes = oct_root::leaf_cost + (n + 1) * oct_root::record_cost;
+    s.lists += bytes;
+    s.cells += bytes;
+    s.listed += n;
+    s.crowdable += spheres >= leafgrid::crowd;
+    s.laned += c->lanes != nullptr;
+    s.crowdlaned += c->lanes != nullptr && spheres >= leafgrid::crowd;
+    if (c->crowded) {
+        leafgrid const &g = static_cast<oct_crowdleaf const *>(c)->grid;
+        s.grids++;
+        s.gridbytes += (long long)g.bytes();
+        s.gridentries += (long long)g.entries();
+        s.linear = s.linear && (long long)g.entries() <= leafgrid::spread * spheres;
+    }
+}
+
+leafstats leaves_of(oct_root const &t)
+{
+    leafstats s;
+    if (t.root) count_leaves(t.root, s);
+    return s;
 }
 
 class Octree : public scene_test {
@@ -144,6 +191,83 @@ TEST_F(Octree, NearestHitEqualsBruteForceWithCrowdedLeaves)
     for (oct_el *c : root->children) crowded += c->crowded;
     EXPECT_EQ(crowded, 8);
     compare_with_brute_force(g, 4000);
+}
+
+// Spheres that no cell can separate (nested, duplicated, all at one spot,
+// overlapping) crowd the leaves; their grids would hold most spheres in
+// every cell, and so grow with the square of the spheres. Such leaves keep
+// their plain loop (not lanes either, which would test their spheres again
+// in every leaf a walk enters): the grids stay within `spread` entries a
+// sphere and four times the lists, and every answer is the brute-force one.
+TEST_F(Octree, CrowdedLeavesOfInseparableSpheresStayLinear)
+{
+    struct layout {
+        char const *name;
+        std::function<void(int, testrng &)> put;
+    } const layouts[] = {
+        {"nested", [&](int i, testrng &) { add_sphere(vec(50, 50, 50), 1 + 49 * (i + 1) / 1000.0f); }},
+        {"duplicated", [&](int i, testrng &) { add_sphere(i % 2 ? vec(30, 50, 50) : vec(70, 50, 50), 20); }},
+        {"one spot",
+         [&](int i, testrng &) {
+             add_sphere(vec(50, 50, 50), 30);
+             if (i == 0) add_sphere(vec(5, 5, 5), 1); // that there is a tree
+         }},
+        {"overlapping",
+         [&](int, testrng &g) {
+             vec c;
+             do c = vec(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1));
+             while (skalar(c, c) > 1);
+             add_sphere(vec(50, 50, 50) + c * 10, g.uniform(0.5f, 30));
+         }},
+    };
+    for (layout const &lay : layouts) {
+        SCOPED_TRACE(lay.name);
+        testrng g(17);
+        for (int i = 0; i < 1000; i++) lay.put(i, g);
+        build();
+        ASSERT_NE(oct_tree.root, nullptr);
+        leafstats s = leaves_of(oct_tree);
+        EXPECT_GT(s.crowdable, 0);
+        EXPECT_TRUE(s.linear);
+        EXPECT_LE(s.gridentries, leafgrid::spread * s.listed);
+        EXPECT_LE(s.gridbytes, 4 * s.lists);
+        EXPECT_EQ(s.crowdlaned, 0);
+        compare_with_brute_force(g, 1500);
+        oct_tree.oct_exit();
+        objs.delall();
+    }
+}
+
+// Spheres as wide as their spacing fill grids of many entries a sphere:
+// the grids together stop at four times the leaves' lists, so some crowded
+// leaves keep their plain loop. And the tables for the leaves take only
+// what the cells leave of the budget: with a budget the cells use up to
+// the byte, the tree is built, with no grid and no lane block. The answers
+// are the brute-force ones either way.
+TEST_F(Octree, LeafTablesStayWithinTheirShareOfTheBudget)
+{
+    for (int z = 0; z < 16; z++)
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) add_sphere(vec(x * 6.25f + 3.2f, y * 6.25f + 3.2f, z * 6.25f + 3.2f), 3.2f);
+    oct_tree.setparams(3, 14);
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    leafstats s = leaves_of(oct_tree);
+    EXPECT_GT(s.grids, 0);
+    EXPECT_LT(s.grids, s.crowdable);
+    EXPECT_LE(s.gridbytes, 4 * s.lists);
+    EXPECT_GT(s.gridbytes, 3 * s.lists); // the cap, not the leaves, stopped them
+    testrng g(23);
+    compare_with_brute_force(g, 1500);
+
+    oct_tree.oct_exit();
+    oct_tree.cellbytes = s.cells;
+    EXPECT_EQ(build(), "*** 8T G=0 L=4096/4096\n");
+    leafstats t = leaves_of(oct_tree);
+    EXPECT_EQ(t.cells, s.cells);
+    EXPECT_EQ(t.grids, 0);
+    EXPECT_EQ(t.laned, 0);
+    compare_with_brute_force(g, 1500);
 }
 
 TEST_F(Octree, NearestHitEqualsBruteForceWithoutTree)
