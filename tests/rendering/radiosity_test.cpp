@@ -630,7 +630,7 @@ void expect_fill_as(std::vector<e_subfacedata> const &p, char const *name, int l
 // one shared factor per entry and the few whole ones, read back bit for bit
 // as what filling both entries of each pair at once gives: F > 0 pairs
 // scaled by each side's reflectance (negative, infinite, signed-zero ones
-// and tinted visibility too), the others cleared. Sweeps over them give,
+// and tinted visibility too, of blue alone as well), the others cleared. Sweeps over them give,
 // bit for bit, what sweeping that dense matrix gives.
 TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
 {
@@ -638,6 +638,9 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
     w.add(w.shp<sh_sphere>(vec(0.5f, 0.5f, 0.5f), 0.2f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
     w.add(w.shp<sh_sphere>(vec(0.2f, 0.8f, 0.3f), 0.1f), w.srf<s_default>(), w.bln<b_total>());
     w.add(w.shp<sh_sphere>(vec(0.8f, 0.2f, 0.7f), 0.12f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.5f, 0.5f)));
+    // A tint whose red and green agree: only its blue sets it apart.
+    w.add(w.shp<sh_sphere>(vec(0.25f, 0.3f, 0.75f), 0.1f), w.srf<s_default>(),
+          w.bln<b_partial>(rgb(0.75f, 0.75f, 0.25f)));
     w.index();
     testrng g(11);
     for (int64_t n = 1; n <= 130; n++) {
@@ -658,7 +661,7 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
         ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
         std::vector<rgb> want((size_t)(n * n));
         auto at = [&](int64_t i, int64_t j) -> rgb & { return want[(size_t)(i * n + j)]; };
-        int64_t open = 0, tinted = 0;
+        int64_t open = 0, tinted = 0, blue = 0;
         for (int64_t i = 0; i < n; i++) {
             at(i, i) = rgb(1, 1, 1);
             for (int64_t j = i + 1; j < n; j++) {
@@ -669,6 +672,7 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
                     shadow::blend(oct_tree, line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position),
                                   &v);
                     tinted += v.red != v.green;
+                    blue += v.red == v.green && v.green != v.blue;
                     v *= -F;
                     at(i, j) = v * p[(size_t)i].reflectance;
                     at(j, i) = v * p[(size_t)j].reflectance;
@@ -683,6 +687,7 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
         }
         if (n == 130) {
             EXPECT_GT(tinted, 0);
+            EXPECT_GT(blue, 0);
         }
         for (int64_t i = 0; i < n; i++)
             for (int64_t j = 0; j < n; j++) {
