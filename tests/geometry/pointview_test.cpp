@@ -116,6 +116,10 @@ TEST_F(PointView, AnswersAsEverySphereAskedOneByOne)
         // the walk's rounding margin there, so that no nearest crossing is
         // sure, but the missed spheres still are.
         {vec(1e5f, -2e5f, 3e4f), vec(1e5f + 300, -2e5f, 3e4f), 40, 0.05f, 8, false},
+        // Specks far off, their radii under 2e-4 of their distance: the
+        // formula's roots near a tangent fall short of |oc| - r; their boxes
+        // too are smaller than the walk's rounding margin.
+        {vec(0, 0, 0), vec(100, 200, 600), 100, 0.02f, 0.08f, false},
     };
     for (setting const &st : settings) {
         SCOPED_TRACE("eye " + std::to_string(st.eye.x) + "," + std::to_string(st.eye.y));
