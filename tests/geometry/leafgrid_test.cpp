@@ -2,7 +2,8 @@
 // cut-off and best-so-far, the same winning object and the same distance
 // bits, over sets made to trip it (equal spheres, spheres over many cells,
 // lines along cell planes and tangent planes, lines starting inside spheres,
-// far origins, records that are not spheres).
+// far origins, far lines skimming a sphere just across a cell plane, records
+// that are not spheres).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -217,6 +218,29 @@ const std::vector<grid_case> &cases()
              std::vector<probe> p = scattered(g, 1500, -20, 80, 0.1f);
              for (size_t i = 0; i + 1 < s.list.size(); i++)
                  if (s.list[i]->sphere()) p.push_back({line(s.list[i]->ctr - vec(30, 0, 0), vec(1, 0, 0)), 0.1f});
+             return p;
+         },
+         true},
+        {"far lines skimming a face just under a cell plane",
+         // Specks on a lattice 11 apart, one to a cell of four a side: the
+         // middle cell plane on x lies at the middle of the centres, 16.5.
+         // One speck sits with its box's face 0.015 under it; lines from 725
+         // below along y pass from its centre out to past the plane by more
+         // than the walk widens a cell. 725^2 is a float, and each offset
+         // squared is under half a unit of it, lost in the formula's sum: the
+         // discriminant of every line comes out 0, a hit at 725.
+         [](leafset &s, testrng &) {
+             for (int z = 0; z < 4; z++)
+                 for (int y = 0; y < 4; y++)
+                     for (int x = 0; x < 4; x++) {
+                         float cx = x == 1 && y == 3 && z == 1 ? 16.475f : 11.0f * x;
+                         s.sphere(vec(cx, 11.0f * y, 11.0f * z), 0.01f);
+                     }
+         },
+         [](leafset &, testrng &) {
+             std::vector<probe> p;
+             for (int k = 0; k <= 44; k++)
+                 p.push_back({line(vec(16.475f + 0.004f * k, 33 - 725, 11), vec(0, 1, 0)), 0.1f});
              return p;
          },
          true},

@@ -2,7 +2,8 @@
 // one by one, and the tree's nearest hit from the camera against the walk
 // alone, on lines chosen where the view's bounds are tight: grazing a
 // sphere, just outside the angle it lists a sphere for, ending on a
-// sphere's surface, two spheres crossed at one distance.
+// sphere's surface, two spheres crossed at one distance; and from a tree
+// that holds a box as well, where no view may answer.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -116,6 +117,10 @@ TEST_F(PointView, AnswersAsEverySphereAskedOneByOne)
         // the walk's rounding margin there, so that no nearest crossing is
         // sure, but the missed spheres still are.
         {vec(1e5f, -2e5f, 3e4f), vec(1e5f + 300, -2e5f, 3e4f), 40, 0.05f, 8, false},
+        // Specks far off, their radii under 2e-4 of their distance: the
+        // formula's roots near a tangent fall short of |oc| - r; their boxes
+        // too are smaller than the walk's rounding margin.
+        {vec(0, 0, 0), vec(100, 200, 600), 100, 0.02f, 0.08f, false},
     };
     for (setting const &st : settings) {
         SCOPED_TRACE("eye " + std::to_string(st.eye.x) + "," + std::to_string(st.eye.y));
@@ -280,4 +285,34 @@ TEST_F(PointView, NearestHitsFromInsideTheTreeAnswerAsTheWalkAlone)
     answer_as_walk_alone(lines, unwalked, hits);
     EXPECT_GT(unwalked, 2500);
     EXPECT_GT(hits, 300);
+}
+
+// Spheres and one box: the view is of plain spheres alone, so from a tree
+// that also holds a box none is built, however often the camera is asked
+// from. Every line, the box's hits among them, answers as the walk alone.
+TEST_F(PointView, NearestHitsAmongSpheresAndABoxAnswerAsTheWalkAlone)
+{
+    testrng g(29);
+    for (int i = 0; i < 200; i++)
+        add_sphere(vec(g.uniform(0, 60), g.uniform(0, 60), g.uniform(0, 60)), g.uniform(0.5f, 2.5f));
+    object *box = add(own(new sh_box(vec(30, 30, 30), axis(), 16, 12, 10)));
+    oct_tree.setparams(5, 2);
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    vec const eye(-20, 70, -35);
+    std::vector<line> lines;
+    int box_hits = 0;
+    for (int i = 0; i < 2000; i++) {
+        vec to(g.uniform(0, 60), g.uniform(0, 60), g.uniform(0, 60));
+        if (i % 2 == 0) to = vec(g.uniform(20, 40), g.uniform(22, 38), g.uniform(24, 36)); // at the box
+        lines.push_back(line(eye, wersor(to - eye)));
+        object *o;
+        brute(lines.back(), 0.1f, &o);
+        box_hits += o == box;
+    }
+    EXPECT_GT(box_hits, 200);
+    int unwalked = 0, hits = 0;
+    answer_as_walk_alone(lines, unwalked, hits);
+    EXPECT_EQ(unwalked, 0);
+    EXPECT_GT(hits, 1000);
 }

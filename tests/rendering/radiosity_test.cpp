@@ -630,7 +630,7 @@ void expect_fill_as(std::vector<e_subfacedata> const &p, char const *name, int l
 // one shared factor per entry and the few whole ones, read back bit for bit
 // as what filling both entries of each pair at once gives: F > 0 pairs
 // scaled by each side's reflectance (negative, infinite, signed-zero ones
-// and tinted visibility too), the others cleared. Sweeps over them give,
+// and tinted visibility too, of blue alone as well), the others cleared. Sweeps over them give,
 // bit for bit, what sweeping that dense matrix gives.
 TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
 {
@@ -638,6 +638,9 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
     w.add(w.shp<sh_sphere>(vec(0.5f, 0.5f, 0.5f), 0.2f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
     w.add(w.shp<sh_sphere>(vec(0.2f, 0.8f, 0.3f), 0.1f), w.srf<s_default>(), w.bln<b_total>());
     w.add(w.shp<sh_sphere>(vec(0.8f, 0.2f, 0.7f), 0.12f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.5f, 0.5f)));
+    // A tint whose red and green agree: only its blue sets it apart.
+    w.add(w.shp<sh_sphere>(vec(0.25f, 0.3f, 0.75f), 0.1f), w.srf<s_default>(),
+          w.bln<b_partial>(rgb(0.75f, 0.75f, 0.25f)));
     w.index();
     testrng g(11);
     for (int64_t n = 1; n <= 130; n++) {
@@ -658,7 +661,7 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
         ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
         std::vector<rgb> want((size_t)(n * n));
         auto at = [&](int64_t i, int64_t j) -> rgb & { return want[(size_t)(i * n + j)]; };
-        int64_t open = 0, tinted = 0;
+        int64_t open = 0, tinted = 0, blue = 0;
         for (int64_t i = 0; i < n; i++) {
             at(i, i) = rgb(1, 1, 1);
             for (int64_t j = i + 1; j < n; j++) {
@@ -669,6 +672,7 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
                     shadow::blend(oct_tree, line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position),
                                   &v);
                     tinted += v.red != v.green;
+                    blue += v.red == v.green && v.green != v.blue;
                     v *= -F;
                     at(i, j) = v * p[(size_t)i].reflectance;
                     at(j, i) = v * p[(size_t)j].reflectance;
@@ -683,6 +687,7 @@ TEST(RadiosityStage, TiledFillEqualsThePairwiseFill)
         }
         if (n == 130) {
             EXPECT_GT(tinted, 0);
+            EXPECT_GT(blue, 0);
         }
         for (int64_t i = 0; i < n; i++)
             for (int64_t j = 0; j < n; j++) {
@@ -764,7 +769,10 @@ namespace {
 // and through the plain list (also one of more objects than the patches
 // keep the sides of), whatever outsidesize (a negative one lets crossings
 // before the start count). Patches lie on the walls and the
-// box's faces, as cut patches do, and in the air between.
+// box's faces, as cut patches do, and in the air between; with specks (balls
+// so small that the sphere formula's rounding near a tangent reaches well
+// beyond their surface), pairs of them also lie on lines that pass a speck
+// by its radius and up to half as much again, on every side.
 TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
 {
     struct {
@@ -772,10 +780,13 @@ TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
         int balls;
         bool tree;
         float outside;
-    } cases[] = {{"plain", 0, false, 0.1f},         {"plain, touching", 0, false, 0.0f},
-                 {"plain, before", 0, false, -0.05f}, {"plain, wide", 0, false, 2.0f},
-                 {"plain, crowded", 150, false, 0.1f}, {"tree", 30, true, 0.1f},
-                 {"tree, before", 30, true, -0.05f}};
+        bool specks;
+    } cases[] = {{"plain", 0, false, 0.1f, false},          {"plain, touching", 0, false, 0.0f, false},
+                 {"plain, before", 0, false, -0.05f, false},  {"plain, wide", 0, false, 2.0f, false},
+                 {"plain, crowded", 150, false, 0.1f, false}, {"plain, specks", 0, false, 0.1f, true},
+                 {"tree", 30, true, 0.1f, false},             {"tree, before", 30, true, -0.05f, false}};
+    const vec specks[] = {vec(7.5f, 7, 7.5f), vec(2, 4, 8)};
+    const float speck_r = 5e-4f;
     for (auto const &c : cases) {
         scene_store w;
         blend *solid = w.bln<b_total>();
@@ -794,6 +805,8 @@ TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
         for (int k = 0; k < c.balls; k++)
             w.add(w.shp<sh_sphere>(vec(g.uniform(1, 9), g.uniform(1, 9), g.uniform(1, 9)), g.uniform(0.1f, 0.4f)), sf,
                   solid);
+        if (c.specks)
+            for (vec const &at : specks) w.add(w.shp<sh_sphere>(at, speck_r), sf, solid);
         // A crowded list, more objects than the patches keep the sides of.
         if (!c.tree) oct_tree.setparams(1, 14);
         w.index();
@@ -823,6 +836,26 @@ TEST(RadiosityStage, SightLinesOfAClosedRoomAnswerAsTheShadowWalk)
             q.facenormal = d / (float)std::sqrt(skalar(d, d) + 1e-6f);
             q.area = g.uniform(0, 0.01f);
             q.reflectance = rgb(g.uniform(0, 1), g.uniform(0, 1), g.uniform(0, 1));
+        }
+        if (c.specks) {
+            // Facing each other 3 apart along one axis, off the speck's
+            // centre along another by its radius and a little more.
+            const vec axes[3] = {vec(1, 0, 0), vec(0, 1, 0), vec(0, 0, 1)};
+            for (vec const &at : specks)
+                for (int side = 0; side < 6; side++)
+                    for (int k = 0; k < 10; k++) {
+                        vec off = axes[side / 2] * ((side % 2 ? -1.0f : 1.0f) * speck_r * (1 + 0.05f * (float)k));
+                        vec along = axes[(side / 2 + 1) % 3];
+                        e_subfacedata a{}, b{};
+                        a.position = at + off - along * 1.5f;
+                        b.position = at + off + along * 1.5f;
+                        a.facenormal = along;
+                        b.facenormal = -along;
+                        a.area = b.area = 0.001f;
+                        a.reflectance = b.reflectance = rgb(0.5f, 0.5f, 0.5f);
+                        p.push_back(a);
+                        p.push_back(b);
+                    }
         }
         expect_fill_as(p, c.name, 300, [](e_subfacedata const &a, e_subfacedata const &b) {
             rgb v(1, 1, 1);

@@ -177,8 +177,11 @@ TEST(TraceStack, EveryShapeNestingLevelFitsTheBytesReservedForIt)
 }
 
 // The deepest chain the bound allows renders: a ball under an even number of
-// "neg" wrappers is the ball, byte for byte. One level more is refused at
-// its line.
+// "neg" wrappers, or under Boolean nodes each joining or cutting the node
+// below with the ball itself, is the ball, byte for byte. (A wrapper's level
+// takes so little stack that the deepest chain of them fits in the stack's
+// fixed part; a Boolean node's level does not.) One level more is refused
+// at its line.
 TEST(TraceStack, DeepestNestingRendersAndOneMoreIsRefused)
 {
     const std::string head = "camera picture, 3, 2, 40, (0,0,0), <0,0,0>;\nantialias 0, 0;\n"
@@ -186,26 +189,35 @@ TEST(TraceStack, DeepestNestingRendersAndOneMoreIsRefused)
                              "blend solid, total;\nshape n0, sphere, (0,0,10), 3;\n";
     const std::string tail = "light point, (0,0,-5), (1,1,1);\n";
     static_assert(max_shape_nesting % 2 == 0, "an even chain turns the normals back");
-    std::string chain;
-    for (int i = 1; i <= max_shape_nesting; i++)
-        chain += "shape n" + std::to_string(i) + ", neg, n" + std::to_string(i - 1) + ";\n";
-    std::string top = "n" + std::to_string(max_shape_nesting);
-
     cli_result plain = run_pellar(head + "object n0, s, solid;\n" + tail, {"scene.scn"});
     ASSERT_EQ(plain.status, 0) << plain.out;
-    cli_result deep = run_pellar(head + chain + "object " + top + ", s, solid;\n" + tail, {"scene.scn"});
-    ASSERT_EQ(deep.status, 0) << deep.out.substr(0, 400);
     std::string want = read_file(plain.dir + "/rend.bmp");
     EXPECT_EQ(want.size(), 54u + 2 * 12u);
-    EXPECT_EQ(read_file(deep.dir + "/rend.bmp"), want);
 
-    std::string more = "shape over, or2, n0, " + top + ";";
-    cli_result refused = run_pellar(head + chain + more + "\n" + tail, {"scene.scn"});
-    EXPECT_EQ(refused.status, 1);
-    std::string report = "\n!!! Line " + std::to_string(6 + max_shape_nesting + 1) + "\n!!! " + more + "\n!!! " +
-                         std::string(more.size(), ' ') + "^\n!!! No memory\n";
-    ASSERT_GE(refused.out.size(), report.size());
-    EXPECT_EQ(refused.out.substr(refused.out.size() - report.size()), report);
+    const char *chains[] = {"neg", "or2 and2"};
+    for (const char *kinds : chains) {
+        SCOPED_TRACE(kinds);
+        bool wrapper = std::string(kinds) == "neg";
+        std::string chain;
+        for (int i = 1; i <= max_shape_nesting; i++) {
+            chain += "shape n" + std::to_string(i) + ", ";
+            chain += wrapper ? "neg, n" + std::to_string(i - 1) + ";\n"
+                             : (i % 2 ? "or2, n" : "and2, n") + std::to_string(i - 1) + ", n0;\n";
+        }
+        std::string top = "n" + std::to_string(max_shape_nesting);
+
+        cli_result deep = run_pellar(head + chain + "object " + top + ", s, solid;\n" + tail, {"scene.scn"});
+        ASSERT_EQ(deep.status, 0) << deep.out.substr(0, 400);
+        EXPECT_EQ(read_file(deep.dir + "/rend.bmp"), want);
+
+        std::string more = "shape over, or2, n0, " + top + ";";
+        cli_result refused = run_pellar(head + chain + more + "\n" + tail, {"scene.scn"});
+        EXPECT_EQ(refused.status, 1);
+        std::string report = "\n!!! Line " + std::to_string(6 + max_shape_nesting + 1) + "\n!!! " + more + "\n!!! " +
+                             std::string(more.size(), ' ') + "^\n!!! No memory\n";
+        ASSERT_GE(refused.out.size(), report.size());
+        EXPECT_EQ(refused.out.substr(refused.out.size() - report.size()), report);
+    }
 }
 
 // The case from the field: two facing mirrors and recurse 10000000 ran the

@@ -410,13 +410,16 @@ TEST_F(PhotonMap, TestrangeCountsDownAndAcceptsAZeroRadius)
 
 // Photons exactly 5 from the query (3-4-5 and on the axes, where the
 // squares and the root are exact in floats) lie within a radius of 5; those
-// a hair further out do not.
+// a hair further out do not. The squared sum of (39.75, 0.01, 0) rounds to
+// the largest whose root is within 39.75 (one unit above 39.75^2): the
+// stepping past 64 radii holds it at 39.75.
 TEST_F(PhotonMap, ARadiusHoldsThePhotonsExactlyOnIt)
 {
     std::vector<refphoton> v;
     for (vec p : {vec(3, 4, 0), vec(0, -5, 0), vec(5, 0, 0), vec(0, 0, -5), vec(-3, 0, 4), // on it
                   vec(1, 1, 1),                                                             // inside
-                  vec(3, 4, 0.01f), vec(5.001f, 0, 0), vec(0, 0, 5.5f), vec(20, -20, 20), vec(-9, 9, 0)}) {
+                  vec(3, 4, 0.01f), vec(5.001f, 0, 0), vec(0, 0, 5.5f), vec(20, -20, 20), vec(-9, 9, 0),
+                  vec(39.75f, 0.01f, 0)}) {
         refphoton r{};
         r.pos = p;
         r.power = rgb(1, 1, 1);
@@ -438,6 +441,16 @@ TEST_F(PhotonMap, ARadiusHoldsThePhotonsExactlyOnIt)
     EXPECT_EQ(m.radius, 5.0f);
     m.findn(q, ph_info(5, 100, 1, 7));
     EXPECT_EQ(m.radius, 6.0f);
+    // The twelfth: from 0.25 in steps of 0.25, 39.75 is the last radius
+    // below 40.
+    float sum = 39.75f * 39.75f + 0.01f * 0.01f;
+    ASSERT_EQ(sum, photonmap_sqbound(39.75f));
+    ASSERT_GT(sum, 39.75f * 39.75f);
+    m.findn(q, ph_info(0.25f, 40, 0.25f, 12));
+    EXPECT_EQ(m.radius, 39.75f);
+    EXPECT_EQ(m.found, 12);
+    m.findn(q, ph_info(0.25f, 40, 0.25f, 13));
+    EXPECT_EQ(m.radius, 40.0f);
 }
 
 TEST_F(PhotonMap, NearestPrecachedMatchesReferenceAndElseEstimatesDensity)
