@@ -15,7 +15,7 @@
 #endif
 
 #include "geometry/objects.h"
-#include "geometry/octree.h"
+#include "geometry/octcells.h"
 #include "geometry/sphere_hit.h"
 
 // A record's distance along the line for walk serial `serial`, through its

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "geometry/objects.h"
-#include "geometry/octree.h"
+#include "geometry/octcells.h"
 #include "geometry/shape.h"
 #include "geometry/sphere_hit.h"
 
@@ -69,7 +69,7 @@ bool pointview::build(vec const &eye, std::vector<cubeinfo const *> const &spher
         ts[i] = {c->ctr, c->rr, ox, oy, oz, oo - rr - allowance * oo, near > 0.0 ? near * near : -1.0};
         cube b; // the box the tree placed it by
         if (!c->obj || c->obj->myshape->cubes(&b) != 1) return false;
-        fs[i] = {c->obj, b, oct_root::boxsize(b)};
+        fs[i] = {c->obj, b, boxsize(b)};
         order[i] = (unsigned)i;
     }
     // Nearest first, so that a line's look stops at the first sphere
@@ -213,7 +213,7 @@ bool pointview::nearest(line const &l, float dd, float tmin, float &t, object *&
     }
     if (tie) return false;
     found const *won = win ? &founds[win - targets.data()] : nullptr;
-    if (won && !oct_root::walk_finds(l, best, won->box, oct_root::walk_margin(l, won->boxsize))) return false;
+    if (won && !walk_finds(l, best, won->box, walk_margin(l, won->boxsize))) return false;
     t = best;
     hit = won ? won->obj : nullptr;
     return true;

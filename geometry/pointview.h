@@ -66,7 +66,7 @@ private:
         double near2;
     };
     // What only the nearest crossing's sphere is asked for: its object,
-    // the box the tree placed it by and that box's oct_root::boxsize().
+    // the box the tree placed it by and that box's boxsize().
     struct found {
         object *obj;
         cube box;

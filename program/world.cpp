@@ -24,6 +24,7 @@ dlisterdel<enviroment> &envs = world.scene.envs;
 dlisterdel<obj_set> &osets = world.scene.osets;
 background *&back = world.scene.back;
 oct_root &oct_tree = world.scene.oct_tree;
+shadow_memo &shadowmemo = world.scene.shadowmemo;
 cube &scenecube = world.scene.scenecube;
 dlisterdel<symbol> &symbols = world.scene.symbols;
 int &reray = world.path.reray;
@@ -126,6 +127,7 @@ void reset_world()
     // surfaces and blends of the symbols and of the object sets, which own
     // the shapes of their objects; the lights may wrap named lights.
     s.oct_tree.oct_exit();
+    s.shadowmemo.reset();
     s.objs.delall();
     s.osets.delall();
     s.lghts.delall();

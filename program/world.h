@@ -7,9 +7,10 @@
 // declared, as a reference to its member here, in the header of its kind
 // (objs in geometry/objects.h, lghts and deflghts in shading/lights.h, envs
 // in shading/enviroment.h, back in shading/background.h, oct_tree and
-// scenecube in geometry/octree.h, osets in geometry/objectsets.h, reray and
-// ray_wave_lenght in geometry/ray.h, symbols in language/symbols.h), so that
-// lower layers need not see the world to use them. So are the settings of
+// scenecube in geometry/octree.h, shadowmemo in shading/shadowmemo.h, osets
+// in geometry/objectsets.h, reray and ray_wave_lenght in geometry/ray.h,
+// symbols in language/symbols.h), so that lower layers need not see the
+// world to use them. So are the settings of
 // the render driver and its stages (rendering/settings.h), those the shading
 // reads (shading/settings.h), the photon maps (globalpm, causticspm,
 // volumepm in shading/photonmap.h) and the irradiance cache (ilumtree and
@@ -26,6 +27,7 @@
 #include "rendering/settings.h"
 #include "shading/irrcache.h"
 #include "shading/photonmap.h"
+#include "shading/shadowmemo.h"
 
 class object;
 class light;
@@ -43,6 +45,7 @@ struct scene_state {
     dlisterdel<obj_set> osets;        // object sets; own the shapes of their objects
     background *back;                 // &stdback unless the scene sets one
     oct_root oct_tree;                // the index over objs
+    shadow_memo shadowmemo;           // what the shadow queries keep of it
     cube scenecube;                   // the union of the indexed boxes
     dlisterdel<symbol> symbols;       // in order of definition
 };

@@ -12,6 +12,7 @@
 #include "geometry/sphere_hit.h"
 #include "shading/blend.h"
 #include "shading/settings.h"
+#include "shading/shadowmemo.h"
 #include "shading/surface.h"
 
 namespace {
@@ -123,10 +124,10 @@ bool passes_untouched(object *o)
     return b && b->passes();
 }
 
-// What the objects of the tree do to light (oct_root::stopkind), worked
+// What the objects of the tree do to light (shadow_memo::stopkind), worked
 // out once per tree.
-using stops = oct_root::stops;
-stops learn_stops(oct_root &t)
+using stops = shadow_memo::stops;
+stops learn_stops(oct_root const &t, shadow_memo &m)
 {
     stops kind = stops::all;
     double r = 0;
@@ -140,12 +141,15 @@ stops learn_stops(oct_root &t)
             kind = stops::mixed;
         }
     }
-    t.stopkind = kind;
-    t.seethrough_r = r;
+    m.stopkind = kind;
+    m.seethrough_r = r;
     return kind;
 }
 
-inline stops tree_stops(oct_root &t) { return t.stopkind == stops::unknown ? learn_stops(t) : t.stopkind; }
+inline stops tree_stops(oct_root const &t, shadow_memo &m)
+{
+    return m.stopkind == stops::unknown ? learn_stops(t, m) : m.stopkind;
+}
 
 // The room around a stopping sphere whose box is sb: the least, over the
 // see-through spheres, of how far one keeps from the box less a fiftieth of
@@ -154,13 +158,13 @@ inline stops tree_stops(oct_root &t) { return t.stopkind == stops::unknown ? lea
 // around the box list more records than a look is worth (a sphere spread
 // over much of a crowded tree), the answer is no room: the memo leaves that
 // sphere to the walk.
-double room_around(oct_root const &t, cube const &sb)
+double room_around(oct_root const &t, shadow_memo const &m, cube const &sb)
 {
     constexpr int most_looked_at = 4096;
     int looked = 0;
     double const lo[3] = {sb.x0, sb.y0, sb.z0}, hi[3] = {sb.x1, sb.y1, sb.z1};
     double w = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    double room = w / 2 - 2e-2 * t.seethrough_r;
+    double room = w / 2 - 2e-2 * m.seethrough_r;
     cube q;
     q.x0 = (float)(lo[0] - w), q.x1 = (float)(hi[0] + w);
     q.y0 = (float)(lo[1] - w), q.y1 = (float)(hi[1] + w);
@@ -180,14 +184,14 @@ double room_around(oct_root const &t, cube const &sb)
 
 // The room of a stopping sphere, kept by its record: the leaf holding its
 // centre lists it. (In a leaf crowded past a short look, no room.)
-double room_of(oct_root &t, object const *o, vec const &ctr, cube const &box)
+double room_of(oct_root const &t, shadow_memo &memo, object const *o, vec const &ctr, cube const &box)
 {
-    if (t.rooms.empty()) t.rooms.assign(t.nbound, std::numeric_limits<double>::quiet_NaN());
+    if (memo.rooms.empty()) memo.rooms.assign(t.nbound, std::numeric_limits<double>::quiet_NaN());
     int looked = 0;
     for (cubeinfo *const *r = t.rootleaf(ctr)->records(); *r && looked < 256; ++r, ++looked)
         if ((*r)->obj == o) {
-            double &m = t.rooms[*r - t.infos];
-            if (m != m) m = room_around(t, box);
+            double &m = memo.rooms[*r - t.infos];
+            if (m != m) m = room_around(t, memo, box);
             return m;
         }
     return -1.0;
@@ -198,22 +202,23 @@ double room_of(oct_root &t, object const *o, vec const &ctr, cube const &box)
 // is kept.
 vec const &stopper_key(line const &r, bool parallel) { return parallel ? r.direction : r.origin; }
 
-oct_root::stopper *find_stopper(oct_root &t, line const &r, bool parallel)
+shadow_memo::stopper *find_stopper(shadow_memo &m, line const &r, bool parallel)
 {
     vec const &k = stopper_key(r, parallel);
-    for (oct_root::stopper &s : t.stoppers)
+    for (shadow_memo::stopper &s : m.stoppers)
         if (s.used && s.parallel == parallel && s.key.x == k.x && s.key.y == k.y && s.key.z == k.z) return &s;
     return nullptr;
 }
 
-void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool parallel, object *o)
+void keep_stopper(oct_root const &t, shadow_memo &m, shadow_memo::stopper *s, line const &r, bool parallel,
+                  object *o)
 {
     cube box;
     if (!o || !stops_outright(o) || !o->myshape || !oct_root::plain_sphere(o->myshape) || o->myshape->cubes(&box) != 1)
         return;
     if (!s) {
-        s = &t.stoppers[t.nextstopper];
-        t.nextstopper = (t.nextstopper + 1) % oct_root::stoppers_kept;
+        s = &m.stoppers[m.nextstopper];
+        m.nextstopper = (m.nextstopper + 1) % shadow_memo::stoppers_kept;
     }
     sh_sphere const *sp = static_cast<sh_sphere const *>(o->myshape);
     s->used = true;
@@ -222,8 +227,8 @@ void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool paralle
     s->ctr = sp->ctr;
     s->rr = sp->rr;
     s->box = box; // the box the tree placed it by
-    s->boxsize = oct_root::boxsize(box);
-    s->room = t.stopkind == stops::seethrough ? room_of(t, o, sp->ctr, box) : 0.0;
+    s->boxsize = boxsize(box);
+    s->room = m.stopkind == stops::seethrough ? room_of(t, m, o, sp->ctr, box) : 0.0;
 }
 
 // Whether the walk of a tree whose objects stop the light or let it pass
@@ -231,7 +236,7 @@ void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool paralle
 // before it. The sphere's own test (the very bits the walk computes for it)
 // gives a counting crossing at e beyond the line's entry into the tree,
 // deep inside the sphere's box: the walk is sure to find it
-// (oct_root::walk_finds), so each call of the walk answers a crossing
+// (walk_finds(), geometry/octcells.h), so each call of the walk answers a crossing
 // before e, or one within the roundings of its steps of it, or stops the
 // light. After a crossing of a see-through sphere the next call asks
 // beyond it: where none lies at e or within the roundings past it, the
@@ -241,15 +246,16 @@ void keep_stopper(oct_root &t, oct_root::stopper *s, line const &r, bool paralle
 // the point (the textbook roots' rounding, bounded over the formula's
 // steps; 6.3e-4 is the worst seen), plus those roundings: a room above
 // 1e-2 |OP| and the margin rules it out.
-bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r, policy const &p)
+bool stopper_blocks(oct_root const &t, shadow_memo const &m, shadow_memo::stopper const &s, line const &r,
+                    policy const &p)
 {
     float dd = skalar(r.direction, r.direction);
     if (!(dd > 0.25f && dd < 4.0f)) return false;
     float e = sphere_hit(s.ctr, s.rr, r, dd, outsidesize);
     if (!p.counts(e) || !(t.tcell <= e)) return false;
-    double margin = oct_root::walk_margin(r, s.boxsize);
-    if (!oct_root::walk_finds(r, e, s.box, margin)) return false;
-    return t.stopkind != stops::seethrough || s.room > 1e-2 * (double)e * std::sqrt((double)dd) + margin;
+    double margin = walk_margin(r, s.boxsize);
+    if (!walk_finds(r, e, s.box, margin)) return false;
+    return m.stopkind != stops::seethrough || s.room > 1e-2 * (double)e * std::sqrt((double)dd) + margin;
 }
 
 // Whether the view from the line's origin, a point light's position,
@@ -257,13 +263,13 @@ bool stopper_blocks(oct_root const &t, oct_root::stopper const &s, line const &r
 // The view holds the spheres that stop the light; a see-through one whose
 // surface makes caustics stops the photon map's queries too, so that these
 // go without a view in such a tree.
-bool sees_clear(oct_root &t, line const &r, policy const &p)
+bool sees_clear(oct_root const &t, shadow_memo &m, line const &r, policy const &p)
 {
-    if (!t.shadowviews.may(t.nbound) || (t.stopkind == stops::seethrough && p.caustics_block)) return false;
+    if (!m.views.may(t.nbound) || (m.stopkind == stops::seethrough && p.caustics_block)) return false;
     float dd = skalar(r.direction, r.direction);
     if (!(dd > 0.25f && dd < 4.0f)) return false;
-    bool seethrough = t.stopkind == stops::seethrough;
-    pointview const *v = t.shadowviews.from(r.origin, t.nbound, [&](std::vector<cubeinfo const *> &stoppers) {
+    bool seethrough = m.stopkind == stops::seethrough;
+    pointview const *v = m.views.from(r.origin, t.nbound, [&](std::vector<cubeinfo const *> &stoppers) {
         return t.sphere_records(stoppers, [&](cubeinfo const &c) { return !(seethrough && passes_untouched(c.obj)); });
     });
     return v && v->clear(r, dd, outsidesize, p.end);
@@ -324,19 +330,20 @@ void transmit(oct_root &tree, vec from, vec dir, rgb *colour, transmission kind)
         // Where every object stops the light or lets it pass untouched, the
         // sphere that stopped the last line of this light usually stops this
         // one too: where the walk is sure to be stopped, it is not walked.
-        bool memo = tree_stops(tree) != stops::mixed;
-        oct_root::stopper *s = memo ? find_stopper(tree, r, parallel) : nullptr;
-        if (s && stopper_blocks(tree, *s, r, p)) {
+        shadow_memo &m = shadowmemo.of(tree);
+        bool memo = tree_stops(tree, m) != stops::mixed;
+        shadow_memo::stopper *s = memo ? find_stopper(m, r, parallel) : nullptr;
+        if (s && stopper_blocks(tree, m, *s, r, p)) {
             colour->clear();
             return;
         }
         // Where a point light's view of the tree shows no stopping sphere
         // near the line, the walk would meet none: only crossings that
         // leave the light as it is, if any.
-        if (!(memo && !parallel && sees_clear(tree, r, p))) {
+        if (!(memo && !parallel && sees_clear(tree, m, r, p))) {
             tree.place();
             if (!filter(walk, p, 0.0f, colour)) {
-                if (memo) keep_stopper(tree, s, r, parallel, tree.lastobj);
+                if (memo) keep_stopper(tree, m, s, r, parallel, tree.lastobj);
                 return;
             }
         }

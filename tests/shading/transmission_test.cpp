@@ -17,6 +17,7 @@
 #include "shading/blends.h"
 #include "shading/settings.h"
 #include "shading/texture.h"
+#include "shading/shadowmemo.h"
 #include "shading/transmission.h"
 
 namespace {
@@ -544,8 +545,7 @@ line unit_line(vec from, vec to)
 // no view of the spheres from its light: the walk's own answer.
 float fresh(line const &l, bool parallel)
 {
-    for (oct_root::stopper &k : oct_tree.stoppers) k.used = false;
-    oct_tree.shadowviews.reset();
+    shadowmemo.reset();
     rgb c(1, 1, 1);
     if (parallel) shadow::blendinf(oct_tree, l, &c);
     else shadow::blend(oct_tree, l, &c);
@@ -649,7 +649,7 @@ TEST_F(Shadows, SeeThroughSpheresAmongStoppersAnswerAsTheWalkAlone)
             alone.push_back(fresh(l.second, l.first));
             unentered += oct_tree.raycount == before;
         }
-        for (oct_root::stopper &k : oct_tree.stoppers) k.used = false;
+        for (shadow_memo::stopper &k : shadowmemo.stoppers) k.used = false;
         int unwalked = 0, blocked = 0;
         for (size_t i = 0; i < lines.size(); i++) {
             unsigned before = oct_tree.raycount;
@@ -692,7 +692,7 @@ TEST_F(Shadows, AStopperAmongTooManyRecordsIsLeftToTheWalk)
         oct_tree.setparams(5, 14);
         build();
         ASSERT_NE(oct_tree.root, nullptr);
-        for (oct_root::stopper &k : oct_tree.stoppers) k.used = false;
+        for (shadow_memo::stopper &k : shadowmemo.stoppers) k.used = false;
         int unwalked = 0;
         for (int i = 0; i < 200; i++) {
             vec to(g.uniform(-3, 3), g.uniform(-3, 3), g.uniform(-3, 3));
