@@ -668,6 +668,62 @@ TEST_F(Shadows, SeeThroughSpheresAmongStoppersAnswerAsTheWalkAlone)
     }
 }
 
+// What the shadow queries keep of a tree is of that tree as built: after the
+// scene is built again, a stopper kept from the same light's lines is not
+// asked, and the rooms are worked out for the new records (more of them
+// than before).
+TEST_F(Shadows, WhatIsKeptOfOneTreeIsNotTakenForTheNext)
+{
+    b_total wall;
+    b_none clear;
+    vec const light(-60, 70, -50);
+    testrng g(5);
+    auto ring = [&](int n, vec at) {
+        for (int i = 0; i < n;) {
+            vec p(g.uniform(-28, 28), g.uniform(-28, 28), g.uniform(-28, 28));
+            if (std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) < 16) continue;
+            add_sphere(at + p, 0.3f, &clear);
+            i++;
+        }
+    };
+    add_sphere(vec(0, 0, 0), 10, &wall);
+    ring(20, vec(0, 0, 0));
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    line into(light, vec(0, 0, 0) - light);
+    for (int i = 0; i < 3; i++) {
+        rgb c(1, 1, 1);
+        shadow::blend(oct_tree, into, &c);
+        ASSERT_EQ(c.red, 0.0f);
+    }
+    unsigned before = oct_tree.raycount;
+    rgb c(1, 1, 1);
+    shadow::blend(oct_tree, into, &c);
+    ASSERT_EQ(oct_tree.raycount, before); // answered by the kept stopper
+
+    // The stopper moves away; the light's line to where it was is clear.
+    oct_tree.oct_exit();
+    objs.delall();
+    add_sphere(vec(40, 0, 0), 10, &wall);
+    ring(300, vec(0, 0, 0));
+    build();
+    ASSERT_NE(oct_tree.root, nullptr);
+    c = rgb(1, 1, 1);
+    shadow::blend(oct_tree, into, &c);
+    EXPECT_EQ(c.red, fresh(into, false));
+    EXPECT_EQ(c.red, 1.0f);
+    for (int i = 0; i < 100; i++) {
+        line l(light, vec(40, 0, 0) + vec(g.uniform(-3, 3), g.uniform(-3, 3), g.uniform(-3, 3)) - light);
+        float alone = fresh(l, false);
+        c = rgb(1, 1, 1);
+        shadow::blend(oct_tree, l, &c);
+        ASSERT_EQ(c.red, alone) << "line " << i;
+        c = rgb(1, 1, 1);
+        shadow::blend(oct_tree, l, &c);
+        ASSERT_EQ(c.red, alone) << "line " << i << " again";
+    }
+}
+
 // The room around a stopper is looked for among a bounded number of the
 // records listed near it: past that, the stopper is left to the walk, and
 // every line is walked. Short of it, the same scene's lines are answered
