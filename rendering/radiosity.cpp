@@ -2,6 +2,7 @@
 #include "rendering/radiosity.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
@@ -222,6 +223,15 @@ void find_doublets_scan(e_subfacedata const *p, int64_t n, float distance, std::
             }
 }
 
+// Per patch at most: its index in the doublet map, a bucket, and a cell
+// of its own (the node with its key, list and cached hash, and the list's
+// first entry).
+const std::size_t doublet_search_bytes = sizeof(int64_t) + sizeof(void *) + sizeof(void *) +
+                                         sizeof(std::pair<const cellkey, std::vector<int64_t>>) +
+                                         sizeof(std::size_t) + sizeof(int64_t);
+
+const std::size_t radiosity_patch_bytes = sizeof(e_subfacedata) + sizeof(rgb) + doublet_search_bytes + sizeof(int64_t);
+
 void find_doublets(e_subfacedata const *p, int64_t n, float distance, std::vector<int64_t> &map)
 {
     float dd = distance * distance;
@@ -416,12 +426,21 @@ int stage()
         float size = s->dissize();
         if (!(size > 0.0f)) continue;
         int c = o->myshape ? o->myshape->discretize(nullptr, size) : -1;
-        if (c < 0) return 0;
+        if (c < 0) {
+            // A shape that cuts at the coarsest size refused this one for
+            // its count alone: more patches than a count holds.
+            if (o->myshape && o->myshape->discretize(nullptr, FLT_MAX) >= 0)
+                membudget_refusal("radiosity", (uint64_t)INT_MAX + 1, "patches or more", radiosity_patch_bytes);
+            return 0;
+        }
         list.push_back(member{o, s, size, c});
         N += c;
     }
     if (N == 0) return 1;
     int64_t m = (int64_t)list.size();
+    // A patch size far below the shapes' makes a list that alone outgrows
+    // the machine, long before the coefficients are asked for.
+    if (!membudget_admit("radiosity", (uint64_t)N, "patches", radiosity_patch_bytes)) return 0;
 
     std::vector<e_subfacedata> patches((size_t)N);
     rgb *colors = scene_energy.colors = new rgb[(size_t)N];

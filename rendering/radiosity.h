@@ -6,6 +6,7 @@
 #define PELLAR_RENDERING_RADIOSITY_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -92,6 +93,12 @@ public:
 // time.
 void find_doublets_scan(e_subfacedata const *patches, int64_t n, float distance, std::vector<int64_t> &map);
 void find_doublets(e_subfacedata const *patches, int64_t n, float distance, std::vector<int64_t> &map);
+
+// Bytes a patch costs before its coefficients: its record, its colour, the
+// doublet search's tables and its number among the kept patches. A list
+// whose patches together outgrow the memory budget is refused before any
+// of it is allocated.
+extern const std::size_t radiosity_patch_bytes;
 
 // Fills the coefficients of n patches whose emission and reflectance are
 // already scaled by their areas; `row` (may be null) is called before each

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "budget_limit.h"
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "geometry/shapes_csg.h"
@@ -18,6 +19,7 @@
 #include "rendering/radiosity.h"
 #include "rendering/stages.h"
 #include "shading/blends.h"
+#include "shading/membudget.h"
 #include "shading/surfaces.h"
 #include "shading/surfaces_energetic.h"
 #include "shading/transmission.h"
@@ -76,6 +78,117 @@ TEST(RadiosityStage, UncuttableShapeFailsBeforeAnyLine)
     EXPECT_EQ(s.ok, 0);
     EXPECT_EQ(s.out, "");
     EXPECT_EQ(world.energy.colors, nullptr);
+}
+
+// What the stage printed on both streams, with its answer.
+struct staged2 {
+    int ok;
+    std::string out, err;
+};
+
+staged2 run_stage_both()
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int ok = energy_init();
+    std::string err = testing::internal::GetCapturedStderr();
+    return staged2{ok, testing::internal::GetCapturedStdout(), err};
+}
+
+TEST(RadiosityStage, PatchCostCoversTheListsThatHoldEveryPatch)
+{
+    // The record, the colour, the doublet map and the number map at least;
+    // the hashed doublet search costs more on top.
+    EXPECT_GT(radiosity_patch_bytes, sizeof(e_subfacedata) + sizeof(rgb) + 2 * sizeof(int64_t));
+}
+
+// A list of patches beyond the budget is refused before its first line and
+// before any of it is allocated; at the budget it is made.
+TEST(RadiosityStage, PatchListBeyondTheBudgetIsRefusedBeforeAnyLine)
+{
+    scene_store w;
+    texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+    // Two unit squares, cut at 0.5 and at 1: 3 x 3 and 2 x 2 nodes.
+    w.add(w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)), w.srf<s_energetic_p>(t, t, 0.5f),
+          w.bln<b_total>());
+    w.add(w.shp<sh_square>(vec(0, 0, 5), vec(0, 1, 0), vec(1, 0, 0)), w.srf<s_energetic_p>(t, t, 1.0f),
+          w.bln<b_total>());
+    w.index();
+    scene_radiosity.iterations = 1;
+    const unsigned long long need = 13 * (unsigned long long)radiosity_patch_bytes;
+    {
+        budget_limit limit(need - 1);
+        staged2 s = run_stage_both();
+        EXPECT_EQ(s.ok, 0);
+        EXPECT_EQ(s.out, "");
+        EXPECT_EQ(s.err, "radiosity: 13 patches need " + membudget_bytes_text((long double)need) + "\n");
+        EXPECT_EQ(world.energy.colors, nullptr);
+    }
+    // The coefficients of the patches the merging keeps fit the same budget.
+    ASSERT_LE((unsigned long long)gs_matrix::factors(13) * sizeof(float) + 13 * sizeof(rgb), need);
+    budget_limit limit(need);
+    staged2 s = run_stage_both();
+    EXPECT_EQ(s.ok, 1);
+    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(s.out.substr(0, 23), "*** Decompozing scene.\n");
+    EXPECT_NE(world.energy.colors, nullptr);
+    energy_exit();
+}
+
+// A 200 x 200 square cut at 0.011: 18183 x 18183 nodes. Refused at once
+// under a budget far below the list, which the stage would otherwise spend
+// seconds growing before the machine gave out.
+TEST(RadiosityStage, PatchListOfARealTypoIsRefusedWithoutAllocating)
+{
+    scene_store w;
+    texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+    w.add(w.shp<sh_square>(vec(-100, -100, 20), vec(200, 0, 0), vec(0, 200, 0)),
+          w.srf<s_energetic_p>(t, t, 0.011f), w.bln<b_total>());
+    w.index();
+    budget_limit limit(8000000000ull);
+    const unsigned long long n = 18183ull * 18183ull;
+    staged2 s = run_stage_both();
+    EXPECT_EQ(s.ok, 0);
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(s.err, "radiosity: 330621489 patches need " + membudget_bytes_text((long double)n * radiosity_patch_bytes) +
+                         "\n");
+    EXPECT_EQ(n, 330621489ull);
+    EXPECT_EQ(world.energy.colors, nullptr);
+}
+
+// A shape whose count passes the int range cannot answer it: the stage
+// says it needs more patches than that, where the same shape does cut at a
+// coarse size. A kind that cannot be cut at all says nothing.
+TEST(RadiosityStage, CountsPastTheIntRangeAreRefusedAsTooMany)
+{
+    const std::string line = "radiosity: 2147483648 patches or more need " +
+                             membudget_bytes_text(2147483648.0L * radiosity_patch_bytes) + "\n";
+    struct row {
+        const char *name;
+        std::function<shape *(scene_store &)> make;
+        float size;
+        std::string err;
+    } rows[] = {
+        {"square", [](scene_store &w) { return w.shp<sh_square>(vec(0, 0, 0), vec(200, 0, 0), vec(0, 200, 0)); },
+         1e-6f, line},
+        {"sphere", [](scene_store &w) { return w.shp<sh_sphere>(vec(0, 0, 0), 1000.0f); }, 1e-6f, line},
+        // Each face fits the range, the six together do not: 6 x 20001^2.
+        {"box", [](scene_store &w) { return w.shp<sh_box>(vec(0, 0, 0), axis(), 2.0f, 2.0f, 2.0f); }, 1e-4f, line},
+        {"tiny size", [](scene_store &w) { return w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)); },
+         1e-38f, line},
+        {"wall", [](scene_store &w) { return w.shp<sh_flatsurface>(vec(0, 1, 0), vec(0, 0, 0)); }, 1e-6f, ""},
+    };
+    for (row const &r : rows) {
+        scene_store w;
+        texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+        w.add(r.make(w), w.srf<s_energetic_p>(t, t, r.size), w.bln<b_total>());
+        w.index();
+        staged2 s = run_stage_both();
+        EXPECT_EQ(s.ok, 0) << r.name;
+        EXPECT_EQ(s.out, "") << r.name;
+        EXPECT_EQ(s.err, r.err) << r.name;
+        EXPECT_EQ(world.energy.colors, nullptr) << r.name;
+    }
 }
 
 TEST(RadiosityStage, CoincidentObjectsMergeTheirPatches)

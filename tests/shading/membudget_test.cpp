@@ -119,6 +119,10 @@ TEST(MemBudget, EachStageRefusesItsOversizedTableAtOnce)
         {"radiosity", head + "surface s, energetic, t, t, 0.5;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
          head + "surface s, energetic, t, t, 50;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
          "!!! Cannot compute energetic coefficients\n", "radiosity: 160801 patches need 51.7 GB\n"},
+        // 18183 x 18183 patches: the list alone, before any coefficient.
+        {"patch list", head + "surface s, energetic, t, t, 0.011;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
+         head + "surface s, energetic, t, t, 50;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
+         "!!! Cannot compute energetic coefficients\n", "radiosity: 330621489 patches need 56.9 GB\n"},
         {"shadow map", head + "shadowmap sm, (0, 0, -100), 46341, 46341;\nlight smapoint, sm, (1, 1, 1);\n",
          head + "shadowmap sm, (0, 0, -100), 64, 32;\nlight smapoint, sm, (1, 1, 1);\n",
          "!!! Cannot render shadow maps\n", "shadowmap sm: 2147534622 distances need 8.6 GB\n"},
