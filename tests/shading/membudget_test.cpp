@@ -134,7 +134,7 @@ TEST(MemBudget, EachStageRefusesItsOversizedTableAtOnce)
          head + "globalpm 1000, 50, 10, 50, 10;\nsurface s, pmshaded, t;\nobject ball, s, b;\n"
                 "light fadepoint, (0, 0, -100), (1, 1, 1);\n",
          "!!! Cannot render photon maps\n",
-         "photon maps: 1000000000 photons need " + membudget_bytes_text(1e9L * sizeof(photon)) + "\n"},
+         "photon maps: 1000000000 photons need " + membudget_bytes_text(1e9L * photonmap::bytes_per_photon()) + "\n"},
     };
     auto setup = [] {
         reset_world();
