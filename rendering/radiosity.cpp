@@ -338,10 +338,26 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
         int64_t row;
         gs_matrix::whole w;
     };
-    std::vector<placed> wholes;
-    for (int64_t i = 0; i < n; i++) wholes.push_back(placed{i, {i, rgb(1.0f, 1.0f, 1.0f)}});
     // Pairs (i, j > i) before row i: i (2n - i - 1) / 2.
     auto rank = [n](int64_t i, int64_t j) { return i * (2 * n - i - 1) / 2 + (j - i - 1); };
+    // The whole coefficients are counted before any is made: rows whose
+    // reflectance would not keep a zero ask for one per pair that does not
+    // face itself, up to n^2, many times the factors. Each is placed here,
+    // kept in the matrix and, left of the diagonal, copied by the sweep.
+    uint64_t count = (uint64_t)n + 2 * (uint64_t)tints.size();
+    for (int64_t i = 0; i < n; i++) {
+        if (keeps_zero(p[i].reflectance)) continue;
+        for (int64_t j = 0; j < n; j++) {
+            if (j == i) continue;
+            int64_t k = i < j ? rank(i, j) : rank(j, i);
+            if (!(open[(size_t)(k >> 6)] >> (k & 63) & 1)) count++;
+        }
+    }
+    if (!membudget_admit("radiosity", count, "whole coefficients", sizeof(placed) + 2 * sizeof(gs_matrix::whole)))
+        return false;
+    std::vector<placed> wholes;
+    wholes.reserve((size_t)count);
+    for (int64_t i = 0; i < n; i++) wholes.push_back(placed{i, {i, rgb(1.0f, 1.0f, 1.0f)}});
     for (int64_t i = 0, t = 0; t < (int64_t)tints.size(); i++)
         for (; t < (int64_t)tints.size() && tints[(size_t)t].pair < rank(i + 1, i + 2); t++) {
             int64_t j = tints[(size_t)t].pair - rank(i, i + 1) + i + 1;

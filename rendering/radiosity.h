@@ -104,7 +104,9 @@ extern const std::size_t radiosity_patch_bytes;
 // already scaled by their areas; `row` (may be null) is called before each
 // row with its index and answers false to stop. Each coefficient is the
 // product of the pair's factor and the row's reflectance, or zero for a
-// pair that does not face itself, exactly as computing it directly.
+// pair that does not face itself, exactly as computing it directly. False
+// too, with the count and bytes on standard error, when the coefficients
+// that must be kept whole would pass the memory budget.
 bool fill_coefficients(gs_matrix &m, e_subfacedata const *patches, bool (*row)(int64_t i, int64_t n));
 
 // The coefficient of patch j's power seen by patch i, before reflectance

@@ -156,6 +156,43 @@ TEST(RadiosityStage, PatchListOfARealTypoIsRefusedWithoutAllocating)
     EXPECT_EQ(world.energy.colors, nullptr);
 }
 
+// A reflectance that would not keep a cleared coefficient (negative here)
+// makes every pair that does not face itself a whole coefficient: a flat
+// square's 9 patches see none of each other, 9 + 9 x 8 wholes. They are
+// counted and refused before any is made; at the budget they are made.
+TEST(RadiosityStage, WholeCoefficientsBeyondTheBudgetAreRefusedBeforeTheyAreMade)
+{
+    const unsigned long long each = sizeof(int64_t) + 3 * sizeof(gs_matrix::whole), need = 81 * each;
+    for (bool refused : {true, false}) {
+        scene_store w;
+        texture *e = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+        texture *r = w.tex<t_color>(rgb(-0.5f, -0.5f, -0.5f));
+        w.add(w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)), w.srf<s_energetic_p>(e, r, 0.5f),
+              w.bln<b_total>());
+        w.index();
+        scene_radiosity.iterations = 1;
+        // The list and the factors of 9 patches fit far below it.
+        ASSERT_LT(9 * (unsigned long long)radiosity_patch_bytes, need);
+        budget_limit limit(refused ? need - 1 : need);
+        staged2 s = run_stage_both();
+        std::string coef = "*** Decompozing scene.\n*** Searching for doublets.\n"
+                           "*** Computing energetic coefficients M=1 N=9\n";
+        for (int i = 0; i < 9; i++)
+            coef += "*** Coef.:" + std::to_string(i + 1) + "/9 (" + std::to_string(100 * i / 9) + "%)\r";
+        if (refused) {
+            EXPECT_EQ(s.ok, 0);
+            EXPECT_EQ(s.out, coef);
+            EXPECT_EQ(s.err, "radiosity: 81 whole coefficients need " + membudget_bytes_text((long double)need) + "\n");
+            EXPECT_EQ(world.energy.colors, nullptr);
+        } else {
+            EXPECT_EQ(s.ok, 1);
+            EXPECT_EQ(s.out, coef + "*** Computing iterations.\n*** Iteration:1/1 (0%)\r");
+            EXPECT_EQ(s.err, "");
+            energy_exit();
+        }
+    }
+}
+
 // A shape whose count passes the int range cannot answer it: the stage
 // says it needs more patches than that, where the same shape does cut at a
 // coarse size. A kind that cannot be cut at all says nothing.
