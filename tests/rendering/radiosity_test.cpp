@@ -156,6 +156,40 @@ TEST(RadiosityStage, PatchListOfARealTypoIsRefusedWithoutAllocating)
     EXPECT_EQ(world.energy.colors, nullptr);
 }
 
+// The coefficients of the kept patches are refused after the list is made
+// and the merging has counted them: a square of 9 x 9 cut at 1, 10 x 10
+// patches whose 7 panels of factors and solution cost more per patch than
+// the list.
+TEST(RadiosityStage, CoefficientsBeyondTheBudgetAreRefusedAfterTheirCountLine)
+{
+    const unsigned long long bytes = (unsigned long long)gs_matrix::factors(100) * sizeof(float) + 100 * sizeof(rgb);
+    const unsigned long long need = 100 * ((bytes + 99) / 100);
+    ASSERT_LT(100 * (unsigned long long)radiosity_patch_bytes, need);
+    for (bool refused : {true, false}) {
+        scene_store w;
+        texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+        w.add(w.shp<sh_square>(vec(0, 0, 0), vec(9, 0, 0), vec(0, 9, 0)), w.srf<s_energetic_p>(t, t, 1.0f),
+              w.bln<b_total>());
+        w.index();
+        scene_radiosity.iterations = 1;
+        budget_limit limit(refused ? need - 1 : need);
+        staged2 s = run_stage_both();
+        std::string head = "*** Decompozing scene.\n*** Searching for doublets.\n"
+                           "*** Computing energetic coefficients M=1 N=100\n";
+        if (refused) {
+            EXPECT_EQ(s.ok, 0);
+            EXPECT_EQ(s.out, head);
+            EXPECT_EQ(s.err, "radiosity: 100 patches need " + membudget_bytes_text((long double)need) + "\n");
+            EXPECT_EQ(world.energy.colors, nullptr);
+        } else {
+            EXPECT_EQ(s.ok, 1);
+            EXPECT_EQ(s.out.substr(0, head.size()), head);
+            EXPECT_EQ(s.err, "");
+            energy_exit();
+        }
+    }
+}
+
 // A reflectance that would not keep a cleared coefficient (negative here)
 // makes every pair that does not face itself a whole coefficient: a flat
 // square's 9 patches see none of each other, 9 + 9 x 8 wholes. They are
