@@ -300,6 +300,30 @@ inline uint32_t bits(float f)
 
 } // namespace
 
+uint64_t radiosity_coefficient_bytes(e_subfacedata const *p, int64_t n)
+{
+    if (n <= 0) return 0;
+    uint64_t u = (uint64_t)n;
+    // Each patch's own: its solution, its row's first whole, its sight-line
+    // sides, and in the sweep its value, open sum and reflectance in four
+    // lanes with its column's first whole, its row's first upper whole and
+    // its column's fill mark. Shared by them: the factors, one bit per pair
+    // and the one more entry of the two first-whole tables.
+    uint64_t each = sizeof(rgb) + sizeof(int64_t) + sightlines::side_bytes(p, n) + 3 * sizeof(lanes) +
+                    3 * sizeof(int64_t);
+    if (u < (uint64_t)1 << 31) {
+        uint64_t total = (uint64_t)gs_matrix::factors(n) * sizeof(float) +
+                         (u * (u - 1) / 2 / 64 + 1) * sizeof(uint64_t) + u * each + 2 * sizeof(int64_t);
+        return (total + u - 1) / u;
+    }
+    // Past 2^31 patches the factors alone pass 2^63 bytes, which no machine
+    // holds: told closely enough to refuse.
+    long double q = (long double)((u + 15) / 16);
+    long double total = 128.0L * q * (q + 1.0L) * sizeof(float) + (long double)u * (long double)(u - 1) / 16.0L +
+                        (long double)u * each;
+    return (uint64_t)std::ceil(total / (long double)u);
+}
+
 bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t i, int64_t n))
 {
     int64_t n = m.dim;
@@ -511,11 +535,11 @@ int stage()
     else std::cout << N;
     endline();
 
-    gs_matrix M(nullptr, n);
-    // The factors and the solution, told per patch (rounded up).
-    uint64_t need = (uint64_t)gs_matrix::factors(n) * sizeof(float) + (uint64_t)n * sizeof(rgb);
-    if (!membudget_admit("radiosity", (uint64_t)n, "patches", (need + n - 1) / n)) return 0;
+    // The factors with every table the kept patches' count sizes while
+    // they are made and swept, before any of them is allocated.
+    if (!membudget_admit("radiosity", (uint64_t)n, "patches", radiosity_coefficient_bytes(patches.data(), n))) return 0;
     if ((uint64_t)gs_matrix::factors(n) > SIZE_MAX / sizeof(float)) return 0;
+    gs_matrix M(nullptr, n);
     std::unique_ptr<float, matrix_free> owner(matrix_alloc((size_t)gs_matrix::factors(n) * sizeof(float)));
     float *block = owner.get();
     if (!block) return 0;

@@ -100,6 +100,13 @@ void find_doublets(e_subfacedata const *patches, int64_t n, float distance, std:
 // of it is allocated.
 extern const std::size_t radiosity_patch_bytes;
 
+// Bytes per patch (rounded up) the coefficients of n kept patches take
+// while they are made and swept: the factors, the solution, the pairs'
+// bits, the sight lines' sides and the sweep's copies. The whole
+// coefficients, whose number is known only once the factors are found,
+// are held to the budget as they are counted.
+uint64_t radiosity_coefficient_bytes(e_subfacedata const *patches, int64_t n);
+
 // Fills the coefficients of n patches whose emission and reflectance are
 // already scaled by their areas; `row` (may be null) is called before each
 // row with its index and answers false to stop. Each coefficient is the

@@ -95,6 +95,20 @@ staged2 run_stage_both()
     return staged2{ok, testing::internal::GetCapturedStdout(), err};
 }
 
+// Bytes per kept patch (rounded up) of the coefficients of n patches, table
+// by table, with the sight lines' sides `words` words a patch.
+unsigned long long kept_patch_bytes(unsigned long long n, unsigned long long words)
+{
+    unsigned long long total = (unsigned long long)gs_matrix::factors((int64_t)n) * sizeof(float) // factors
+                               + n * sizeof(rgb)                                  // solution
+                               + (n + 1) * sizeof(int64_t)                        // rows' first wholes
+                               + (n * (n - 1) / 2 / 64 + 1) * sizeof(uint64_t)    // a bit per pair
+                               + n * words * sizeof(uint64_t)                     // sides
+                               + n * 3 * 4 * sizeof(float)                        // sweep: x, sums, reflectances
+                               + (n + 1 + n + n) * sizeof(int64_t);               // sweep: column firsts, upper firsts, fill
+    return (total + n - 1) / n;
+}
+
 TEST(RadiosityStage, PatchCostCoversTheListsThatHoldEveryPatch)
 {
     // The record, the colour, the doublet map and the number map at least;
@@ -108,29 +122,33 @@ TEST(RadiosityStage, PatchListBeyondTheBudgetIsRefusedBeforeAnyLine)
 {
     scene_store w;
     texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
-    // Two unit squares, cut at 0.5 and at 1: 3 x 3 and 2 x 2 nodes.
-    w.add(w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)), w.srf<s_energetic_p>(t, t, 0.5f),
-          w.bln<b_total>());
+    // Two unit squares, cut at 0.5 and at 1: 3 x 3 and 2 x 2 nodes, and a
+    // copy of the first whose 9 patches the merging folds into its own.
+    for (int k = 0; k < 2; k++)
+        w.add(w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)), w.srf<s_energetic_p>(t, t, 0.5f),
+              w.bln<b_total>());
     w.add(w.shp<sh_square>(vec(0, 0, 5), vec(0, 1, 0), vec(1, 0, 0)), w.srf<s_energetic_p>(t, t, 1.0f),
           w.bln<b_total>());
     w.index();
     scene_radiosity.iterations = 1;
-    const unsigned long long need = 13 * (unsigned long long)radiosity_patch_bytes;
+    const unsigned long long need = 22 * (unsigned long long)radiosity_patch_bytes;
     {
         budget_limit limit(need - 1);
         staged2 s = run_stage_both();
         EXPECT_EQ(s.ok, 0);
         EXPECT_EQ(s.out, "");
-        EXPECT_EQ(s.err, "radiosity: 13 patches need " + membudget_bytes_text((long double)need) + "\n");
+        EXPECT_EQ(s.err, "radiosity: 22 patches need " + membudget_bytes_text((long double)need) + "\n");
         EXPECT_EQ(world.energy.colors, nullptr);
     }
-    // The coefficients of the patches the merging keeps fit the same budget.
-    ASSERT_LE((unsigned long long)gs_matrix::factors(13) * sizeof(float) + 13 * sizeof(rgb), need);
+    // The coefficients of the 13 patches the merging keeps (the three
+    // squares' sides in one word) fit the same budget.
+    ASSERT_LE(13 * kept_patch_bytes(13, 1), need);
     budget_limit limit(need);
     staged2 s = run_stage_both();
     EXPECT_EQ(s.ok, 1);
     EXPECT_EQ(s.err, "");
     EXPECT_EQ(s.out.substr(0, 23), "*** Decompozing scene.\n");
+    EXPECT_NE(s.out.find("M=3 N=(22-9)=13\n"), std::string::npos) << s.out;
     EXPECT_NE(world.energy.colors, nullptr);
     energy_exit();
 }
@@ -158,12 +176,12 @@ TEST(RadiosityStage, PatchListOfARealTypoIsRefusedWithoutAllocating)
 
 // The coefficients of the kept patches are refused after the list is made
 // and the merging has counted them: a square of 9 x 9 cut at 1, 10 x 10
-// patches whose 7 panels of factors and solution cost more per patch than
-// the list.
+// patches whose 7 panels of factors, with the tables beside them, cost more
+// per patch than the list.
 TEST(RadiosityStage, CoefficientsBeyondTheBudgetAreRefusedAfterTheirCountLine)
 {
-    const unsigned long long bytes = (unsigned long long)gs_matrix::factors(100) * sizeof(float) + 100 * sizeof(rgb);
-    const unsigned long long need = 100 * ((bytes + 99) / 100);
+    const unsigned long long need = 100 * kept_patch_bytes(100, 1);
+    ASSERT_EQ(need, 39400u);
     ASSERT_LT(100 * (unsigned long long)radiosity_patch_bytes, need);
     for (bool refused : {true, false}) {
         scene_store w;
@@ -187,6 +205,47 @@ TEST(RadiosityStage, CoefficientsBeyondTheBudgetAreRefusedAfterTheirCountLine)
             EXPECT_EQ(s.err, "");
             energy_exit();
         }
+    }
+}
+
+// What the coefficients cost per kept patch, summed by hand table by table
+// (factors in panels of 16 columns, solution 12, rows' first wholes 8 + 8
+// in all, a bit per pair in words, sides 8 a word, and the sweep's three
+// four-lane copies 48 with its three index tables 24 + 8 in all): squares
+// that stop light keep a word of sides for each 8 of them; a tinting
+// object keeps none, its pairs asking the shadow walk.
+TEST(RadiosityStage, CoefficientBytesCountEveryTableOfTheKeptPatches)
+{
+    struct row {
+        int n, squares;
+        bool tinting;
+        unsigned long long each;
+    } rows[] = {
+        // 1024 + 12 + 16 + 8 + 8 + 80
+        {1, 1, false, 1148},
+        // (1024 + 156 + 112 + 16 + 104 + 944) / 13 = 181.2
+        {13, 1, false, 182},
+        // (3072 + 204 + 144 + 24 + 0 + 1232) / 17 = 275.1
+        {17, 1, true, 276},
+        // (28672 + 1200 + 808 + 624 + 800 w + 7208) / 100 with w = 0, 1, 2
+        {100, 1, true, 386},
+        {100, 1, false, 394},
+        {100, 8, false, 394},
+        {100, 9, false, 402},
+    };
+    for (row const &r : rows) {
+        scene_store w;
+        for (int k = 0; k < r.squares; k++)
+            w.add(w.shp<sh_square>(vec((float)k, 0, 0), vec(0.5f, 0, 0), vec(0, 0.5f, 0)), w.srf<s_default>(),
+                  w.bln<b_total>());
+        if (r.tinting)
+            w.add(w.shp<sh_sphere>(vec(0, 0, 3), 0.5f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
+        w.index();
+        std::vector<e_subfacedata> p((size_t)r.n);
+        for (int i = 0; i < r.n; i++) p[(size_t)i].position = vec(0.01f * (float)i, 0.5f, 1.0f);
+        EXPECT_EQ(radiosity_coefficient_bytes(p.data(), r.n), r.each) << r.n << " " << r.squares;
+        EXPECT_EQ(kept_patch_bytes((unsigned long long)r.n, r.tinting ? 0 : (r.squares + 7) / 8), r.each)
+            << r.n << " " << r.squares;
     }
 }
 

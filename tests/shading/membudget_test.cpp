@@ -115,10 +115,11 @@ TEST(MemBudget, EachStageRefusesItsOversizedTableAtOnce)
     std::string head = scene_head;
     std::string square = "shape q, square, (-100, -100, 20), (200, 0, 0), (0, 200, 0);\nobject q, s, b;\n";
     const refusal cases[] = {
-        // 401 x 401 patches: half a square matrix of floats, about 2 bytes x N^2.
+        // 401 x 401 patches: half a square matrix of floats and a bit per
+        // pair, about 2.06 bytes x N^2.
         {"radiosity", head + "surface s, energetic, t, t, 0.5;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
          head + "surface s, energetic, t, t, 50;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
-         "!!! Cannot compute energetic coefficients\n", "radiosity: 160801 patches need 51.7 GB\n"},
+         "!!! Cannot compute energetic coefficients\n", "radiosity: 160801 patches need 53.4 GB\n"},
         // 18183 x 18183 patches: the list alone, before any coefficient.
         {"patch list", head + "surface s, energetic, t, t, 0.011;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
          head + "surface s, energetic, t, t, 50;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
