@@ -298,6 +298,43 @@ inline uint32_t bits(float f)
     return u;
 }
 
+// A pair's factor whose channels differ, by the pair's rank.
+struct tint {
+    int64_t pair;
+    rgb v;
+};
+
+// The tinted pairs in the order they are found. Their number is known only
+// as the pairs are found (up to one per pair, n^2 / 2), so the list grows
+// in blocks that never move, and only as far as `room` pairs: it never
+// holds a copy of itself beside it, and stops exactly where the budget
+// would be passed. The table of blocks adds a pointer per 4096 pairs.
+class tint_list {
+public:
+    explicit tint_list(uint64_t room) : room(room) {}
+    // False, the list unchanged, when one more pair would pass the room.
+    bool add(tint const &t)
+    {
+        if (count >= room) return false;
+        if (count % per == 0) {
+            uint64_t left = room - count;
+            blocks.emplace_back(new tint[left < per ? (size_t)left : per]);
+        }
+        blocks.back()[count % per] = t;
+        count++;
+        return true;
+    }
+    size_t size() const { return count; }
+    // Every block but the last holds `per` pairs.
+    tint const &operator[](size_t k) const { return blocks[k / per][k % per]; }
+
+private:
+    static constexpr size_t per = 4096;
+    std::vector<std::unique_ptr<tint[]>> blocks;
+    size_t count = 0;
+    uint64_t room;
+};
+
 } // namespace
 
 uint64_t radiosity_coefficient_bytes(e_subfacedata const *p, int64_t n)
@@ -333,11 +370,11 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
     // reflectances. A factor whose channels differ waits in `tints` (in
     // pair order) to become both whole coefficients of its pair.
     std::vector<uint64_t> open((size_t)(n * (n - 1) / 2 / 64 + 1), 0);
-    struct tint {
-        int64_t pair;
-        rgb v;
-    };
-    std::vector<tint> tints;
+    // The tinted pairs have what the budget leaves beside the tables the
+    // stage admitted for the coefficients.
+    uint64_t each = radiosity_coefficient_bytes(p, n), room = 0;
+    if (membudget_fits((uint64_t)n, each)) room = (membudget_limit() - (uint64_t)n * each) / sizeof(tint);
+    tint_list tints(room);
     sightlines sight(p, n);
     int64_t b = 0; // the pair's rank in row order
     for (int64_t i = 0; i < n; i++) {
@@ -352,7 +389,10 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
                 v *= -F;
                 open[(size_t)(b >> 6)] |= (uint64_t)1 << (b & 63);
                 if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) shared = v.red;
-                else tints.push_back(tint{b, v});
+                else if (!tints.add(tint{b, v})) {
+                    membudget_refusal("radiosity", (uint64_t)tints.size() + 1, "tinted pairs or more", sizeof(tint));
+                    return false;
+                }
             }
             m.shared[m.at(i, j)] = shared;
         }

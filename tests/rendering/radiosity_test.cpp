@@ -249,6 +249,112 @@ TEST(RadiosityStage, CoefficientBytesCountEveryTableOfTheKeptPatches)
     }
 }
 
+// Two squares of 2 x 2 patches face each other through a tinting ball:
+// their 16 pairs are tinted, found in rows 0 to 3. A third square of
+// 10 x 10 patches faces away and sees none. The tinted pairs have what the
+// budget leaves beside the coefficients of the 108 patches; the 16th past
+// it stops the stage in its row, with one line on standard error. At the
+// budget all 16 are kept and the stage ends.
+TEST(RadiosityStage, TintedPairsBeyondWhatTheBudgetLeavesStopTheCoefficients)
+{
+    const unsigned long long admitted = 108 * kept_patch_bytes(108, 0);
+    ASSERT_EQ(admitted, 108u * 365u);
+    const unsigned long long pair = 24; // a rank and a colour, aligned to 8
+    for (bool refused : {true, false}) {
+        scene_store w;
+        texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+        surface *s = w.srf<s_energetic_p>(t, t, 1.0f);
+        w.add(w.shp<sh_square>(vec(0, 0, 0), vec(0, 1, 0), vec(1, 0, 0)), s, w.bln<b_total>());
+        w.add(w.shp<sh_square>(vec(0, 0, 4), vec(1, 0, 0), vec(0, 1, 0)), s, w.bln<b_total>());
+        w.add(w.shp<sh_square>(vec(-4.5f, -4.5f, -10), vec(9, 0, 0), vec(0, 9, 0)), s, w.bln<b_total>());
+        w.add(w.shp<sh_sphere>(vec(0.5f, 0.5f, 2), 1.5f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
+        w.index();
+        scene_radiosity.iterations = 1;
+        // Besides, the list and the whole coefficients (the diagonal and
+        // both of each tinted pair) fit.
+        ASSERT_LE(108 * (unsigned long long)radiosity_patch_bytes, admitted);
+        ASSERT_LE((108 + 32) * (sizeof(int64_t) + 3 * sizeof(gs_matrix::whole)), admitted);
+        budget_limit limit(admitted + 16 * pair - (refused ? 1 : 0));
+        staged2 r = run_stage_both();
+        std::string out = "*** Decompozing scene.\n*** Searching for doublets.\n"
+                          "*** Computing energetic coefficients M=3 N=108\n";
+        for (int i = 0; i < 4; i++)
+            out += "*** Coef.:" + std::to_string(i + 1) + "/108 (" + std::to_string(100 * i / 108) + "%)\r";
+        if (refused) {
+            EXPECT_EQ(r.ok, 0);
+            EXPECT_EQ(r.out, out);
+            EXPECT_EQ(r.err, "radiosity: 16 tinted pairs or more need 384 bytes\n");
+            EXPECT_EQ(world.energy.colors, nullptr);
+        } else {
+            EXPECT_EQ(r.ok, 1);
+            EXPECT_EQ(r.out.substr(0, out.size()), out);
+            EXPECT_NE(r.out.find("*** Iteration:1/1 (0%)\r"), std::string::npos);
+            EXPECT_EQ(r.err, "");
+            ASSERT_NE(world.energy.colors, nullptr);
+            energy_exit();
+        }
+    }
+}
+
+// The tinted pairs are kept in blocks of 4096: two squares of 9 x 9 patches
+// facing each other through a tinting ball have 6561, every pair of them,
+// kept in order across the blocks (each coefficient as the shadow walk
+// gives it). Whatever room the budget leaves them, at a block's edge or
+// within one, the pair past it is refused with its line; with room for all
+// of them the whole coefficients, 160 bytes a tinted pair, are refused next.
+TEST(RadiosityStage, TintedPairsAreKeptAcrossBlocksUpToTheirRoom)
+{
+    scene_store w;
+    sh_square *a = w.shp<sh_square>(vec(0, 0, 0), vec(0, 1, 0), vec(1, 0, 0));
+    sh_square *b = w.shp<sh_square>(vec(0, 0, 4), vec(1, 0, 0), vec(0, 1, 0));
+    w.add(a, w.srf<s_default>(), w.bln<b_total>());
+    w.add(b, w.srf<s_default>(), w.bln<b_total>());
+    w.add(w.shp<sh_sphere>(vec(0.5f, 0.5f, 2), 1.5f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
+    w.index();
+    const int64_t n = 162;
+    std::vector<e_subfacedata> p((size_t)n);
+    ASSERT_EQ(a->discretize(p.data(), 0.125f), 81);
+    ASSERT_EQ(b->discretize(p.data() + 81, 0.125f), 81);
+    const unsigned long long admitted = n * kept_patch_bytes(n, 0), pair = 24;
+    ASSERT_EQ(radiosity_coefficient_bytes(p.data(), n), kept_patch_bytes(n, 0));
+    {
+        std::vector<float> block((size_t)gs_matrix::factors(n));
+        gs_matrix m(block.data(), n);
+        ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
+        int tinted = 0;
+        for (int64_t i = 0; i < 81; i++)
+            for (int64_t j = 81; j < n; j++) {
+                float F = form_factor(p[(size_t)i], p[(size_t)j]);
+                ASSERT_GT(F, 0.0f);
+                rgb v(1, 1, 1);
+                shadow::blend(oct_tree, line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
+                tinted += v.red != v.green;
+                v *= -F;
+                rgb want[2] = {v * p[(size_t)i].reflectance, v * p[(size_t)j].reflectance};
+                rgb got[2] = {m.coefficient(i, j, p.data()), m.coefficient(j, i, p.data())};
+                ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << i << " " << j;
+            }
+        EXPECT_EQ(tinted, 6561);
+        EXPECT_EQ(m.wholes.size(), (size_t)(n + 2 * 6561));
+    }
+    for (unsigned long long room : {0ull, 1ull, 4095ull, 4096ull, 4097ull, 6560ull, 6561ull}) {
+        std::vector<float> block((size_t)gs_matrix::factors(n));
+        gs_matrix m(block.data(), n);
+        // A byte short of one more pair.
+        budget_limit limit(admitted + (room + 1) * pair - 1);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(fill_coefficients(m, p.data(), nullptr)) << room;
+        std::string err = testing::internal::GetCapturedStderr();
+        if (room < 6561)
+            EXPECT_EQ(err, "radiosity: " + std::to_string(room + 1) + " tinted pairs or more need " +
+                               membudget_bytes_text((long double)((room + 1) * pair)) + "\n");
+        else
+            EXPECT_EQ(err, "radiosity: 13284 whole coefficients need " +
+                               membudget_bytes_text(13284.0L * (sizeof(int64_t) + 3 * sizeof(gs_matrix::whole))) +
+                               "\n");
+    }
+}
+
 // A reflectance that would not keep a cleared coefficient (negative here)
 // makes every pair that does not face itself a whole coefficient: a flat
 // square's 9 patches see none of each other, 9 + 9 x 8 wholes. They are

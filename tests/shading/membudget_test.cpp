@@ -158,6 +158,45 @@ TEST(MemBudget, EachStageRefusesItsOversizedTableAtOnce)
     }
 }
 
+// The tinted pairs are found one by one while the coefficients are made:
+// two squares of 2 x 2 patches seeing each other through a tinting ball
+// have 16, in rows 1 to 4 of 108 (a square of 10 x 10 patches facing away
+// adds rows that see nothing). The coefficients of 108 patches take
+// 108 x 365 bytes; a budget that leaves the pairs a byte short of 16 x 24
+// ends the run in row 4 with the stage's line and one line on standard
+// error, and a byte more renders the picture.
+TEST(MemBudget, TintedPairsPastWhatTheBudgetLeavesEndTheRunInTheirRow)
+{
+    const std::string scene = std::string(scene_head) +
+                              "surface e, energetic, t, t, 1;\nsurface d, shaded, t;\nblend tinted, partial, (30, 60, 200);\n"
+                              "shape a, square, (0, 0, 0), (0, 1, 0), (1, 0, 0);\nobject a, e, b;\n"
+                              "shape c, square, (0, 0, 4), (1, 0, 0), (0, 1, 0);\nobject c, e, b;\n"
+                              "shape far, square, (-4.5, -4.5, -10), (9, 0, 0), (0, 9, 0);\nobject far, e, b;\n"
+                              "shape filter, sphere, (0.5, 0.5, 2), 1.5;\nobject filter, d, tinted;\n"
+                              "light point, (0, 0, -100), (1, 1, 1);\n";
+    const unsigned long long fits = 108 * 365 + 16 * 24;
+    cli_result r = run_pellar_forked(scene, {"scene.scn"}, [&] {
+        reset_world();
+        membudget_set_limit(fits - 1);
+    });
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "*** Computing energetic coefficients M=3 N=108\n*** Coef.:1/108 (0%)\r"
+                             "*** Coef.:2/108 (0%)\r*** Coef.:3/108 (1%)\r*** Coef.:4/108 (2%)\r"
+                             "!!! Cannot compute energetic coefficients\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    EXPECT_EQ(r.err, "radiosity: 16 tinted pairs or more need 384 bytes\n");
+    EXPECT_FALSE(file_exists(r.dir + "/rend.bmp"));
+
+    cli_result ok = run_pellar_forked(scene, {"scene.scn"}, [&] {
+        reset_world();
+        membudget_set_limit(fits);
+    });
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_EQ(ok.err, "");
+    EXPECT_TRUE(file_exists(ok.dir + "/rend.bmp"));
+}
+
 // The executable asks the machine itself: a map of 2^62 distances fits none.
 TEST(MemBudget, TheProgramRefusesWhatNoMachineHolds)
 {
