@@ -116,7 +116,7 @@ int photon_init()
     unsigned long long budget = 0;
     if ((wanted & uses_caustics_map) && caustics_photons > 0) budget += (unsigned long long)caustics_photons;
     if ((wanted & uses_global_map) && global_photons > 0) budget += (unsigned long long)global_photons;
-    if (!membudget_admit("photon maps", budget, "photons", sizeof(photon))) return 0;
+    if (!membudget_admit("photon maps", budget, "photons", photonmap::bytes_per_photon())) return 0;
 
     if (wanted & uses_caustics_map) {
         std::cout << "*** Caustics PM tracing";

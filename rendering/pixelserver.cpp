@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "shading/membudget.h"
+
 bool pxs_scanline::getpixel(int *px, int *py)
 {
     if (y >= height || width <= 0) return false;
@@ -87,6 +89,12 @@ pxs_random::pxs_random(int w, int h)
 {
     if (w <= 0 || h <= 0) return;
     long long n = (long long)w * (long long)h;
+    // The order is two thirds the size of the picture beside it: a picture
+    // that just fits must not have it outgrow the machine.
+    if (!membudget_admit("pixel order", (unsigned long long)n, "pixels", 2 * sizeof(int))) {
+        failed = true;
+        return;
+    }
     if ((unsigned long long)n <= SIZE_MAX / (2 * sizeof(int))) pairs = new (std::nothrow) int[2 * (size_t)n];
     if (!pairs) {
         failed = true;

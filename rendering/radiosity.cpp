@@ -2,6 +2,7 @@
 #include "rendering/radiosity.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
@@ -222,6 +223,15 @@ void find_doublets_scan(e_subfacedata const *p, int64_t n, float distance, std::
             }
 }
 
+// Per patch at most: its index in the doublet map, a bucket, and a cell
+// of its own (the node with its key, list and cached hash, and the list's
+// first entry).
+const std::size_t doublet_search_bytes = sizeof(int64_t) + sizeof(void *) + sizeof(void *) +
+                                         sizeof(std::pair<const cellkey, std::vector<int64_t>>) +
+                                         sizeof(std::size_t) + sizeof(int64_t);
+
+const std::size_t radiosity_patch_bytes = sizeof(e_subfacedata) + sizeof(rgb) + doublet_search_bytes + sizeof(int64_t);
+
 void find_doublets(e_subfacedata const *p, int64_t n, float distance, std::vector<int64_t> &map)
 {
     float dd = distance * distance;
@@ -288,7 +298,68 @@ inline uint32_t bits(float f)
     return u;
 }
 
+// A pair's factor whose channels differ, by the pair's rank.
+struct tint {
+    int64_t pair;
+    rgb v;
+};
+
+// The tinted pairs in the order they are found. Their number is known only
+// as the pairs are found (up to one per pair, n^2 / 2), so the list grows
+// in blocks that never move, and only as far as `room` pairs: it never
+// holds a copy of itself beside it, and stops exactly where the budget
+// would be passed. The table of blocks adds a pointer per 4096 pairs.
+class tint_list {
+public:
+    explicit tint_list(uint64_t room) : room(room) {}
+    // False, the list unchanged, when one more pair would pass the room.
+    bool add(tint const &t)
+    {
+        if (count >= room) return false;
+        if (count % per == 0) {
+            uint64_t left = room - count;
+            blocks.emplace_back(new tint[left < per ? (size_t)left : per]);
+        }
+        blocks.back()[count % per] = t;
+        count++;
+        return true;
+    }
+    size_t size() const { return count; }
+    // Every block but the last holds `per` pairs.
+    tint const &operator[](size_t k) const { return blocks[k / per][k % per]; }
+
+private:
+    static constexpr size_t per = 4096;
+    std::vector<std::unique_ptr<tint[]>> blocks;
+    size_t count = 0;
+    uint64_t room;
+};
+
 } // namespace
+
+uint64_t radiosity_coefficient_bytes(e_subfacedata const *p, int64_t n)
+{
+    if (n <= 0) return 0;
+    uint64_t u = (uint64_t)n;
+    // Each patch's own: its solution, its row's first whole, its sight-line
+    // sides, and in the sweep its value, open sum and reflectance in four
+    // lanes with its column's first whole, its row's first upper whole and
+    // its column's fill mark. Shared by them: the factors, one bit per pair
+    // and the one more entry of the two first-whole tables.
+    uint64_t each = sizeof(rgb) + sizeof(int64_t) + sightlines::side_bytes(p, n) + 3 * sizeof(lanes) +
+                    3 * sizeof(int64_t);
+    if (u < (uint64_t)1 << 31) {
+        uint64_t total = (uint64_t)gs_matrix::factors(n) * sizeof(float) +
+                         (u * (u - 1) / 2 / 64 + 1) * sizeof(uint64_t) + u * each + 2 * sizeof(int64_t);
+        return (total + u - 1) / u;
+    }
+    // Past 2^31 patches the factors alone pass 2^63 bytes, which no machine
+    // holds: told closely enough to refuse.
+    long double q = (long double)((u + 15) / 16);
+    long double total = 128.0L * q * (q + 1.0L) * sizeof(float) + (long double)u * (long double)(u - 1) / 16.0L +
+                        (long double)u * each;
+    return (uint64_t)std::ceil(total / (long double)u);
+}
 
 bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t i, int64_t n))
 {
@@ -299,11 +370,11 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
     // reflectances. A factor whose channels differ waits in `tints` (in
     // pair order) to become both whole coefficients of its pair.
     std::vector<uint64_t> open((size_t)(n * (n - 1) / 2 / 64 + 1), 0);
-    struct tint {
-        int64_t pair;
-        rgb v;
-    };
-    std::vector<tint> tints;
+    // The tinted pairs have what the budget leaves beside the tables the
+    // stage admitted for the coefficients.
+    uint64_t each = radiosity_coefficient_bytes(p, n), room = 0;
+    if (membudget_fits((uint64_t)n, each)) room = (membudget_limit() - (uint64_t)n * each) / sizeof(tint);
+    tint_list tints(room);
     sightlines sight(p, n);
     int64_t b = 0; // the pair's rank in row order
     for (int64_t i = 0; i < n; i++) {
@@ -318,7 +389,10 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
                 v *= -F;
                 open[(size_t)(b >> 6)] |= (uint64_t)1 << (b & 63);
                 if (bits(v.red) == bits(v.green) && bits(v.red) == bits(v.blue)) shared = v.red;
-                else tints.push_back(tint{b, v});
+                else if (!tints.add(tint{b, v})) {
+                    membudget_refusal("radiosity", (uint64_t)tints.size() + 1, "tinted pairs or more", sizeof(tint));
+                    return false;
+                }
             }
             m.shared[m.at(i, j)] = shared;
         }
@@ -328,10 +402,26 @@ bool fill_coefficients(gs_matrix &m, e_subfacedata const *p, bool (*row)(int64_t
         int64_t row;
         gs_matrix::whole w;
     };
-    std::vector<placed> wholes;
-    for (int64_t i = 0; i < n; i++) wholes.push_back(placed{i, {i, rgb(1.0f, 1.0f, 1.0f)}});
     // Pairs (i, j > i) before row i: i (2n - i - 1) / 2.
     auto rank = [n](int64_t i, int64_t j) { return i * (2 * n - i - 1) / 2 + (j - i - 1); };
+    // The whole coefficients are counted before any is made: rows whose
+    // reflectance would not keep a zero ask for one per pair that does not
+    // face itself, up to n^2, many times the factors. Each is placed here,
+    // kept in the matrix and, left of the diagonal, copied by the sweep.
+    uint64_t count = (uint64_t)n + 2 * (uint64_t)tints.size();
+    for (int64_t i = 0; i < n; i++) {
+        if (keeps_zero(p[i].reflectance)) continue;
+        for (int64_t j = 0; j < n; j++) {
+            if (j == i) continue;
+            int64_t k = i < j ? rank(i, j) : rank(j, i);
+            if (!(open[(size_t)(k >> 6)] >> (k & 63) & 1)) count++;
+        }
+    }
+    if (!membudget_admit("radiosity", count, "whole coefficients", sizeof(placed) + 2 * sizeof(gs_matrix::whole)))
+        return false;
+    std::vector<placed> wholes;
+    wholes.reserve((size_t)count);
+    for (int64_t i = 0; i < n; i++) wholes.push_back(placed{i, {i, rgb(1.0f, 1.0f, 1.0f)}});
     for (int64_t i = 0, t = 0; t < (int64_t)tints.size(); i++)
         for (; t < (int64_t)tints.size() && tints[(size_t)t].pair < rank(i + 1, i + 2); t++) {
             int64_t j = tints[(size_t)t].pair - rank(i, i + 1) + i + 1;
@@ -416,12 +506,21 @@ int stage()
         float size = s->dissize();
         if (!(size > 0.0f)) continue;
         int c = o->myshape ? o->myshape->discretize(nullptr, size) : -1;
-        if (c < 0) return 0;
+        if (c < 0) {
+            // A shape that cuts at the coarsest size refused this one for
+            // its count alone: more patches than a count holds.
+            if (o->myshape && o->myshape->discretize(nullptr, FLT_MAX) >= 0)
+                membudget_refusal("radiosity", (uint64_t)INT_MAX + 1, "patches or more", radiosity_patch_bytes);
+            return 0;
+        }
         list.push_back(member{o, s, size, c});
         N += c;
     }
     if (N == 0) return 1;
     int64_t m = (int64_t)list.size();
+    // A patch size far below the shapes' makes a list that alone outgrows
+    // the machine, long before the coefficients are asked for.
+    if (!membudget_admit("radiosity", (uint64_t)N, "patches", radiosity_patch_bytes)) return 0;
 
     std::vector<e_subfacedata> patches((size_t)N);
     rgb *colors = scene_energy.colors = new rgb[(size_t)N];
@@ -476,11 +575,11 @@ int stage()
     else std::cout << N;
     endline();
 
-    gs_matrix M(nullptr, n);
-    // The factors and the solution, told per patch (rounded up).
-    uint64_t need = (uint64_t)gs_matrix::factors(n) * sizeof(float) + (uint64_t)n * sizeof(rgb);
-    if (!membudget_admit("radiosity", (uint64_t)n, "patches", (need + n - 1) / n)) return 0;
+    // The factors with every table the kept patches' count sizes while
+    // they are made and swept, before any of them is allocated.
+    if (!membudget_admit("radiosity", (uint64_t)n, "patches", radiosity_coefficient_bytes(patches.data(), n))) return 0;
     if ((uint64_t)gs_matrix::factors(n) > SIZE_MAX / sizeof(float)) return 0;
+    gs_matrix M(nullptr, n);
     std::unique_ptr<float, matrix_free> owner(matrix_alloc((size_t)gs_matrix::factors(n) * sizeof(float)));
     float *block = owner.get();
     if (!block) return 0;

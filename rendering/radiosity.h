@@ -6,6 +6,7 @@
 #define PELLAR_RENDERING_RADIOSITY_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -93,11 +94,27 @@ public:
 void find_doublets_scan(e_subfacedata const *patches, int64_t n, float distance, std::vector<int64_t> &map);
 void find_doublets(e_subfacedata const *patches, int64_t n, float distance, std::vector<int64_t> &map);
 
+// Bytes a patch costs before its coefficients: its record, its colour, the
+// doublet search's tables and its number among the kept patches. A list
+// whose patches together outgrow the memory budget is refused before any
+// of it is allocated.
+extern const std::size_t radiosity_patch_bytes;
+
+// Bytes per patch (rounded up) the coefficients of n kept patches take
+// while they are made and swept: the factors, the solution, the pairs'
+// bits, the sight lines' sides and the sweep's copies. The tinted pairs
+// and the whole coefficients, whose numbers are known only as the factors
+// are found, are held to the budget as they are found and counted.
+uint64_t radiosity_coefficient_bytes(e_subfacedata const *patches, int64_t n);
+
 // Fills the coefficients of n patches whose emission and reflectance are
 // already scaled by their areas; `row` (may be null) is called before each
 // row with its index and answers false to stop. Each coefficient is the
 // product of the pair's factor and the row's reflectance, or zero for a
-// pair that does not face itself, exactly as computing it directly.
+// pair that does not face itself, exactly as computing it directly. False
+// too, with the count and bytes on standard error, when the tinted pairs
+// would pass what the budget leaves beside radiosity_coefficient_bytes per
+// patch, or the coefficients that must be kept whole the budget.
 bool fill_coefficients(gs_matrix &m, e_subfacedata const *patches, bool (*row)(int64_t i, int64_t n));
 
 // The coefficient of patch j's power seen by patch i, before reflectance

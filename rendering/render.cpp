@@ -13,6 +13,7 @@
 #include "rendering/settings.h"
 #include "rendering/stages.h"
 #include "shading/lights.h"
+#include "shading/membudget.h"
 
 bmp_float screen;
 pixelserver *pxserver = nullptr;
@@ -141,8 +142,12 @@ int render_scene(scene &query)
     scene_camera.height = made_positive(scene_camera.height);
 
     // Only memory bounds the rendered picture; the writers refuse what their
-    // format cannot hold.
-    bool allocated = screen.allocrender(scene_camera.width, scene_camera.height);
+    // format cannot hold. A size past the memory budget (a typo in the
+    // camera's size) is refused before its pages are asked for, and the old
+    // picture still goes.
+    bool fits = membudget_admit("picture", (unsigned long long)scene_camera.width * (unsigned long long)scene_camera.height,
+                                "pixels", sizeof(rgb));
+    bool allocated = screen.allocrender(fits ? scene_camera.width : 0, fits ? scene_camera.height : 0) && fits;
     pre.set(scene_camera.width, scene_camera.height);
     if (!allocated) {
         nomemory();

@@ -42,7 +42,12 @@ double plane_side(sh_square const *q, vec const &p)
 
 } // namespace
 
-sightlines::sightlines(e_subfacedata const *p, int64_t n) : patches(p)
+std::size_t sightlines::side_bytes(e_subfacedata const *p, int64_t n)
+{
+    return sightlines(p, n, false).words * sizeof(uint64_t);
+}
+
+sightlines::sightlines(e_subfacedata const *p, int64_t n, bool lay) : patches(p)
 {
     if (oct_tree.root) {
         for (int k = 0; k < oct_tree.nbound; k++)
@@ -129,6 +134,7 @@ sightlines::sightlines(e_subfacedata const *p, int64_t n) : patches(p)
             }
         }
     }
+    if (!lay) return;
     sides.assign((size_t)n * words, 0);
     for (int64_t i = 0; i < n; i++) {
         vec const &q = p[i].position;

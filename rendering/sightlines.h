@@ -41,7 +41,10 @@ struct e_subfacedata;
 // outsidesize, the box blocks when any face does.
 class sightlines {
 public:
-    sightlines(e_subfacedata const *p, int64_t n);
+    sightlines(e_subfacedata const *p, int64_t n) : sightlines(p, n, true) {}
+    // Bytes each patch keeps for its sides, 0 to 8 words: what the stage
+    // counts into the coefficients' budget before any side is laid.
+    static std::size_t side_bytes(e_subfacedata const *p, int64_t n);
     // False when some object does not stop light outright: then the pairs
     // ask shadow::blend().
     bool usable() const { return plain; }
@@ -49,6 +52,9 @@ public:
     bool blocked(int64_t from, int64_t to);
 
 private:
+    // Without `lay` the objects are sorted and the words counted, and no
+    // side is laid: the sides are the only table the patches' count sizes.
+    sightlines(e_subfacedata const *p, int64_t n, bool lay);
     enum kind : unsigned char { other, square, box, sphere };
     struct item {
         shape *s;

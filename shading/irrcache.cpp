@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "shading/membudget.h"
 #include "shading/settings.h"
 
 void cubize(cube &c)
@@ -187,6 +188,16 @@ rcelldata *pm_strata(int depth)
     if (depth < 0) depth = 0;
     if ((std::size_t)depth >= levels.size()) levels.resize((std::size_t)depth + 1);
     std::unique_ptr<rcelldata[]> &level = levels[(std::size_t)depth];
-    if (!level) level.reset(new rcelldata[ray_avgxyz > 0 ? ray_avgxyz : 1]);
+    if (!level) {
+        // Each depth a gathering reaches (behind mirrors, up to the trace
+        // depth) holds strata of its own: together they stay within the
+        // budget the stage granted one set, or end the run as memory
+        // running out.
+        unsigned long long per = ray_avgxyz > 0 ? (unsigned long long)ray_avgxyz : 1, made = 1;
+        for (auto const &l : levels)
+            if (l) made++;
+        if (!membudget_admit("irradiance cache", made * per, "strata", sizeof(rcelldata))) throw std::bad_alloc();
+        level.reset(new rcelldata[per]);
+    }
     return level.get();
 }

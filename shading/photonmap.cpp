@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "geometry/pi.h"
+#include "shading/membudget.h"
 #include "shading/photonmap_walks.h"
 
 namespace {
@@ -116,6 +117,13 @@ struct kdbuilder {
 
 void photonmap_fail_allocation(int n) { fail_countdown = n; }
 
+std::size_t photonmap::bytes_per_photon()
+{
+    std::size_t building = sizeof(kdkey) + sizeof(float);
+    std::size_t moving = sizeof(photon), near = sizeof(nearleaf) + sizeof(float) + 1;
+    return sizeof(photon) + building + (moving > near ? moving : near);
+}
+
 float pm_conearea(float r) { return (float)(PI_D * (double)r * (double)r / 3.0); }
 
 photonmap::photonmap()
@@ -170,6 +178,9 @@ bool photonmap::newblock()
         block = grown;
         blockcap = cap;
     }
+    // The first block is the empty map's own; the others are held to the
+    // budget together with it.
+    if (nblocks > 0 && !membudget_fits((unsigned long long)(nblocks + 1) * blocksize, bytes_per_photon())) return false;
     photon *b = (photon *)pm_alloc(sizeof(photon) * blocksize);
     if (!b) return false;
     block[nblocks++] = b;

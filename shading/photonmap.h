@@ -65,6 +65,12 @@ public:
     photonmap(photonmap const &) = delete;
     photonmap &operator=(photonmap const &) = delete;
 
+    // Bytes one stored photon costs at most: its slot, and while the tree
+    // is built beside it a copy for the move into leaf order, its sort key
+    // and its split plane (the near tree, made once the copy is gone, costs
+    // less). The stage holds its maps to the memory budget by it.
+    static std::size_t bytes_per_photon();
+
     // Photons stored.
     int count;
     // Radius of the last search: the final radius of findn, findna and a
@@ -75,7 +81,9 @@ public:
 
     // A free slot for a new photon, count + 1; the caller fills pos and
     // power. Null (count unchanged, lost + 1) when the count is at its
-    // largest or no block can be had.
+    // largest or no block can be had: memory runs out, or one more block
+    // would take the map past the memory budget (bounces and media store
+    // more photons than the lights shoot).
     photon *add();
     // Photons add() could not take since the map was last cleared.
     long long lost;

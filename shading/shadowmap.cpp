@@ -11,6 +11,13 @@
 #include "shading/membudget.h"
 #include "shading/trace.h"
 
+namespace {
+// Distances of every map alive. A scene's maps are made as it is read and
+// live together until their symbols go, so each is held to the budget with
+// those made before it: maps that each fit may not together pass it.
+std::uint64_t alive = 0;
+} // namespace
+
 shadowmap::shadowmap(vec const &position, int width, int height)
     : values(nullptr), cols(0), rows(0), wanted(0), ufactor(0.0f), vfactor(0.0f), origin(position)
 {
@@ -18,7 +25,7 @@ shadowmap::shadowmap(vec const &position, int width, int height)
     // column 0: a row needs at least one column.
     if (width < 1 || height < 0) return;
     std::uint64_t n = (std::uint64_t)width * ((std::uint64_t)height + 1);
-    if (n > (std::uint64_t)PTRDIFF_MAX / sizeof(float) || !membudget_fits(n, sizeof(float))) {
+    if (n > (std::uint64_t)PTRDIFF_MAX / sizeof(float) || !membudget_fits(alive + n, sizeof(float))) {
         wanted = n;
         return;
     }
@@ -27,13 +34,18 @@ shadowmap::shadowmap(vec const &position, int width, int height)
         wanted = n;
         return;
     }
+    alive += n;
     cols = width;
     rows = height;
     ufactor = (float)width / PI_F * 0.5f;
     vfactor = (float)height / PI_F;
 }
 
-shadowmap::~shadowmap() { delete[] values; }
+shadowmap::~shadowmap()
+{
+    if (values) alive -= (std::uint64_t)cols * ((std::uint64_t)rows + 1);
+    delete[] values;
+}
 
 int shadowmap::render()
 {

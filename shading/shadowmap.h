@@ -17,10 +17,11 @@ public:
     float vfactor;      // rows / pi
     vec origin;
 
-    // A width below 1, a negative height, or a size beyond the memory
-    // budget or that cannot be allocated, leaves the map without values: it
-    // then fails to render. A height of 0 makes a map without rows, which
-    // renders nothing and sees nothing in any direction.
+    // A width below 1, a negative height, or a size that cannot be
+    // allocated or that would take the maps alive together past the memory
+    // budget, leaves the map without values: it then fails to render. A
+    // height of 0 makes a map without rows, which renders nothing and sees
+    // nothing in any direction.
     shadowmap(vec const &position, int width, int height);
     // A map without values, at the origin.
     shadowmap() : shadowmap(vec(0, 0, 0), 0, 0) {}

@@ -91,7 +91,7 @@ std::vector<cli_case> const cases = {
      "\n*** Input  : scene.scn\n*** Output : rend.bmp\n*** 8T G=0 L=0/0\n*** No 8T needed\n"
      "**! No objects in scene.\n**! No direct lights in scene.\n!!! No memory for buffer.\n"
      "*** Total time {TIME}\n",
-     1},
+     1, nullptr, 0, "picture: 10000000000 pixels need 120.0 GB\n"},
     // The rendered picture is bounded by memory, not by the picture-file
     // limits; a side of 0 prints its lines and writes the header alone.
     {"picture wider than picture files allow", "camera picture, 70000, 1, 2, (0,0,0), <0,0,0>;\nantialias 25, 0;\n",
@@ -108,7 +108,7 @@ std::vector<cli_case> const cases = {
      "\n*** Input  : scene.scn\n*** Output : rend.bmp\n*** 8T G=0 L=0/0\n*** No 8T needed\n"
      "**! No objects in scene.\n**! No direct lights in scene.\n!!! No memory for buffer.\n"
      "*** Total time {TIME}\n",
-     1},
+     1, nullptr, 0, "picture: 4611686014132420609 pixels need 55.3 EB\n"},
     // The parser cuts the text where arguments end; the report still shows
     // the line as the file has it.
     {"error after cut texts on its line", "texture red, color, (0.9, 0.3, 0.2); surface s, shaded, red; bogus;\n", {"scene.scn"},

@@ -60,6 +60,33 @@ TEST_F(IrrCacheStage, StrataBeyondTheBudgetEndTheStageAsMemoryRunningOut)
     ilumtree_exit();
 }
 
+// Every depth a gathering reaches has strata of its own; together they are
+// held to the budget, and the depth past it ends the run as memory running
+// out, with the strata of every depth counted on standard error.
+TEST_F(IrrCacheStage, StrataOfEveryDepthTogetherStayWithinTheBudget)
+{
+    scenecube = box(vec(0, 0, 0), vec(8, 8, 8));
+    ray_avg = 300;
+    budget_limit limit(2 * 300 * sizeof(rcelldata));
+    ilumtree_init();
+    testing::internal::CaptureStderr();
+    rcelldata *first = pm_strata(0);
+    rcelldata *deep = pm_strata(6);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(deep, nullptr);
+    EXPECT_NE(first, deep);
+    // Depths already made answer without asking again.
+    EXPECT_EQ(pm_strata(0), first);
+    EXPECT_EQ(pm_strata(6), deep);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(pm_strata(3), std::bad_alloc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "irradiance cache: 900 strata need " + membudget_bytes_text(900.0L * sizeof(rcelldata)) + "\n");
+    EXPECT_EQ(pm_strata(6), deep);
+    ilumtree_exit();
+}
+
 TEST_F(IrrCacheStage, StageStartsWithAnEmptyCache)
 {
     scenecube = box(vec(0, 0, 0), vec(8, 8, 8));

@@ -341,7 +341,7 @@ TEST_F(PhotonStage, MapsBeyondTheBudgetAreRefusedBeforeTheFirstPhoton)
     scene(w->srf<storing_surface>(3), true);
     probe_light *l = w->light(new probe_light(1, rgb(1, 1, 1), false));
     {
-        budget_limit limit(2 * N * sizeof(photon) - 1);
+        budget_limit limit(2 * N * photonmap::bytes_per_photon() - 1);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         int ok = photon_init();
@@ -349,10 +349,10 @@ TEST_F(PhotonStage, MapsBeyondTheBudgetAreRefusedBeforeTheFirstPhoton)
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, 0);
         EXPECT_EQ(out, "");
-        EXPECT_EQ(err, "photon maps: 200 photons need " + membudget_bytes_text(200.0L * sizeof(photon)) + "\n");
+        EXPECT_EQ(err, "photon maps: 200 photons need " + membudget_bytes_text(200.0L * photonmap::bytes_per_photon()) + "\n");
         EXPECT_EQ(l->sent, 0);
     }
-    budget_limit limit(2 * N * sizeof(photon));
+    budget_limit limit(2 * N * photonmap::bytes_per_photon());
     testing::internal::CaptureStderr();
     run();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "budget_limit.h"
 #include "fork_child.h"
 #include "rendering/pixelserver.h"
 
@@ -187,10 +188,36 @@ TEST(PixelOrders, RandomOrderIsTheSwapShuffleOfTheDraws)
 
 TEST(PixelOrders, RandomOrderRefusesAnImpossibleSize)
 {
+    testing::internal::CaptureStderr();
     pxs_random p(2000000000, 2000000000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "pixel order: 4000000000000000000 pixels need 32.0 EB\n");
     EXPECT_FALSE(p.ok());
     int x, y;
     EXPECT_FALSE(p.getpixel(&x, &y));
+}
+
+// The shuffled order holds two ints a pixel: past the budget it is refused
+// before it draws, at the budget it is made.
+TEST(PixelOrders, RandomOrderBeyondTheBudgetIsRefusedBeforeItDraws)
+{
+    const unsigned long long need = 7 * 5 * 2 * sizeof(int);
+    {
+        budget_limit limit(need - 1);
+        std::vector<int> ahead = peek_rand(4);
+        testing::internal::CaptureStderr();
+        pxs_random p(7, 5);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "pixel order: 35 pixels need 280 bytes\n");
+        EXPECT_FALSE(p.ok());
+        EXPECT_EQ(draws_since(ahead), 0);
+        int x, y;
+        EXPECT_FALSE(p.getpixel(&x, &y));
+    }
+    budget_limit limit(need);
+    testing::internal::CaptureStderr();
+    pxs_random p(7, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(p.ok());
+    EXPECT_EQ(drain(p, 100).size(), 35u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "budget_limit.h"
 #include "geometry/ray.h"
 #include "geometry/shapes.h"
 #include "geometry/shapes_csg.h"
@@ -18,6 +19,7 @@
 #include "rendering/radiosity.h"
 #include "rendering/stages.h"
 #include "shading/blends.h"
+#include "shading/membudget.h"
 #include "shading/surfaces.h"
 #include "shading/surfaces_energetic.h"
 #include "shading/transmission.h"
@@ -76,6 +78,353 @@ TEST(RadiosityStage, UncuttableShapeFailsBeforeAnyLine)
     EXPECT_EQ(s.ok, 0);
     EXPECT_EQ(s.out, "");
     EXPECT_EQ(world.energy.colors, nullptr);
+}
+
+// What the stage printed on both streams, with its answer.
+struct staged2 {
+    int ok;
+    std::string out, err;
+};
+
+staged2 run_stage_both()
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int ok = energy_init();
+    std::string err = testing::internal::GetCapturedStderr();
+    return staged2{ok, testing::internal::GetCapturedStdout(), err};
+}
+
+// Bytes per kept patch (rounded up) of the coefficients of n patches, table
+// by table, with the sight lines' sides `words` words a patch.
+unsigned long long kept_patch_bytes(unsigned long long n, unsigned long long words)
+{
+    unsigned long long total = (unsigned long long)gs_matrix::factors((int64_t)n) * sizeof(float) // factors
+                               + n * sizeof(rgb)                                  // solution
+                               + (n + 1) * sizeof(int64_t)                        // rows' first wholes
+                               + (n * (n - 1) / 2 / 64 + 1) * sizeof(uint64_t)    // a bit per pair
+                               + n * words * sizeof(uint64_t)                     // sides
+                               + n * 3 * 4 * sizeof(float)                        // sweep: x, sums, reflectances
+                               + (n + 1 + n + n) * sizeof(int64_t);               // sweep: column firsts, upper firsts, fill
+    return (total + n - 1) / n;
+}
+
+TEST(RadiosityStage, PatchCostCoversTheListsThatHoldEveryPatch)
+{
+    // The record, the colour, the doublet map and the number map at least;
+    // the hashed doublet search costs more on top.
+    EXPECT_GT(radiosity_patch_bytes, sizeof(e_subfacedata) + sizeof(rgb) + 2 * sizeof(int64_t));
+}
+
+// A list of patches beyond the budget is refused before its first line and
+// before any of it is allocated; at the budget it is made.
+TEST(RadiosityStage, PatchListBeyondTheBudgetIsRefusedBeforeAnyLine)
+{
+    scene_store w;
+    texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+    // Two unit squares, cut at 0.5 and at 1: 3 x 3 and 2 x 2 nodes, and a
+    // copy of the first whose 9 patches the merging folds into its own.
+    for (int k = 0; k < 2; k++)
+        w.add(w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)), w.srf<s_energetic_p>(t, t, 0.5f),
+              w.bln<b_total>());
+    w.add(w.shp<sh_square>(vec(0, 0, 5), vec(0, 1, 0), vec(1, 0, 0)), w.srf<s_energetic_p>(t, t, 1.0f),
+          w.bln<b_total>());
+    w.index();
+    scene_radiosity.iterations = 1;
+    const unsigned long long need = 22 * (unsigned long long)radiosity_patch_bytes;
+    {
+        budget_limit limit(need - 1);
+        staged2 s = run_stage_both();
+        EXPECT_EQ(s.ok, 0);
+        EXPECT_EQ(s.out, "");
+        EXPECT_EQ(s.err, "radiosity: 22 patches need " + membudget_bytes_text((long double)need) + "\n");
+        EXPECT_EQ(world.energy.colors, nullptr);
+    }
+    // The coefficients of the 13 patches the merging keeps (the three
+    // squares' sides in one word) fit the same budget.
+    ASSERT_LE(13 * kept_patch_bytes(13, 1), need);
+    budget_limit limit(need);
+    staged2 s = run_stage_both();
+    EXPECT_EQ(s.ok, 1);
+    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(s.out.substr(0, 23), "*** Decompozing scene.\n");
+    EXPECT_NE(s.out.find("M=3 N=(22-9)=13\n"), std::string::npos) << s.out;
+    EXPECT_NE(world.energy.colors, nullptr);
+    energy_exit();
+}
+
+// A 200 x 200 square cut at 0.011: 18183 x 18183 nodes. Refused at once
+// under a budget far below the list, which the stage would otherwise spend
+// seconds growing before the machine gave out.
+TEST(RadiosityStage, PatchListOfARealTypoIsRefusedWithoutAllocating)
+{
+    scene_store w;
+    texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+    w.add(w.shp<sh_square>(vec(-100, -100, 20), vec(200, 0, 0), vec(0, 200, 0)),
+          w.srf<s_energetic_p>(t, t, 0.011f), w.bln<b_total>());
+    w.index();
+    budget_limit limit(8000000000ull);
+    const unsigned long long n = 18183ull * 18183ull;
+    staged2 s = run_stage_both();
+    EXPECT_EQ(s.ok, 0);
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(s.err, "radiosity: 330621489 patches need " + membudget_bytes_text((long double)n * radiosity_patch_bytes) +
+                         "\n");
+    EXPECT_EQ(n, 330621489ull);
+    EXPECT_EQ(world.energy.colors, nullptr);
+}
+
+// The coefficients of the kept patches are refused after the list is made
+// and the merging has counted them: a square of 9 x 9 cut at 1, 10 x 10
+// patches whose 7 panels of factors, with the tables beside them, cost more
+// per patch than the list.
+TEST(RadiosityStage, CoefficientsBeyondTheBudgetAreRefusedAfterTheirCountLine)
+{
+    const unsigned long long need = 100 * kept_patch_bytes(100, 1);
+    ASSERT_EQ(need, 39400u);
+    ASSERT_LT(100 * (unsigned long long)radiosity_patch_bytes, need);
+    for (bool refused : {true, false}) {
+        scene_store w;
+        texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+        w.add(w.shp<sh_square>(vec(0, 0, 0), vec(9, 0, 0), vec(0, 9, 0)), w.srf<s_energetic_p>(t, t, 1.0f),
+              w.bln<b_total>());
+        w.index();
+        scene_radiosity.iterations = 1;
+        budget_limit limit(refused ? need - 1 : need);
+        staged2 s = run_stage_both();
+        std::string head = "*** Decompozing scene.\n*** Searching for doublets.\n"
+                           "*** Computing energetic coefficients M=1 N=100\n";
+        if (refused) {
+            EXPECT_EQ(s.ok, 0);
+            EXPECT_EQ(s.out, head);
+            EXPECT_EQ(s.err, "radiosity: 100 patches need " + membudget_bytes_text((long double)need) + "\n");
+            EXPECT_EQ(world.energy.colors, nullptr);
+        } else {
+            EXPECT_EQ(s.ok, 1);
+            EXPECT_EQ(s.out.substr(0, head.size()), head);
+            EXPECT_EQ(s.err, "");
+            energy_exit();
+        }
+    }
+}
+
+// What the coefficients cost per kept patch, summed by hand table by table
+// (factors in panels of 16 columns, solution 12, rows' first wholes 8 + 8
+// in all, a bit per pair in words, sides 8 a word, and the sweep's three
+// four-lane copies 48 with its three index tables 24 + 8 in all): squares
+// that stop light keep a word of sides for each 8 of them; a tinting
+// object keeps none, its pairs asking the shadow walk.
+TEST(RadiosityStage, CoefficientBytesCountEveryTableOfTheKeptPatches)
+{
+    struct row {
+        int n, squares;
+        bool tinting;
+        unsigned long long each;
+    } rows[] = {
+        // 1024 + 12 + 16 + 8 + 8 + 80
+        {1, 1, false, 1148},
+        // (1024 + 156 + 112 + 16 + 104 + 944) / 13 = 181.2
+        {13, 1, false, 182},
+        // (3072 + 204 + 144 + 24 + 0 + 1232) / 17 = 275.1
+        {17, 1, true, 276},
+        // (28672 + 1200 + 808 + 624 + 800 w + 7208) / 100 with w = 0, 1, 2
+        {100, 1, true, 386},
+        {100, 1, false, 394},
+        {100, 8, false, 394},
+        {100, 9, false, 402},
+    };
+    for (row const &r : rows) {
+        scene_store w;
+        for (int k = 0; k < r.squares; k++)
+            w.add(w.shp<sh_square>(vec((float)k, 0, 0), vec(0.5f, 0, 0), vec(0, 0.5f, 0)), w.srf<s_default>(),
+                  w.bln<b_total>());
+        if (r.tinting)
+            w.add(w.shp<sh_sphere>(vec(0, 0, 3), 0.5f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
+        w.index();
+        std::vector<e_subfacedata> p((size_t)r.n);
+        for (int i = 0; i < r.n; i++) p[(size_t)i].position = vec(0.01f * (float)i, 0.5f, 1.0f);
+        EXPECT_EQ(radiosity_coefficient_bytes(p.data(), r.n), r.each) << r.n << " " << r.squares;
+        EXPECT_EQ(kept_patch_bytes((unsigned long long)r.n, r.tinting ? 0 : (r.squares + 7) / 8), r.each)
+            << r.n << " " << r.squares;
+    }
+}
+
+// Two squares of 2 x 2 patches face each other through a tinting ball:
+// their 16 pairs are tinted, found in rows 0 to 3. A third square of
+// 10 x 10 patches faces away and sees none. The tinted pairs have what the
+// budget leaves beside the coefficients of the 108 patches; the 16th past
+// it stops the stage in its row, with one line on standard error. At the
+// budget all 16 are kept and the stage ends.
+TEST(RadiosityStage, TintedPairsBeyondWhatTheBudgetLeavesStopTheCoefficients)
+{
+    const unsigned long long admitted = 108 * kept_patch_bytes(108, 0);
+    ASSERT_EQ(admitted, 108u * 365u);
+    const unsigned long long pair = 24; // a rank and a colour, aligned to 8
+    for (bool refused : {true, false}) {
+        scene_store w;
+        texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+        surface *s = w.srf<s_energetic_p>(t, t, 1.0f);
+        w.add(w.shp<sh_square>(vec(0, 0, 0), vec(0, 1, 0), vec(1, 0, 0)), s, w.bln<b_total>());
+        w.add(w.shp<sh_square>(vec(0, 0, 4), vec(1, 0, 0), vec(0, 1, 0)), s, w.bln<b_total>());
+        w.add(w.shp<sh_square>(vec(-4.5f, -4.5f, -10), vec(9, 0, 0), vec(0, 9, 0)), s, w.bln<b_total>());
+        w.add(w.shp<sh_sphere>(vec(0.5f, 0.5f, 2), 1.5f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
+        w.index();
+        scene_radiosity.iterations = 1;
+        // Besides, the list and the whole coefficients (the diagonal and
+        // both of each tinted pair) fit.
+        ASSERT_LE(108 * (unsigned long long)radiosity_patch_bytes, admitted);
+        ASSERT_LE((108 + 32) * (sizeof(int64_t) + 3 * sizeof(gs_matrix::whole)), admitted);
+        budget_limit limit(admitted + 16 * pair - (refused ? 1 : 0));
+        staged2 r = run_stage_both();
+        std::string out = "*** Decompozing scene.\n*** Searching for doublets.\n"
+                          "*** Computing energetic coefficients M=3 N=108\n";
+        for (int i = 0; i < 4; i++)
+            out += "*** Coef.:" + std::to_string(i + 1) + "/108 (" + std::to_string(100 * i / 108) + "%)\r";
+        if (refused) {
+            EXPECT_EQ(r.ok, 0);
+            EXPECT_EQ(r.out, out);
+            EXPECT_EQ(r.err, "radiosity: 16 tinted pairs or more need 384 bytes\n");
+            EXPECT_EQ(world.energy.colors, nullptr);
+        } else {
+            EXPECT_EQ(r.ok, 1);
+            EXPECT_EQ(r.out.substr(0, out.size()), out);
+            EXPECT_NE(r.out.find("*** Iteration:1/1 (0%)\r"), std::string::npos);
+            EXPECT_EQ(r.err, "");
+            ASSERT_NE(world.energy.colors, nullptr);
+            energy_exit();
+        }
+    }
+}
+
+// The tinted pairs are kept in blocks of 4096: two squares of 9 x 9 patches
+// facing each other through a tinting ball have 6561, every pair of them,
+// kept in order across the blocks (each coefficient as the shadow walk
+// gives it). Whatever room the budget leaves them, at a block's edge or
+// within one, the pair past it is refused with its line; with room for all
+// of them the whole coefficients, 160 bytes a tinted pair, are refused next.
+TEST(RadiosityStage, TintedPairsAreKeptAcrossBlocksUpToTheirRoom)
+{
+    scene_store w;
+    sh_square *a = w.shp<sh_square>(vec(0, 0, 0), vec(0, 1, 0), vec(1, 0, 0));
+    sh_square *b = w.shp<sh_square>(vec(0, 0, 4), vec(1, 0, 0), vec(0, 1, 0));
+    w.add(a, w.srf<s_default>(), w.bln<b_total>());
+    w.add(b, w.srf<s_default>(), w.bln<b_total>());
+    w.add(w.shp<sh_sphere>(vec(0.5f, 0.5f, 2), 1.5f), w.srf<s_default>(), w.bln<b_partial>(rgb(0.5f, 0.25f, 1)));
+    w.index();
+    const int64_t n = 162;
+    std::vector<e_subfacedata> p((size_t)n);
+    ASSERT_EQ(a->discretize(p.data(), 0.125f), 81);
+    ASSERT_EQ(b->discretize(p.data() + 81, 0.125f), 81);
+    const unsigned long long admitted = n * kept_patch_bytes(n, 0), pair = 24;
+    ASSERT_EQ(radiosity_coefficient_bytes(p.data(), n), kept_patch_bytes(n, 0));
+    {
+        std::vector<float> block((size_t)gs_matrix::factors(n));
+        gs_matrix m(block.data(), n);
+        ASSERT_TRUE(fill_coefficients(m, p.data(), nullptr));
+        int tinted = 0;
+        for (int64_t i = 0; i < 81; i++)
+            for (int64_t j = 81; j < n; j++) {
+                float F = form_factor(p[(size_t)i], p[(size_t)j]);
+                ASSERT_GT(F, 0.0f);
+                rgb v(1, 1, 1);
+                shadow::blend(oct_tree, line(p[(size_t)j].position, p[(size_t)i].position - p[(size_t)j].position), &v);
+                tinted += v.red != v.green;
+                v *= -F;
+                rgb want[2] = {v * p[(size_t)i].reflectance, v * p[(size_t)j].reflectance};
+                rgb got[2] = {m.coefficient(i, j, p.data()), m.coefficient(j, i, p.data())};
+                ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << i << " " << j;
+            }
+        EXPECT_EQ(tinted, 6561);
+        EXPECT_EQ(m.wholes.size(), (size_t)(n + 2 * 6561));
+    }
+    for (unsigned long long room : {0ull, 1ull, 4095ull, 4096ull, 4097ull, 6560ull, 6561ull}) {
+        std::vector<float> block((size_t)gs_matrix::factors(n));
+        gs_matrix m(block.data(), n);
+        // A byte short of one more pair.
+        budget_limit limit(admitted + (room + 1) * pair - 1);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(fill_coefficients(m, p.data(), nullptr)) << room;
+        std::string err = testing::internal::GetCapturedStderr();
+        if (room < 6561)
+            EXPECT_EQ(err, "radiosity: " + std::to_string(room + 1) + " tinted pairs or more need " +
+                               membudget_bytes_text((long double)((room + 1) * pair)) + "\n");
+        else
+            EXPECT_EQ(err, "radiosity: 13284 whole coefficients need " +
+                               membudget_bytes_text(13284.0L * (sizeof(int64_t) + 3 * sizeof(gs_matrix::whole))) +
+                               "\n");
+    }
+}
+
+// A reflectance that would not keep a cleared coefficient (negative here)
+// makes every pair that does not face itself a whole coefficient: a flat
+// square's 9 patches see none of each other, 9 + 9 x 8 wholes. They are
+// counted and refused before any is made; at the budget they are made.
+TEST(RadiosityStage, WholeCoefficientsBeyondTheBudgetAreRefusedBeforeTheyAreMade)
+{
+    const unsigned long long each = sizeof(int64_t) + 3 * sizeof(gs_matrix::whole), need = 81 * each;
+    for (bool refused : {true, false}) {
+        scene_store w;
+        texture *e = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+        texture *r = w.tex<t_color>(rgb(-0.5f, -0.5f, -0.5f));
+        w.add(w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)), w.srf<s_energetic_p>(e, r, 0.5f),
+              w.bln<b_total>());
+        w.index();
+        scene_radiosity.iterations = 1;
+        // The list and the factors of 9 patches fit far below it.
+        ASSERT_LT(9 * (unsigned long long)radiosity_patch_bytes, need);
+        budget_limit limit(refused ? need - 1 : need);
+        staged2 s = run_stage_both();
+        std::string coef = "*** Decompozing scene.\n*** Searching for doublets.\n"
+                           "*** Computing energetic coefficients M=1 N=9\n";
+        for (int i = 0; i < 9; i++)
+            coef += "*** Coef.:" + std::to_string(i + 1) + "/9 (" + std::to_string(100 * i / 9) + "%)\r";
+        if (refused) {
+            EXPECT_EQ(s.ok, 0);
+            EXPECT_EQ(s.out, coef);
+            EXPECT_EQ(s.err, "radiosity: 81 whole coefficients need " + membudget_bytes_text((long double)need) + "\n");
+            EXPECT_EQ(world.energy.colors, nullptr);
+        } else {
+            EXPECT_EQ(s.ok, 1);
+            EXPECT_EQ(s.out, coef + "*** Computing iterations.\n*** Iteration:1/1 (0%)\r");
+            EXPECT_EQ(s.err, "");
+            energy_exit();
+        }
+    }
+}
+
+// A shape whose count passes the int range cannot answer it: the stage
+// says it needs more patches than that, where the same shape does cut at a
+// coarse size. A kind that cannot be cut at all says nothing.
+TEST(RadiosityStage, CountsPastTheIntRangeAreRefusedAsTooMany)
+{
+    const std::string line = "radiosity: 2147483648 patches or more need " +
+                             membudget_bytes_text(2147483648.0L * radiosity_patch_bytes) + "\n";
+    struct row {
+        const char *name;
+        std::function<shape *(scene_store &)> make;
+        float size;
+        std::string err;
+    } rows[] = {
+        {"square", [](scene_store &w) { return w.shp<sh_square>(vec(0, 0, 0), vec(200, 0, 0), vec(0, 200, 0)); },
+         1e-6f, line},
+        {"sphere", [](scene_store &w) { return w.shp<sh_sphere>(vec(0, 0, 0), 1000.0f); }, 1e-6f, line},
+        // Each face fits the range, the six together do not: 6 x 20001^2.
+        {"box", [](scene_store &w) { return w.shp<sh_box>(vec(0, 0, 0), axis(), 2.0f, 2.0f, 2.0f); }, 1e-4f, line},
+        {"tiny size", [](scene_store &w) { return w.shp<sh_square>(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0)); },
+         1e-38f, line},
+        {"wall", [](scene_store &w) { return w.shp<sh_flatsurface>(vec(0, 1, 0), vec(0, 0, 0)); }, 1e-6f, ""},
+    };
+    for (row const &r : rows) {
+        scene_store w;
+        texture *t = w.tex<t_color>(rgb(0.5f, 0.5f, 0.5f));
+        w.add(r.make(w), w.srf<s_energetic_p>(t, t, r.size), w.bln<b_total>());
+        w.index();
+        staged2 s = run_stage_both();
+        EXPECT_EQ(s.ok, 0) << r.name;
+        EXPECT_EQ(s.out, "") << r.name;
+        EXPECT_EQ(s.err, r.err) << r.name;
+        EXPECT_EQ(world.energy.colors, nullptr) << r.name;
+    }
 }
 
 TEST(RadiosityStage, CoincidentObjectsMergeTheirPatches)

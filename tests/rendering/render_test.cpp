@@ -1,6 +1,7 @@
 // The render driver: its console transcript, the order and positions of the
 // first pass, the camera it builds, the grid pass, the keyboard and the
 // written picture.
+#include "budget_limit.h"
 #include "cli_harness.h"
 #include "expect_colour.h"
 #include "rendering_probes.h"
@@ -337,19 +338,67 @@ TEST_F(RenderTest, PictureThatCannotBeWritten)
 
 TEST_F(RenderTest, PictureThatCannotBeAllocated)
 {
-    const std::pair<int, int> sizes[] = {{2000000000, 2000000000}, {-2147483647 - 1, 3}, {100000000, 100000000}};
+    // Refused by the budget before any page is asked for; a budget of 8 GB
+    // whatever the machine, so that the second size is refused everywhere.
+    struct {
+        int w, h;
+        const char *err;
+    } sizes[] = {
+        {2000000000, 2000000000, "picture: 4000000000000000000 pixels need 48.0 EB\n"},
+        {-2147483647 - 1, 3, "picture: 6442450941 pixels need 77.3 GB\n"},
+        {100000000, 100000000, "picture: 10000000000000000 pixels need 120.0 PB\n"},
+    };
     for (auto const &sz : sizes) {
         reset_world();
-        scene_camera.width = sz.first;
-        scene_camera.height = sz.second;
+        budget_limit limit(8000000000ull);
+        scene_camera.width = sz.w;
+        scene_camera.height = sz.h;
         formula_scene sc(edge);
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(render_scene(sc), 0);
+        std::string err = testing::internal::GetCapturedStderr();
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, std::string(WARNINGS) + "!!! No memory for buffer.\n");
+        EXPECT_EQ(err, sz.err);
         EXPECT_TRUE(sc.asked.empty());
         EXPECT_FALSE(std::filesystem::exists("rend.bmp"));
     }
+}
+
+// The picture at the budget is made; one pixel more is refused with its
+// line on standard error, and the picture of an earlier run goes with it.
+TEST_F(RenderTest, PictureBeyondTheBudgetIsRefused)
+{
+    const unsigned long long need = 5 * 3 * sizeof(rgb);
+    antialiasrow = 0;
+    {
+        budget_limit limit(need);
+        scene_camera.width = 5;
+        scene_camera.height = 3;
+        formula_scene sc(edge);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(render_scene(sc), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string(WARNINGS) + "*** Rendering in progress (5x3)\n" + done_lines(3) + "*** Frame rendering done.\n");
+        EXPECT_EQ(screen.width, 5);
+    }
+    ASSERT_TRUE(std::filesystem::remove("rend.bmp"));
+    budget_limit limit(need);
+    scene_camera.width = 4;
+    scene_camera.height = 4;
+    formula_scene sc(edge);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(render_scene(sc), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "picture: 16 pixels need 192 bytes\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(WARNINGS) + "!!! No memory for buffer.\n");
+    EXPECT_TRUE(sc.asked.empty());
+    EXPECT_EQ(screen.width, 0);
+    EXPECT_EQ(screen.height, 0);
+    EXPECT_FALSE(std::filesystem::exists("rend.bmp"));
 }
 
 } // namespace

@@ -18,14 +18,16 @@ namespace {
 TEST(ShadowMaps, MapsBeyondTheBudgetAreNotAllocated)
 {
     budget_limit limit(4000);
-    unsigned long long before = bigbuffer_requested();
-    shadowmap fits(vec(0, 0, 0), 40, 24);   // 40 x 25 x 4 = 4000 bytes
-    shadowmap over(vec(0, 0, 0), 40, 25);   // 4160
-    EXPECT_NE(fits.values, nullptr);
-    EXPECT_EQ(fits.wanted, 0u);
-    EXPECT_EQ(over.values, nullptr);
-    EXPECT_EQ(over.wanted, 40u * 26u);
-    EXPECT_EQ(bigbuffer_requested(), before);
+    {
+        unsigned long long before = bigbuffer_requested();
+        shadowmap over(vec(0, 0, 0), 40, 25);   // 40 x 26 x 4 = 4160 bytes
+        shadowmap fits(vec(0, 0, 0), 40, 24);   // 4000
+        EXPECT_NE(fits.values, nullptr);
+        EXPECT_EQ(fits.wanted, 0u);
+        EXPECT_EQ(over.values, nullptr);
+        EXPECT_EQ(over.wanted, 40u * 26u);
+        EXPECT_EQ(bigbuffer_requested(), before);
+    }
 
     // The stage names the map that did not fit.
     scene_run r = run_scene("shadowmap small, (0,0,0), 8, 4;\nshadowmap big, (0,0,0), 100, 100;\n");
@@ -38,6 +40,60 @@ TEST(ShadowMaps, MapsBeyondTheBudgetAreNotAllocated)
     EXPECT_EQ(ok, 0);
     EXPECT_EQ(out, "*** Rendering shadowmap small.\n*** Rendering shadowmap big.\n");
     EXPECT_EQ(err, "shadowmap big: 10100 distances need 40.4 KB\n");
+    reset_world();
+}
+
+// The maps alive are held to the budget together: each is refused when it
+// would take them past it, even though it fits alone, and a map that goes
+// gives its distances back.
+TEST(ShadowMaps, MapsAliveTogetherStayWithinTheBudget)
+{
+    budget_limit limit(4000);
+    {
+        shadowmap one(vec(0, 0, 0), 20, 24);   // 20 x 25 x 4 = 2000 bytes
+        {
+            shadowmap two(vec(0, 0, 0), 20, 24);   // 4000 together
+            shadowmap three(vec(0, 0, 0), 2, 1);   // 4016
+            EXPECT_NE(one.values, nullptr);
+            EXPECT_NE(two.values, nullptr);
+            EXPECT_EQ(three.values, nullptr);
+            EXPECT_EQ(three.wanted, 4u);
+            EXPECT_EQ(three.render(), 0);
+            // A refused map holds nothing: the next is refused only for
+            // what it asks itself.
+            shadowmap none(vec(0, 0, 0), 0, 4);
+            shadowmap four(vec(0, 0, 0), 1, 0);   // 4004
+            EXPECT_EQ(four.values, nullptr);
+            EXPECT_EQ(four.wanted, 1u);
+        }
+        shadowmap again(vec(0, 0, 0), 20, 24);
+        EXPECT_NE(again.values, nullptr);
+        EXPECT_EQ(again.wanted, 0u);
+    }
+    {
+        shadowmap whole(vec(0, 0, 0), 40, 24);
+        EXPECT_NE(whole.values, nullptr);
+    }
+
+    // The stage renders the maps before the first that did not fit beside
+    // them, and names it; a budget that holds them all renders them all.
+    const char *scene = "shadowmap one, (0,0,0), 20, 24;\nshadowmap two, (0,0,0), 20, 24;\n"
+                        "shadowmap three, (0,0,0), 2, 1;\n";
+    for (bool refused : {true, false}) {
+        reset_world();
+        budget_limit scene_limit(refused ? 4000 : 4016);
+        scene_run r = run_scene(scene);
+        ASSERT_FALSE(r.failed) << r.code;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int ok = symbol_shadowmaps_render();
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "*** Rendering shadowmap one.\n*** Rendering shadowmap two.\n*** Rendering shadowmap three.\n");
+        EXPECT_EQ(ok, refused ? 0 : 1);
+        EXPECT_EQ(err, refused ? "shadowmap three: 4 distances need 16 bytes\n" : "");
+        EXPECT_EQ(world.shadowmaps.rendered, refused ? 2 : 3);
+    }
     reset_world();
 }
 
@@ -102,6 +158,33 @@ TEST(ShadowMaps, CommandErrors)
     };
     for (auto const &c : cases) expect_scene(c);
     reset_world();
+}
+
+// Two maps that each fit the budget but not together end the run at the
+// second with the stage's line and one line on standard error; at the
+// budget the picture is rendered.
+TEST(ShadowMaps, MapsThatTogetherPassTheBudgetEndTheRun)
+{
+    const std::string scene = "camera picture, 8, 6, 10, (0, 0, -300), <0, 0, 0>;\n"
+                              "shadowmap one, (0,0,0), 20, 24;\nshadowmap two, (0,0,-50), 20, 24;\n"
+                              "light smapoint, two, (1, 1, 1);\n";
+    cli_result r = run_pellar_forked(scene, {"scene.scn"}, [] {
+        reset_world();
+        membudget_set_limit(3999);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n*** Input  : scene.scn\n*** Output : rend.bmp\n*** 8T G=0 L=0/0\n*** No 8T needed\n"
+                     "*** Rendering shadowmap one.\n*** Rendering shadowmap two.\n!!! Cannot render shadow maps\n");
+    EXPECT_EQ(r.err, "shadowmap two: 500 distances need 2.0 KB\n");
+    EXPECT_FALSE(file_exists(r.dir + "/rend.bmp"));
+
+    cli_result ok = run_pellar_forked(scene, {"scene.scn"}, [] {
+        reset_world();
+        membudget_set_limit(4000);
+    });
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_EQ(ok.err, "");
+    EXPECT_TRUE(file_exists(ok.dir + "/rend.bmp"));
 }
 
 TEST(ShadowMaps, FailingStageEndsTheRun)

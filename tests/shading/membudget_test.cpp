@@ -115,10 +115,15 @@ TEST(MemBudget, EachStageRefusesItsOversizedTableAtOnce)
     std::string head = scene_head;
     std::string square = "shape q, square, (-100, -100, 20), (200, 0, 0), (0, 200, 0);\nobject q, s, b;\n";
     const refusal cases[] = {
-        // 401 x 401 patches: half a square matrix of floats, about 2 bytes x N^2.
+        // 401 x 401 patches: half a square matrix of floats and a bit per
+        // pair, about 2.06 bytes x N^2.
         {"radiosity", head + "surface s, energetic, t, t, 0.5;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
          head + "surface s, energetic, t, t, 50;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
-         "!!! Cannot compute energetic coefficients\n", "radiosity: 160801 patches need 51.7 GB\n"},
+         "!!! Cannot compute energetic coefficients\n", "radiosity: 160801 patches need 53.4 GB\n"},
+        // 18183 x 18183 patches: the list alone, before any coefficient.
+        {"patch list", head + "surface s, energetic, t, t, 0.011;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
+         head + "surface s, energetic, t, t, 50;\n" + square + "light point, (0, 0, -100), (1, 1, 1);\n",
+         "!!! Cannot compute energetic coefficients\n", "radiosity: 330621489 patches need 56.9 GB\n"},
         {"shadow map", head + "shadowmap sm, (0, 0, -100), 46341, 46341;\nlight smapoint, sm, (1, 1, 1);\n",
          head + "shadowmap sm, (0, 0, -100), 64, 32;\nlight smapoint, sm, (1, 1, 1);\n",
          "!!! Cannot render shadow maps\n", "shadowmap sm: 2147534622 distances need 8.6 GB\n"},
@@ -130,7 +135,7 @@ TEST(MemBudget, EachStageRefusesItsOversizedTableAtOnce)
          head + "globalpm 1000, 50, 10, 50, 10;\nsurface s, pmshaded, t;\nobject ball, s, b;\n"
                 "light fadepoint, (0, 0, -100), (1, 1, 1);\n",
          "!!! Cannot render photon maps\n",
-         "photon maps: 1000000000 photons need " + membudget_bytes_text(1e9L * sizeof(photon)) + "\n"},
+         "photon maps: 1000000000 photons need " + membudget_bytes_text(1e9L * photonmap::bytes_per_photon()) + "\n"},
     };
     auto setup = [] {
         reset_world();
@@ -151,6 +156,45 @@ TEST(MemBudget, EachStageRefusesItsOversizedTableAtOnce)
         EXPECT_EQ(ok.err, "") << c.name;
         EXPECT_TRUE(file_exists(ok.dir + "/rend.bmp")) << c.name;
     }
+}
+
+// The tinted pairs are found one by one while the coefficients are made:
+// two squares of 2 x 2 patches seeing each other through a tinting ball
+// have 16, in rows 1 to 4 of 108 (a square of 10 x 10 patches facing away
+// adds rows that see nothing). The coefficients of 108 patches take
+// 108 x 365 bytes; a budget that leaves the pairs a byte short of 16 x 24
+// ends the run in row 4 with the stage's line and one line on standard
+// error, and a byte more renders the picture.
+TEST(MemBudget, TintedPairsPastWhatTheBudgetLeavesEndTheRunInTheirRow)
+{
+    const std::string scene = std::string(scene_head) +
+                              "surface e, energetic, t, t, 1;\nsurface d, shaded, t;\nblend tinted, partial, (30, 60, 200);\n"
+                              "shape a, square, (0, 0, 0), (0, 1, 0), (1, 0, 0);\nobject a, e, b;\n"
+                              "shape c, square, (0, 0, 4), (1, 0, 0), (0, 1, 0);\nobject c, e, b;\n"
+                              "shape far, square, (-4.5, -4.5, -10), (9, 0, 0), (0, 9, 0);\nobject far, e, b;\n"
+                              "shape filter, sphere, (0.5, 0.5, 2), 1.5;\nobject filter, d, tinted;\n"
+                              "light point, (0, 0, -100), (1, 1, 1);\n";
+    const unsigned long long fits = 108 * 365 + 16 * 24;
+    cli_result r = run_pellar_forked(scene, {"scene.scn"}, [&] {
+        reset_world();
+        membudget_set_limit(fits - 1);
+    });
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "*** Computing energetic coefficients M=3 N=108\n*** Coef.:1/108 (0%)\r"
+                             "*** Coef.:2/108 (0%)\r*** Coef.:3/108 (1%)\r*** Coef.:4/108 (2%)\r"
+                             "!!! Cannot compute energetic coefficients\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    EXPECT_EQ(r.err, "radiosity: 16 tinted pairs or more need 384 bytes\n");
+    EXPECT_FALSE(file_exists(r.dir + "/rend.bmp"));
+
+    cli_result ok = run_pellar_forked(scene, {"scene.scn"}, [&] {
+        reset_world();
+        membudget_set_limit(fits);
+    });
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_EQ(ok.err, "");
+    EXPECT_TRUE(file_exists(ok.dir + "/rend.bmp"));
 }
 
 // The executable asks the machine itself: a map of 2^62 distances fits none.

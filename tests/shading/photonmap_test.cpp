@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "budget_limit.h"
 #include "program/world.h"
 #include "rendering/settings.h"
 #include "shading/photonmap.h"
@@ -1070,6 +1072,48 @@ TEST_F(PhotonMap, NoSlotWhenNoBlockCanBeHad)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(m.count, photonmap::blocksize + 1);
     EXPECT_EQ(m.blocks(), 2);
+}
+
+// A photon costs its slot, and while the tree is built a copy of it, its
+// three keys with its index and its split plane.
+TEST_F(PhotonMap, PhotonCostCoversTheTreeBeingBuilt)
+{
+    EXPECT_GE(photonmap::bytes_per_photon(), 2 * sizeof(photon) + 4 * sizeof(std::uint32_t) + sizeof(float));
+}
+
+// Bounces and media store more photons than the lights shoot: the store
+// stops at the budget, counting what it could not take, and the photons it
+// holds still make their tree.
+TEST_F(PhotonMap, StoreStopsAtTheBudget)
+{
+    const int B = photonmap::blocksize;
+    photonmap m;
+    {
+        budget_limit limit(3ull * B * photonmap::bytes_per_photon() - 1);
+        for (int i = 0; i < 2 * B; i++) {
+            photon *p = m.add();
+            ASSERT_NE(p, nullptr) << i;
+            p->pos = vec((float)(i % 97), (float)(i % 89), (float)(i % 83));
+            p->power = rgb(1, 1, 1);
+        }
+        EXPECT_EQ(m.add(), nullptr);
+        EXPECT_EQ(m.add(), nullptr);
+        EXPECT_EQ(m.count, 2 * B);
+        EXPECT_EQ(m.lost, 2);
+        EXPECT_EQ(m.blocks(), 2);
+        EXPECT_TRUE(kdize_quiet(m));
+    }
+    // At the budget the third block is had.
+    photonmap n;
+    budget_limit limit(3ull * B * photonmap::bytes_per_photon());
+    for (int i = 0; i < 2 * B + 1; i++) ASSERT_NE(n.add(), nullptr) << i;
+    EXPECT_EQ(n.blocks(), 3);
+    EXPECT_EQ(n.lost, 0);
+    // A cleared map always keeps its first block, whatever the budget.
+    budget_limit none(1);
+    n.clear();
+    EXPECT_EQ(n.blocks(), 1);
+    EXPECT_NE(n.add(), nullptr);
 }
 
 TEST_F(PhotonMap, WithoutATreeSearchesFindNothing)
