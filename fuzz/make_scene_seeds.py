@@ -257,4 +257,35 @@ value ah;
 light point, v, c;
 light parallel, ah.y, c;
 """, "base", "% a comment\n' another\nrem third\n/ fourth\n/glued\n;\nend\nthis is not read\n")
+# Spheres the octree cannot divide, crowding its leaves: nested, duplicated,
+# at one spot, overlapping, in tight clusters under a deep tree, and
+# see-through spheres among stoppers; a few dozen each, enough for a leaf
+# to be worth a grid.
+def spheres(name, places, surf="base", blend="b", head=""):
+    body = head
+    def num(v):  # plain decimals: the scene language has no exponents
+        return ("%.12f" % v).rstrip("0").rstrip(".")
+    for i, (x, y, z, r) in enumerate(places):
+        body += "shape s%d, sphere, (%s, %s, %s), %s;\n" % (i, num(x), num(y), num(z), num(r))
+        body += "object s%d, %s, %s;\n" % (i, surf(i) if callable(surf) else surf, blend(i) if callable(blend) else blend)
+    scene(name, body)
+
+n = 60
+spheres("crowd-nested", [(0, 0, 0, 0.5 + 0.05 * i) for i in range(n)])
+spheres("crowd-duplicated", [(-1 if i % 2 else 1, 0, 0, 0.7) for i in range(n)])
+spheres("crowd-onespot", [(0, 0, 0, 1)] * n + [(3, 3, 3, 0.1)])
+spheres("crowd-overlapping", [((i * 7 % 11) / 11 - 0.5, (i * 5 % 13) / 13 - 0.5, (i * 3 % 7) / 7 - 0.5,
+                               0.5 + (i % 9) / 4) for i in range(n)])
+spheres("crowd-clusters", [((i % 3 - 1) * 3 + (i * 7 % 5) / 10, (i * 3 % 4) / 10, (i % 3 == 1) * 2 + (i * 11 % 7) / 10,
+                            0.6) for i in range(n)], head="otree 10, 4;\n")
+spheres("crowd-deep", [((i * 7 % 11) / 11, (i * 5 % 13) / 13, (i * 3 % 7) / 7, 1 + (i % 5)) for i in range(n)],
+        head="otree 7, 20;\n")
+spheres("crowd-field", [((i % 8) * 0.6 - 2, (i // 8 % 8) * 0.6 - 2, (i // 64) * 0.6, 0.2) for i in range(512)],
+        head="otree 2, 14;\n")
+spheres("crowd-seethrough", [((i % 4) * 1.2 - 2, (i // 4 % 4) * 1.2 - 2, (i // 16) * 1.2, 0.5 if i % 3 else 0.2)
+                             for i in range(64)], surf=lambda i: "base" if i % 3 else "g",
+        blend=lambda i: "b" if i % 3 else "clear", head="blend clear, none;\n")
+spheres("crowd-tiny", [(1e-7 * (i % 5), 1e-7 * (i % 3), 0, 0.0001 + 0.00001 * i) for i in range(n)],
+        head="otree 10, 100;\n")
+
 print("wrote", len(os.listdir(out)), "seeds to", out)
