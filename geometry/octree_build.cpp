@@ -49,6 +49,29 @@ bool samelist(cubeinfo *const *a, cubeinfo *const *b)
     }
 }
 
+int spheres_in(cubeinfo *const *list)
+{
+    int n = 0;
+    for (; *list; ++list) n += (*list)->sphere() ? 1 : 0;
+    return n;
+}
+
+// Calls f with every leaf below c that lists records, depth first, until f
+// answers false.
+template <class F> void listing_leaves(oct_el *c, F &&f)
+{
+    std::vector<oct_el *> todo(1, c);
+    while (!todo.empty()) {
+        c = todo.back();
+        todo.pop_back();
+        if (!c->leaf()) {
+            for (oct_el *k : static_cast<oct_node *>(c)->children) todo.push_back(k);
+            continue;
+        }
+        if (c->records() != _oct_empty_list && !f(c)) return;
+    }
+}
+
 } // namespace
 
 // The kinds whose collide() is the sphere's own formula, and whose one box
@@ -427,19 +450,12 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
 void oct_root::speedtables(long long kept)
 {
     long long lists = 0;
-    std::vector<oct_el *> todo(1, root);
-    while (!todo.empty()) {
-        oct_el *c = todo.back();
-        todo.pop_back();
-        if (!c->leaf()) {
-            for (oct_el *k : static_cast<oct_node *>(c)->children) todo.push_back(k);
-            continue;
-        }
-        if (c->records() == _oct_empty_list) continue;
+    listing_leaves(root, [&](oct_el *c) {
         long long n = 1;
         for (cubeinfo *const *p = c->records(); *p; ++p) n++;
         lists += leaf_cost + n * record_cost;
-    }
+        return true;
+    });
     long long room = std::max(0LL, cellbytes - kept);
     long long grids = speed.grids ? std::min(room, 4 * lists) : 0;
     room -= grids - crowdleaves(root, grids);
@@ -459,9 +475,7 @@ long long oct_root::crowdleaves(oct_el *&cell, long long room)
     }
     if (cell->records() == _oct_empty_list) return room;
     oct_leaflist *plain = static_cast<oct_leaflist *>(cell);
-    int spheres = 0;
-    for (cubeinfo *const *p = plain->list; *p; ++p) spheres += (*p)->sphere() ? 1 : 0;
-    if (spheres < leafgrid::crowd) return room;
+    if (spheres_in(plain->list) < leafgrid::crowd) return room;
     try {
         leafgrid g;
         if (!g.build(plain->list, infos, (size_t)room)) return room;
@@ -487,25 +501,17 @@ void oct_root::laneleaves(long long room)
 {
     try {
         std::vector<oct_el *> leaves;
-        std::vector<oct_el *> todo(1, root);
         size_t total = 0;
-        while (!todo.empty()) {
-            oct_el *c = todo.back();
-            todo.pop_back();
-            if (!c->leaf()) {
-                oct_node *nd = static_cast<oct_node *>(c);
-                for (int i = 0; i < 8; i++) todo.push_back(nd->children[i]);
-                continue;
-            }
-            if (c->crowded || c->records() == _oct_empty_list) continue;
-            int spheres = 0;
-            for (cubeinfo *const *p = c->records(); *p; ++p) spheres += (*p)->sphere() ? 1 : 0;
-            if (spheres == 0 || spheres >= leafgrid::crowd) continue;
+        listing_leaves(root, [&](oct_el *c) {
+            if (c->crowded) return true;
+            int spheres = spheres_in(c->records());
+            if (spheres == 0 || spheres >= leafgrid::crowd) return true;
             size_t more = leaflanes::floats(c->records());
-            if ((long long)((total + more) * sizeof(float)) > room) break;
+            if ((long long)((total + more) * sizeof(float)) > room) return false;
             leaves.push_back(c);
             total += more;
-        }
+            return true;
+        });
         if (leaves.empty()) return;
         // Every float of a block is written by fill().
         lanepool.reset(new float[total]);

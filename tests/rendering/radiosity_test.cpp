@@ -28,6 +28,20 @@
 
 namespace {
 
+// What the stage prints up to its coefficients: the count line for m
+// members and the patches as it writes them, then the progress of the
+// first `rows` of n rows.
+std::string coefficient_lines(int m, std::string const &patches, int rows, int n)
+{
+    std::string out = "*** Decompozing scene.\n*** Searching for doublets.\n"
+                      "*** Computing energetic coefficients M=" +
+                      std::to_string(m) + " N=" + patches + "\n";
+    for (int i = 0; i < rows; i++)
+        out += "*** Coef.:" + std::to_string(i + 1) + "/" + std::to_string(n) + " (" + std::to_string(100 * i / n) +
+               "%)\r";
+    return out;
+}
+
 struct staged {
     int ok;
     std::string out;
@@ -192,8 +206,7 @@ TEST(RadiosityStage, CoefficientsBeyondTheBudgetAreRefusedAfterTheirCountLine)
         scene_radiosity.iterations = 1;
         budget_limit limit(refused ? need - 1 : need);
         staged2 s = run_stage_both();
-        std::string head = "*** Decompozing scene.\n*** Searching for doublets.\n"
-                           "*** Computing energetic coefficients M=1 N=100\n";
+        std::string head = coefficient_lines(1, "100", 0, 100);
         if (refused) {
             EXPECT_EQ(s.ok, 0);
             EXPECT_EQ(s.out, head);
@@ -276,10 +289,7 @@ TEST(RadiosityStage, TintedPairsBeyondWhatTheBudgetLeavesStopTheCoefficients)
         ASSERT_LE((108 + 32) * (sizeof(int64_t) + 3 * sizeof(gs_matrix::whole)), admitted);
         budget_limit limit(admitted + 16 * pair - (refused ? 1 : 0));
         staged2 r = run_stage_both();
-        std::string out = "*** Decompozing scene.\n*** Searching for doublets.\n"
-                          "*** Computing energetic coefficients M=3 N=108\n";
-        for (int i = 0; i < 4; i++)
-            out += "*** Coef.:" + std::to_string(i + 1) + "/108 (" + std::to_string(100 * i / 108) + "%)\r";
+        std::string out = coefficient_lines(3, "108", 4, 108);
         if (refused) {
             EXPECT_EQ(r.ok, 0);
             EXPECT_EQ(r.out, out);
@@ -374,10 +384,7 @@ TEST(RadiosityStage, WholeCoefficientsBeyondTheBudgetAreRefusedBeforeTheyAreMade
         ASSERT_LT(9 * (unsigned long long)radiosity_patch_bytes, need);
         budget_limit limit(refused ? need - 1 : need);
         staged2 s = run_stage_both();
-        std::string coef = "*** Decompozing scene.\n*** Searching for doublets.\n"
-                           "*** Computing energetic coefficients M=1 N=9\n";
-        for (int i = 0; i < 9; i++)
-            coef += "*** Coef.:" + std::to_string(i + 1) + "/9 (" + std::to_string(100 * i / 9) + "%)\r";
+        std::string coef = coefficient_lines(1, "9", 9, 9);
         if (refused) {
             EXPECT_EQ(s.ok, 0);
             EXPECT_EQ(s.out, coef);
@@ -442,10 +449,7 @@ TEST(RadiosityStage, CoincidentObjectsMergeTheirPatches)
     scene_radiosity.iterations = 3;
     staged s = run_stage();
     ASSERT_EQ(s.ok, 1);
-    std::string want = "*** Decompozing scene.\n*** Searching for doublets.\n"
-                       "*** Computing energetic coefficients M=2 N=(18-9)=9\n";
-    for (int i = 0; i < 9; i++)
-        want += "*** Coef.:" + std::to_string(i + 1) + "/9 (" + std::to_string(100 * i / 9) + "%)\r";
+    std::string want = coefficient_lines(2, "(18-9)=9", 9, 9);
     want += "*** Computing iterations.\n*** Iteration:1/3 (0%)\r*** Iteration:2/3 (33%)\r*** Iteration:3/3 (66%)\r";
     EXPECT_EQ(s.out, want);
     // Coplanar patches see nothing of each other: emission stays.

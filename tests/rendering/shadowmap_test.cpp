@@ -15,6 +15,22 @@
 
 namespace {
 
+// The stage run with its console caught.
+struct maps_run {
+    int ok;
+    std::string out, err;
+};
+maps_run render_maps()
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    maps_run r;
+    r.ok = symbol_shadowmaps_render();
+    r.err = testing::internal::GetCapturedStderr();
+    r.out = testing::internal::GetCapturedStdout();
+    return r;
+}
+
 TEST(ShadowMaps, MapsBeyondTheBudgetAreNotAllocated)
 {
     budget_limit limit(4000);
@@ -32,11 +48,7 @@ TEST(ShadowMaps, MapsBeyondTheBudgetAreNotAllocated)
     // The stage names the map that did not fit.
     scene_run r = run_scene("shadowmap small, (0,0,0), 8, 4;\nshadowmap big, (0,0,0), 100, 100;\n");
     ASSERT_FALSE(r.failed) << r.code;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int ok = symbol_shadowmaps_render();
-    std::string err = testing::internal::GetCapturedStderr();
-    std::string out = testing::internal::GetCapturedStdout();
+    auto [ok, out, err] = render_maps();
     EXPECT_EQ(ok, 0);
     EXPECT_EQ(out, "*** Rendering shadowmap small.\n*** Rendering shadowmap big.\n");
     EXPECT_EQ(err, "shadowmap big: 10100 distances need 40.4 KB\n");
@@ -84,11 +96,7 @@ TEST(ShadowMaps, MapsAliveTogetherStayWithinTheBudget)
         budget_limit scene_limit(refused ? 4000 : 4016);
         scene_run r = run_scene(scene);
         ASSERT_FALSE(r.failed) << r.code;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        int ok = symbol_shadowmaps_render();
-        std::string err = testing::internal::GetCapturedStderr();
-        std::string out = testing::internal::GetCapturedStdout();
+        auto [ok, out, err] = render_maps();
         EXPECT_EQ(out, "*** Rendering shadowmap one.\n*** Rendering shadowmap two.\n*** Rendering shadowmap three.\n");
         EXPECT_EQ(ok, refused ? 0 : 1);
         EXPECT_EQ(err, refused ? "shadowmap three: 4 distances need 16 bytes\n" : "");
