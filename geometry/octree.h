@@ -79,9 +79,10 @@ public:
     // The views of the tree's spheres from the camera (geometry/pointview.h),
     // for the nearest hit of all spheres.
     viewcache sightviews;
-    // The serial of the tree as built: raised whenever it is released, so
-    // that what a caller keeps of one tree (shading/shadowmemo.h) is not
-    // taken for another's.
+    // The serial of the tree as built: a new one, never given to any tree
+    // of the process before, whenever it is released, so that what a
+    // caller keeps of one tree (shading/shadowmemo.h) is not taken for
+    // another's, nor for the same tree built again.
     unsigned long long builds() const { return serial; }
 
     // The records that keep() accepts, in record order, where every record

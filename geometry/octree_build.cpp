@@ -49,6 +49,13 @@ bool samelist(cubeinfo *const *a, cubeinfo *const *b)
     }
 }
 
+// The serials of the trees as built, none of them 0.
+unsigned long long next_serial()
+{
+    static unsigned long long last = 0;
+    return ++last;
+}
+
 int spheres_in(cubeinfo *const *list)
 {
     int n = 0;
@@ -259,7 +266,8 @@ struct oct_root::builder {
 oct_root::oct_root()
     : infos(nullptr), glist(nullptr), root(nullptr), xneg(0), yneg(0), zneg(0), path(nullptr), pathtop(0),
       xexit(1), yexit(3), zexit(5), nbound(0), depth(0), maxdepth(5), maxobjs(14), raycount(0), tcell(0),
-      curleaf(nullptr), locpoint(nullptr), lastobj(nullptr), cellbytes(default_cellbytes), pathsize(0)
+      curleaf(nullptr), locpoint(nullptr), lastobj(nullptr), cellbytes(default_cellbytes), pathsize(0),
+      serial(next_serial())
 {
     rootbox.x0 = rootbox.x1 = rootbox.y0 = rootbox.y1 = rootbox.z0 = rootbox.z1 = 0.0f;
     point = vec(0, 0, 0);
@@ -273,7 +281,7 @@ void oct_root::release()
     root = nullptr;
     lanepool.reset();
     sightviews.reset();
-    serial++;
+    serial = next_serial();
     fine = 0;
     std::vector<oct_el *>().swap(leafof);
     curleaf = nullptr;

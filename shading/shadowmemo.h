@@ -40,12 +40,12 @@ struct shadow_memo {
     viewcache views;
 
     // The memo of tree t as it stands: this one, emptied first where it
-    // was kept of another tree, or of t as it was built before.
+    // was kept of another tree, or of t as it was built before (each has a
+    // serial of its own).
     shadow_memo &of(oct_root const &t)
     {
-        if (tree != &t || built != t.builds()) {
+        if (built != t.builds()) {
             reset();
-            tree = &t;
             built = t.builds();
             if (!t.speed.views) views.shut();
         }
@@ -60,13 +60,11 @@ struct shadow_memo {
         seethrough_r = 0;
         std::vector<double>().swap(rooms);
         views.reset();
-        tree = nullptr;
         built = 0;
     }
 
 private:
-    oct_root const *tree = nullptr;
-    unsigned long long built = 0;
+    unsigned long long built = 0; // no tree's serial
 };
 
 // The memo of the shadow queries: a member of the world (program/world.h).
