@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The octree's worst layouts, rendered by the program and by the same build
 # with one of its speed tables switched off (bench/tools/pellar_without.cpp),
-# alternating, for a number of rounds: the median CPU time (user + system)
-# and the largest peak resident memory of each side, and their ratios. The
+# alternating, for a number of rounds: the least CPU time (user + system)
+# over the rounds, which other work on the machine only ever adds to, and
+# the largest peak resident memory of each side, and their ratios. The
 # two sides must write the same picture; a pair that does not is marked.
 # Not a test: the times depend on the machine and its load.
 #   bench/crowd.sh [-r ROUNDS] [-w grids|lanes|views] [BUILD_DIR] [SCENE ...]
@@ -65,7 +66,7 @@ run() {
   awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+least() { sort -g | head -1; }
 
 printf "%-18s %9s %9s %6s %9s %9s %6s\n" scene "with s" "w/o s" ratio "with MB" "w/o MB" ratio
 for sc in "${scenes[@]}"; do
@@ -76,8 +77,8 @@ for sc in "${scenes[@]}"; do
     run with.bmp "$with" >> "$work/a"
     run without.bmp "$without" "$what" >> "$work/b"
   done
-  ta=$(cut -d' ' -f1 "$work/a" | median)
-  tb=$(cut -d' ' -f1 "$work/b" | median)
+  ta=$(cut -d' ' -f1 "$work/a" | least)
+  tb=$(cut -d' ' -f1 "$work/b" | least)
   ma=$(cut -d' ' -f2 "$work/a" | sort -n | tail -1)
   mb=$(cut -d' ' -f2 "$work/b" | sort -n | tail -1)
   same=""
