@@ -500,20 +500,31 @@ long long oct_root::crowdleaves(oct_el *&cell, long long room)
 
 // The plain leaves holding a sphere get their lane blocks, in one pool of
 // at most `room` bytes; the leaves past it, or all of them without the
-// memory for the pool, keep their plain loop, which answers the same. A
-// leaf crowded with spheres that got no grid keeps it too: its spheres are
-// ones no cell separates, listed again in the leaves around it, and the
-// plain loop's mailbox tests each once a walk where lanes would test them
-// again in every leaf the walk enters.
+// memory for the pool, keep their plain loop, which answers the same.
+// Lanes test a sphere again in every leaf a walk enters that lists it,
+// where the plain loop's mailbox tests it once a walk: a leaf whose
+// spheres are listed in more leaves than the 8 a sphere no wider than a
+// leaf can meet, on the average, keeps its plain loop, and so does a leaf
+// crowded with spheres that got no grid (spheres no cell separates, listed
+// again in the leaves around it).
 void oct_root::laneleaves(long long room)
 {
     try {
+        std::vector<unsigned> listed((size_t)nbound, 0);
+        listing_leaves(root, [&](oct_el *c) {
+            for (cubeinfo *const *p = c->records(); *p; ++p) listed[(size_t)(*p - infos)]++;
+            return true;
+        });
         std::vector<oct_el *> leaves;
         size_t total = 0;
         listing_leaves(root, [&](oct_el *c) {
             if (c->crowded) return true;
             int spheres = spheres_in(c->records());
             if (spheres == 0 || spheres >= leafgrid::crowd) return true;
+            unsigned long long met = 0;
+            for (cubeinfo *const *p = c->records(); *p; ++p)
+                if ((*p)->sphere()) met += listed[(size_t)(*p - infos)];
+            if (met > 8ull * (unsigned long long)spheres) return true;
             size_t more = leaflanes::floats(c->records());
             if ((long long)((total + more) * sizeof(float)) > room) return false;
             leaves.push_back(c);

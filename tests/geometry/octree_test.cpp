@@ -270,6 +270,59 @@ TEST_F(Octree, LeafTablesStayWithinTheirShareOfTheBudget)
     compare_with_brute_force(g, 1500);
 }
 
+// Lanes test a sphere again in every leaf a walk enters that lists it:
+// they are for leaves whose spheres are listed in few leaves, as in a field
+// of spheres smaller than the leaves, and not for leaves of spheres far
+// wider than the leaves (big ones overlapping under a deep tree), where the
+// plain loop's mailbox tests each once a walk.
+TEST_F(Octree, LanesAreForLeavesOfSpheresListedInFewLeaves)
+{
+    struct layout {
+        char const *name;
+        int spheres, depth, objs;
+        bool lanes;
+    } const layouts[] = {{"field", 1000, 5, 14, true}, {"big and overlapping", 100, 6, 20, false}};
+    for (layout const &lay : layouts) {
+        SCOPED_TRACE(lay.name);
+        testrng g(29);
+        for (int i = 0; i < lay.spheres; i++) {
+            if (lay.lanes) add_sphere(vec(i % 10 * 10.0f + 5, i / 10 % 10 * 10.0f + 5, i / 100 * 10.0f + 5), 3.5f);
+            else add_sphere(vec(g.uniform(40, 60), g.uniform(40, 60), g.uniform(40, 60)), g.uniform(20, 40));
+        }
+        oct_tree.setparams(lay.depth, lay.objs);
+        build();
+        ASSERT_NE(oct_tree.root, nullptr);
+        // How many leaves list each record, and which leaves have lanes.
+        std::vector<long long> listed((size_t)oct_tree.nbound, 0);
+        std::vector<oct_el const *> leaves;
+        std::function<void(oct_el const *)> visit = [&](oct_el const *c) {
+            if (!c->leaf()) {
+                for (oct_el const *k : static_cast<oct_node const *>(c)->children) visit(k);
+                return;
+            }
+            leaves.push_back(c);
+            for (cubeinfo *const *r = c->records(); *r; ++r) listed[(size_t)(*r - oct_tree.infos)]++;
+        };
+        visit(oct_tree.root);
+        int laned = 0;
+        for (oct_el const *c : leaves) {
+            if (!c->lanes) continue;
+            laned++;
+            long long met = 0, n = 0;
+            for (cubeinfo *const *r = c->records(); *r; ++r, n++) met += listed[(size_t)(*r - oct_tree.infos)];
+            EXPECT_LE(met, 8 * n);
+        }
+        if (lay.lanes) {
+            EXPECT_GT(laned, 100);
+        } else {
+            EXPECT_EQ(laned, 0);
+        }
+        compare_with_brute_force(g, 1500);
+        oct_tree.oct_exit();
+        objs.delall();
+    }
+}
+
 TEST_F(Octree, NearestHitEqualsBruteForceWithoutTree)
 {
     testrng g(77);
