@@ -210,7 +210,7 @@ public:
     // The bytes the grid takes, its own record included.
     size_t bytes() const
     {
-        return sizeof(leafgrid) + (start.size() + items.size()) * sizeof(unsigned) + others.size() * sizeof(cubeinfo *);
+        return start.empty() ? sizeof(leafgrid) : footprint(start.size() - 1, items.size(), others.size() - 1);
     }
     // The entries of its cells.
     size_t entries() const { return items.size(); }

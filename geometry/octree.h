@@ -168,7 +168,7 @@ private:
     void raise();
     float walkon(line const &l, float tmin, float tmax);
     oct_el *neighbour(int ax);
-    void speedtables(long long kept);
+    void speedtables(long long kept, long long lists);
     long long crowdleaves(oct_el *&cell, long long room);
     void laneleaves(long long room);
     void leaftable(int height);

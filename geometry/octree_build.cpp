@@ -90,7 +90,6 @@ bool oct_root::plain_sphere(shape const *s)
 
 bool oct_root::plain_sphere(cubeinfo const &c) { return c.sphere() && c.obj && plain_sphere(c.obj->myshape); }
 
-
 // ---------------------------------------------------------------- cells
 
 void oct_el::setdata(int i, cube const &b, oct_el *p, int lv)
@@ -123,10 +122,11 @@ struct oct_root::builder {
     std::deque<std::vector<unsigned>> levels;
     std::deque<std::vector<unsigned char>> octants;
     long long bytes; // of the cells made and not yet collapsed away
+    long long lists; // of those of them that are leaves with records
     long long made;
     int height;
 
-    explicit builder(oct_root &tree) : t(tree), bytes(0), made(0), height(0) {}
+    explicit builder(oct_root &tree) : t(tree), bytes(0), lists(0), made(0), height(0) {}
 
     cube const *first(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c->mark]; }
     cube const *last(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c->mark + 1]; }
@@ -173,12 +173,20 @@ struct oct_root::builder {
         while (*l++) n++;
         return leaf_cost + n * record_cost;
     }
+    static bool lists_records(oct_el const *c) { return c->leaf() && c->records() != _oct_empty_list; }
     void keep(oct_el const *c)
     {
-        bytes += size(c);
+        long long s = size(c);
+        bytes += s;
+        if (lists_records(c)) lists += s;
         if (bytes > t.cellbytes || ++made > made_cell_limit) throw build_budget_exceeded();
     }
-    void drop(oct_el const *c) { bytes -= size(c); }
+    void drop(oct_el const *c)
+    {
+        long long s = size(c);
+        bytes -= s;
+        if (lists_records(c)) lists -= s;
+    }
 
     oct_el *leaf(std::vector<unsigned> const &recs)
     {
@@ -436,7 +444,7 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     if (root->leaf()) return false;
     std::deque<std::vector<unsigned>>().swap(b.levels);
     std::deque<std::vector<unsigned char>>().swap(b.octants);
-    speedtables(b.bytes);
+    speedtables(b.bytes, b.lists);
 
     root->setdata(0, rootbox, nullptr, 1);
     pathsize = b.height + 1;
@@ -451,19 +459,12 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
 // leaves crowded with spheres, lane blocks for the other leaves holding
 // one. They take only what the cells (`kept` bytes, counted as the budget
 // counts them) leave of the budget, and the grids together at most four
-// times the leaves' lists (a grid of spheres a cell apart takes about
+// times the leaves' lists (`lists` of those bytes; a grid of spheres a cell apart takes about
 // their lists' bytes, one of spheres as wide as its cells several times
 // that); past either, a leaf keeps its plain loop, which answers the
 // same.
-void oct_root::speedtables(long long kept)
+void oct_root::speedtables(long long kept, long long lists)
 {
-    long long lists = 0;
-    listing_leaves(root, [&](oct_el *c) {
-        long long n = 1;
-        for (cubeinfo *const *p = c->records(); *p; ++p) n++;
-        lists += leaf_cost + n * record_cost;
-        return true;
-    });
     long long room = std::max(0LL, cellbytes - kept);
     long long grids = speed.grids ? std::min(room, 4 * lists) : 0;
     room -= grids - crowdleaves(root, grids);
@@ -504,9 +505,9 @@ long long oct_root::crowdleaves(oct_el *&cell, long long room)
 // Lanes test a sphere again in every leaf a walk enters that lists it,
 // where the plain loop's mailbox tests it once a walk: a leaf whose
 // spheres are listed in more leaves than the 8 a sphere no wider than a
-// leaf can meet, on the average, keeps its plain loop, and so does a leaf
-// crowded with spheres that got no grid (spheres no cell separates, listed
-// again in the leaves around it).
+// leaf can meet, on the average, keeps its plain loop. (So does a leaf
+// crowded with spheres that no grid could separate: nested, duplicated or
+// overlapping spheres are listed again in the leaves around it.)
 void oct_root::laneleaves(long long room)
 {
     try {
@@ -520,7 +521,7 @@ void oct_root::laneleaves(long long room)
         listing_leaves(root, [&](oct_el *c) {
             if (c->crowded) return true;
             int spheres = spheres_in(c->records());
-            if (spheres == 0 || spheres >= leafgrid::crowd) return true;
+            if (spheres == 0) return true;
             unsigned long long met = 0;
             for (cubeinfo *const *p = c->records(); *p; ++p)
                 if ((*p)->sphere()) met += listed[(size_t)(*p - infos)];
