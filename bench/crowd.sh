@@ -1,40 +1,49 @@
 #!/usr/bin/env bash
 # The octree's worst layouts, rendered by the program and by the same build
 # with one of its speed tables switched off (bench/tools/pellar_without.cpp),
-# alternating, for a number of rounds: the least CPU time (user + system)
-# over the rounds, which other work on the machine only ever adds to, and
-# the largest peak resident memory of each side, and their ratios. The
-# two sides must write the same picture; a pair that does not is marked.
-# Not a test: the times depend on the machine and its load.
-#   bench/crowd.sh [-r ROUNDS] [-w grids|lanes|views] [BUILD_DIR] [SCENE ...]
+# alternating, for a number of rounds: the least CPU time (user + system,
+# to the microsecond: peer/cputime.c) over the rounds, which other work on
+# the machine only ever adds to, and the largest peak resident memory of
+# each side, and their ratios. The two sides must write the same picture; a
+# pair that does not is marked. Not a test: the times depend on the machine
+# and its load.
+#   bench/crowd.sh [-r ROUNDS] [-w grids|lanes|views|all] [-x EXE]
+#                  [BUILD_DIR] [SCENE ...]
 #     -r ROUNDS  rounds per scene (default 3)
 #     -w WHAT    the table the second side goes without (default grids)
+#     -x EXE     the second side is another build of the program instead,
+#                such as an earlier release's
 #     BUILD_DIR  a build made by `make bench` (default build-bench)
 #     SCENE      FAMILY:N for bench/make_crowd_scene.sh (concentric,
-#                twoplaces, onespot, ball, tiny), field:N for
+#                twoplaces, onespot, ball, tiny, line, diagonal, ring,
+#                sheet, helix, copies, seethrough), field:N for
 #                bench/make_scene.sh, peer:N or glass:N for
 #                bench/peer/field.sh (the field, or with mirrors and glass)
 # The default scenes are every crowded family at 100, 1,000 and 10,000
-# spheres, tiny at 120, and the fields the tables are for: 100 and 20,000
-# spheres, the glass field and 10^6 spheres.
+# spheres, tiny at 120, the thin layouts at 1,000, 10,000 and 20,000,
+# copies at 300 and seethrough at 50, and the fields the tables are for:
+# 100 and 20,000 spheres, the glass field and 10^6 spheres.
 set -euo pipefail
 
 rounds=3
 what=grids
-while getopts "r:w:h" opt; do
+other=
+while getopts "r:w:x:h" opt; do
   case $opt in
   r) rounds=$OPTARG ;;
   w) what=$OPTARG ;;
-  *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  x) other=$(readlink -f "$OPTARG") ;;
+  *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 here=$(dirname "$(readlink -f "$0")")
 build=$(readlink -f "${1:-build-bench}")
 [ $# -gt 0 ] && shift
-with="$build/Pellar"
-without="$build/bench/pellar_without"
-for exe in "$with" "$without"; do
+with=("$build/Pellar")
+without=("$build/bench/pellar_without" "$what")
+[ -n "$other" ] && without=("$other")
+for exe in "${with[0]}" "${without[0]}"; do
   [ -x "$exe" ] || { echo "crowd.sh: no $exe (make bench)" >&2; exit 2; }
 done
 scenes=("$@")
@@ -42,11 +51,16 @@ if [ ${#scenes[@]} -eq 0 ]; then
   for f in concentric twoplaces onespot ball tiny; do
     for n in 100 1000 10000; do scenes+=("$f:$n"); done
   done
-  scenes+=(tiny:120 peer:100 peer:20000 glass:1000 field:1000000)
+  for f in line diagonal ring sheet helix copies; do
+    for n in 1000 10000 20000; do scenes+=("$f:$n"); done
+  done
+  scenes+=(tiny:120 copies:300 seethrough:50 peer:100 peer:20000 glass:1000 field:1000000)
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cputime=$work/cputime
+cc -O2 -o "$cputime" "$here/peer/cputime.c" || { echo "crowd.sh: cannot build bench/peer/cputime.c" >&2; exit 2; }
 
 write_scene() {
   local kind=${1%%:*} n=${1##*:}
@@ -62,8 +76,8 @@ write_scene() {
 run() {
   local out=$1
   shift
-  /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" "$work/scene.scn" "$work/$out" > /dev/null 2>&1 || true
-  awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
+  "$cputime" "$work/time" "$@" "$work/scene.scn" "$work/$out" > /dev/null 2>&1 || true
+  awk '{ printf "%.4f %d\n", $1 + $2, $4 }' "$work/time"
 }
 
 least() { sort -g | head -1; }
@@ -74,8 +88,8 @@ for sc in "${scenes[@]}"; do
   : > "$work/a"
   : > "$work/b"
   for ((r = 0; r < rounds; r++)); do
-    run with.bmp "$with" >> "$work/a"
-    run without.bmp "$without" "$what" >> "$work/b"
+    run with.bmp "${with[@]}" >> "$work/a"
+    run without.bmp "${without[@]}" >> "$work/b"
   done
   ta=$(cut -d' ' -f1 "$work/a" | least)
   tb=$(cut -d' ' -f1 "$work/b" | least)
@@ -84,6 +98,6 @@ for sc in "${scenes[@]}"; do
   same=""
   cmp -s "$work/with.bmp" "$work/without.bmp" || same="  PICTURES DIFFER"
   awk -v s="$sc" -v ta="$ta" -v tb="$tb" -v ma="$ma" -v mb="$mb" -v same="$same" 'BEGIN {
-    printf "%-18s %9.3f %9.3f %6.2f %9.1f %9.1f %6.2f%s\n", s, ta, tb, (tb > 0 ? ta / tb : 0),
+    printf "%-18s %9.4f %9.4f %6.2f %9.1f %9.1f %6.2f%s\n", s, ta, tb, (tb > 0 ? ta / tb : 0),
       ma / 1024, mb / 1024, (mb > 0 ? ma / mb : 0), same }'
 done

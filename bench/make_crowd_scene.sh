@@ -9,6 +9,17 @@
 #   ball        N spheres of radius up to 3, centres in a unit ball, otree 7, 20
 #   tiny        N near-concentric spheres at 1e-6 scale, mixed surfaces,
 #               otree 10, 100
+# and the thin layouts, whose spheres each overlap their neighbours:
+#   line        N spheres strung along the x axis
+#   diagonal    N spheres strung along the diagonal of a cube
+#   ring        N beads on a circle in the plane y = 0
+#   sheet       N spheres on a square lattice in the plane y = 0
+#   helix       N beads on a helix of five turns about the y axis
+#   copies      N spheres at 1:1000 scale, each at a random point or a copy
+#               of an earlier one, wide enough to overlap by the dozen,
+#               otree 10, 100
+#   seethrough  the same nested spheres at three places, N in all, every
+#               other one see-through, 120 by 60 pixels
 set -euo pipefail
 family=$1
 n=$2
@@ -17,7 +28,11 @@ awk -v family="$family" -v n="$n" 'BEGIN {
   scale = 1;
   if (family == "ball") { scale = 0.04; print "otree 7, 20;"; }
   if (family == "tiny") { scale = 1e-8; print "otree 10, 100;"; }
-  printf "camera picture, 160, 120, 200, (0, %.20f, %.20f), <0, -10, 0>;\n", -60 * scale, -400 * scale;
+  if (family == "copies") { scale = 1e-3; print "otree 10, 100;"; }
+  w = 160; h = 120;
+  if (family == "seethrough") { w = 120; h = 60; }
+  side = int(sqrt(n) + 0.999);
+  printf "camera picture, %d, %d, 200, (0, %.20f, %.20f), <0, -10, 0>;\n", w, h, -60 * scale, -400 * scale;
   print "outputto \"crowd.bmp\";";
   print "background color, (0.2, 0.3, 0.5);";
   print "texture grey, color, (0.8, 0.8, 0.8);";
@@ -40,12 +55,34 @@ awk -v family="$family" -v n="$n" 'BEGIN {
       do { x = 2 * rand() - 1; y = 2 * rand() - 1; z = 2 * rand() - 1; } while (x * x + y * y + z * z > 1);
       r = 3 * rand() + 0.01;
       x *= 25; y *= 25; z *= 25; r *= 25;
+    } else if (family == "line") {
+      x = -100 + 200 * (i + 0.5) / n; y = 0; z = 0; r = 200 / n;
+    } else if (family == "diagonal") {
+      t = -100 + 200 * (i + 0.5) / n; x = t; y = t; z = t; r = 300 / n;
+    } else if (family == "ring") {
+      a = 2 * 3.14159265358979 * i / n; x = 100 * cos(a); y = 0; z = 100 * sin(a); r = 628 / n;
+    } else if (family == "sheet") {
+      x = -100 + 200 * (i % side + 0.5) / side; y = 0; z = -100 + 200 * (int(i / side) + 0.5) / side;
+      r = 150 / side;
+    } else if (family == "helix") {
+      a = 10 * 3.14159265358979 * i / n; x = 60 * cos(a); y = -100 + 200 * i / n; z = 60 * sin(a);
+      r = 2000 / n;
+    } else if (family == "copies") {
+      if (i > 0 && rand() < 0.5) {
+        k = int(rand() * i); x = cx[k]; y = cy[k]; z = cz[k]; r = cr[k];
+      } else {
+        x = 200 * rand() - 100; y = 200 * rand() - 100; z = 200 * rand() - 100; r = (15 + 70 * rand()) * (300 / n) ^ (1 / 3);
+      }
+      cx[i] = x; cy[i] = y; cz[i] = z; cr[i] = r;
+    } else if (family == "seethrough") {
+      k = int(i / 3); x = 70 * (i % 3 - 1); y = 0; z = 20 * (i % 3); r = 10 + 25 * k / int((n + 2) / 3);
     } else {
       x = 1e-3 * (rand() - 0.5); y = 1e-3 * (rand() - 0.5); z = 1e-3 * (rand() - 0.5);
       r = 10 + 90 * rand();
     }
     printf "shape s%d, sphere, (%.20f, %.20f, %.20f), %.20f;\n", i, x * scale, y * scale, z * scale, r * scale;
-    if (family == "tiny" && i % 3 == 1) printf "object s%d, shiny, half;\n", i;
+    if (family == "seethrough" && int(i / 3) % 2 == 0) printf "object s%d, ball, half;\n", i;
+    else if (family == "tiny" && i % 3 == 1) printf "object s%d, shiny, half;\n", i;
     else if (family == "tiny" && i % 3 == 2) printf "object s%d, ball, half;\n", i;
     else printf "object s%d, ball, solid;\n", i;
   }

@@ -42,7 +42,7 @@ double len(double x, double y, double z) { return std::sqrt(x * x + y * y + z * 
 
 } // namespace
 
-bool leafgrid::build(cubeinfo *const *list, cubeinfo *b, size_t room)
+bool leafgrid::build(cubeinfo *const *list, cubeinfo *b, size_t room, cube const *served)
 {
     base = b;
     others.clear();
@@ -95,6 +95,16 @@ bool leafgrid::build(cubeinfo *const *list, cubeinfo *b, size_t room)
         least = std::min(least, ext[a] / n[a]);
     }
     margin = least / 8;
+    if (served) {
+        // The farthest corner of the box from the grid's middle, and the
+        // spheres as far again beyond it.
+        double far[3];
+        double const c0[3] = {served->x0, served->y0, served->z0}, c1[3] = {served->x1, served->y1, served->z1};
+        for (int a = 0; a < 3; a++) far[a] = std::max(std::fabs(c0[a] - mid[a]), std::fabs(c1[a] - mid[a]));
+        double oc = len(far[0], far[1], far[2]) + halfdiag;
+        double e = oc <= most_oc ? slack(oc) : -1;
+        if (!(e >= 0 && e <= margin)) return false;
+    }
     for (int a = 0; a < 3; a++) {
         g0[a] = lo[a] - rmax - margin;
         cs[a] = (ext[a] + 2 * margin) / n[a];
@@ -174,6 +184,11 @@ double leafgrid::slack(line const &l, double *ocmax) const
     double oc = len(o[0] - mid[0], o[1] - mid[1], o[2] - mid[2]) + halfdiag;
     *ocmax = oc;
     if (!(dd >= least_dd && dd <= most_dd && oc <= most_oc)) return -1;
+    return slack(oc);
+}
+
+double leafgrid::slack(double oc) const
+{
     // With oc the centre as the formula sees it (o - c rounded), a tangent
     // may pass as a hit up to perp^2 <= rr (1 + 8u) + 20u |oc|^2: the
     // rounding of b^2 and of 4ac, of a, b and c each. The shift of the

@@ -8,6 +8,7 @@
 #define PELLAR_GEOMETRY_LEAFGRID_H
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -203,10 +204,13 @@ public:
     // base, in increasing order) into the grid; false, with nothing kept,
     // when the list does not suit one: too few spheres, more than `spread`
     // entries a sphere, cells holding more than an eighth of the spheres
-    // on the average (a line would meet most of them anyway), or tables of
-    // more than `room` bytes. All of it is counted before anything is
-    // allocated.
-    bool build(cubeinfo *const *list, cubeinfo *base, size_t room);
+    // on the average (a line would meet most of them anyway), tables of
+    // more than `room` bytes, or, given the box `served`, a grid that lines
+    // starting in that box could not use (usable()): a grid of spheres
+    // small against their distance from the lines' origins, whose rounding
+    // outgrows its margin, would only add its cost to the plain loop's.
+    // All of it is counted before anything is allocated.
+    bool build(cubeinfo *const *list, cubeinfo *base, size_t room, cube const *served = nullptr);
     // The bytes the grid takes, its own record included.
     size_t bytes() const
     {
@@ -230,6 +234,8 @@ private:
     // pass outside the sphere, or a negative value when the line's sizes
     // are outside what the bound covers.
     double slack(line const &l, double *ocmax) const;
+    // That bound for lines whose origin lies within oc of the centres.
+    double slack(double oc) const;
     int cellof(int ax, double x) const;
     void test(unsigned cell, line const &l, float dd, float tmin, unsigned serial, float &best,
               cubeinfo *&win) const;
@@ -249,11 +255,17 @@ private:
     std::vector<cubeinfo *> others; // the records that are not spheres, null-terminated
 };
 
-// A leaf with its grid; the walk tells it by oct_el::crowded.
+// A leaf with its grid; the walk tells it by oct_el::crowded. Leaves that
+// list the same records share one grid: a sheet or a line of spheres, each
+// sphere wider than the leaves across it, lists its spheres again in every
+// leaf of a stack, and a grid is a function of the list alone.
 class oct_crowdleaf : public oct_leaflist {
 public:
-    explicit oct_crowdleaf(cubeinfo **l) : oct_leaflist(l) { crowded = true; }
-    leafgrid grid;
+    oct_crowdleaf(cubeinfo **l, std::shared_ptr<leafgrid const> g) : oct_leaflist(l), grid(std::move(g))
+    {
+        crowded = true;
+    }
+    std::shared_ptr<leafgrid const> grid;
 };
 
 #endif

@@ -169,7 +169,8 @@ private:
     float walkon(line const &l, float tmin, float tmax);
     oct_el *neighbour(int ax);
     void speedtables(long long kept, long long lists);
-    long long crowdleaves(oct_el *&cell, long long room);
+    struct gridshare;
+    long long crowdleaves(oct_el *&cell, long long room, gridshare &share);
     void laneleaves(long long room);
     void leaftable(int height);
     int fineindex(int ax, float x) const;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/bigbuffer.h"
@@ -455,6 +456,24 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     return true;
 }
 
+// The grids made so far, by the lists they were made for, and the lists
+// refused one: a leaf listing the same records as an earlier leaf takes its
+// grid, or its refusal (the room left only shrinks), without a second look.
+struct oct_root::gridshare {
+    struct made {
+        cubeinfo *const *list;
+        std::shared_ptr<leafgrid const> grid; // null where refused
+    };
+    std::unordered_map<unsigned long long, std::vector<made>> bylist;
+
+    static unsigned long long hash(cubeinfo *const *list, cubeinfo const *base)
+    {
+        unsigned long long h = 14695981039346656037ull;
+        for (; *list; ++list) h = (h ^ (unsigned long long)(*list - base)) * 1099511628211ull;
+        return h;
+    }
+};
+
 // The tables that speed up the walk through the leaves: grids for the
 // leaves crowded with spheres, lane blocks for the other leaves holding
 // one. They take only what the cells (`kept` bytes, counted as the budget
@@ -467,7 +486,8 @@ void oct_root::speedtables(long long kept, long long lists)
 {
     long long room = std::max(0LL, cellbytes - kept);
     long long grids = speed.grids ? std::min(room, 4 * lists) : 0;
-    room -= grids - crowdleaves(root, grids);
+    gridshare share;
+    room -= grids - crowdleaves(root, grids, share);
     if (speed.lanes) laneleaves(room);
 }
 
@@ -475,25 +495,37 @@ void oct_root::speedtables(long long kept, long long lists)
 // while they fit in `room` bytes; answers the bytes left. A grid that
 // cannot be made (short of memory, or a list it does not suit) leaves the
 // plain leaf.
-long long oct_root::crowdleaves(oct_el *&cell, long long room)
+long long oct_root::crowdleaves(oct_el *&cell, long long room, gridshare &share)
 {
     if (!cell->leaf()) {
         oct_node *nd = static_cast<oct_node *>(cell);
-        for (int i = 0; i < 8; i++) room = crowdleaves(nd->children[i], room);
+        for (int i = 0; i < 8; i++) room = crowdleaves(nd->children[i], room, share);
         return room;
     }
     if (cell->records() == _oct_empty_list) return room;
     oct_leaflist *plain = static_cast<oct_leaflist *>(cell);
     if (spheres_in(plain->list) < leafgrid::crowd) return room;
     try {
-        leafgrid g;
-        if (!g.build(plain->list, infos, (size_t)room)) return room;
-        oct_crowdleaf *c = new oct_crowdleaf(plain->list);
-        c->grid = std::move(g);
+        std::vector<gridshare::made> &same = share.bylist[gridshare::hash(plain->list, infos)];
+        std::shared_ptr<leafgrid const> grid;
+        auto earlier = std::find_if(same.begin(), same.end(),
+                                    [&](gridshare::made const &m) { return samelist(m.list, plain->list); });
+        if (earlier != same.end()) {
+            grid = earlier->grid;
+        } else {
+            std::shared_ptr<leafgrid> g = std::make_shared<leafgrid>();
+            bool built = g->build(plain->list, infos, (size_t)room, &rootbox);
+            if (built) {
+                room -= (long long)g->bytes();
+                grid = std::move(g);
+            }
+            same.push_back(gridshare::made{plain->list, grid});
+        }
+        if (!grid) return room;
+        oct_crowdleaf *c = new oct_crowdleaf(plain->list, std::move(grid));
         plain->list = nullptr;
         delete plain;
         cell = c;
-        room -= (long long)c->grid.bytes();
     } catch (std::bad_alloc &) {
     }
     return room;

@@ -203,7 +203,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
             tcell = tz;
         }
         if (curleaf->crowded)
-            static_cast<oct_crowdleaf *>(curleaf)->grid.nearest(curleaf->records(), l, dd, tmin, raycount, best,
+            static_cast<oct_crowdleaf *>(curleaf)->grid->nearest(curleaf->records(), l, dd, tmin, raycount, best,
                                                                 lastobj);
         else if (curleaf->lanes)
             leaflanes::scan(curleaf->lanes, curleaf->records(), q, raycount, best, lastobj);

@@ -469,6 +469,48 @@ TEST(LeafGrid, RefusesSpheresItCannotSeparate)
     }
 }
 
+// Spheres each as wide as a few cells of the grid would give: a line
+// through the grid meets cells holding most of them, and the plain loop
+// answers as fast. 64 spheres of radius 10 a lattice step of 10 apart fill
+// the cells a fifth each on the average, within `spread` entries a sphere.
+TEST(LeafGrid, RefusesCellsHoldingManyOfTheSpheres)
+{
+    leafset s;
+    for (int i = 0; i < 64; i++) s.sphere(vec(10.0f * (i % 4), 10.0f * (i / 4 % 4), 10.0f * (i / 16)), 10);
+    s.finish();
+    leafgrid grid;
+    EXPECT_FALSE(grid.build(s.list.data(), s.recs.get(), unlimited));
+    // A fifth as wide, the same lattice gets its grid.
+    leafset t;
+    for (int i = 0; i < 64; i++) t.sphere(vec(10.0f * (i % 4), 10.0f * (i / 4 % 4), 10.0f * (i / 16)), 2);
+    t.finish();
+    EXPECT_TRUE(grid.build(t.list.data(), t.recs.get(), unlimited));
+}
+
+// A grid is made for the lines that start in a given box only where its
+// margin covers their rounding: beads of 0.01 on a line of 10 can be
+// separated for lines that start nearby, not for lines from 100 away.
+TEST(LeafGrid, RefusesWhatLinesFromTheBoxServedCouldNotUse)
+{
+    leafset s;
+    for (int i = 0; i < 250; i++) s.sphere(vec(0.01f * i, 0, 0), 0.01f);
+    s.finish();
+    auto box = [](float lo, float hi) {
+        cube b;
+        b.x0 = b.y0 = b.z0 = lo;
+        b.x1 = b.y1 = b.z1 = hi;
+        return b;
+    };
+    leafgrid grid;
+    cube near = box(-0.5f, 3), far = box(-100, 100);
+    EXPECT_TRUE(grid.build(s.list.data(), s.recs.get(), unlimited));
+    EXPECT_TRUE(grid.build(s.list.data(), s.recs.get(), unlimited, &near));
+    EXPECT_TRUE(grid.usable(line(vec(1, 0.5f, 0.5f), vec(0, -1, 0.5f))));
+    EXPECT_FALSE(grid.build(s.list.data(), s.recs.get(), unlimited, &far));
+    ASSERT_TRUE(grid.build(s.list.data(), s.recs.get(), unlimited));
+    EXPECT_FALSE(grid.usable(line(vec(100, 100, 100), vec(-1, -1, -1))));
+}
+
 // The room is checked before anything is allocated, to the byte.
 TEST(LeafGrid, TakesNoMoreThanItsRoom)
 {

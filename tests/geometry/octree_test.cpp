@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "geometry/leafgrid.h"
@@ -46,10 +47,13 @@ cube mkcube(float x0, float x1, float y0, float y1, float z0, float z1)
 // The leaves of a tree as the test counts them: their lists in the
 // budget's fixed units, the cells they add up to with the nodes, and the
 // grids and lane blocks they carry.
+// A grid shared by several leaves counts once.
 struct leafstats {
     long long lists = 0, cells = 0, listed = 0;
     long long grids = 0, gridbytes = 0, gridentries = 0, crowdable = 0, laned = 0, crowdlaned = 0;
+    long long crowded = 0, lanebytes = 0;
     bool linear = true; // no grid holds more than `spread` entries a sphere
+    std::set<leafgrid const *> seen;
 };
 
 void count_leaves(oct_el const *c, leafstats &s)
@@ -72,8 +76,10 @@ void count_leaves(oct_el const *c, leafstats &s)
     s.crowdable += spheres >= leafgrid::crowd;
     s.laned += c->lanes != nullptr;
     s.crowdlaned += c->lanes != nullptr && spheres >= leafgrid::crowd;
-    if (c->crowded) {
-        leafgrid const &g = static_cast<oct_crowdleaf const *>(c)->grid;
+    if (c->lanes) s.lanebytes += (long long)(leaflanes::floats(c->records()) * sizeof(float));
+    s.crowded += c->crowded;
+    if (c->crowded && s.seen.insert(static_cast<oct_crowdleaf const *>(c)->grid.get()).second) {
+        leafgrid const &g = *static_cast<oct_crowdleaf const *>(c)->grid;
         s.grids++;
         s.gridbytes += (long long)g.bytes();
         s.gridentries += (long long)g.entries();
@@ -144,6 +150,31 @@ protected:
             }
         }
         EXPECT_GT(hits, rays / 10);  // the comparison saw real hits
+    }
+
+    // Rays from up to `from` around the tree's box aimed near the bounded
+    // records' centres, for layouts too thin for rays in random directions
+    // to meet.
+    void compare_aimed_with_brute_force(testrng &g, int rays, float jitter, float from)
+    {
+        int hits = 0;
+        cube const &b = oct_tree.rootbox;
+        for (int i = 0; i < rays; i++) {
+            cubeinfo const &c = oct_tree.infos[g.next() % (unsigned)oct_tree.nbound];
+            vec o(g.uniform(b.x0 - from, b.x1 + from), g.uniform(b.y0 - from, b.y1 + from),
+                  g.uniform(b.z0 - from, b.z1 + from));
+            vec at = c.ctr + vec(g.uniform(-jitter, jitter), g.uniform(-jitter, jitter), g.uniform(-jitter, jitter));
+            line l(o, at - o);
+            object *want_obj;
+            float want = brute(l, 0.1f, &want_obj);
+            oct_tree.lastobj = nullptr;
+            ASSERT_EQ(oct_tree.collide(l, 0.1f), want) << "ray " << i;
+            if (want < infinity) {
+                hits++;
+                ASSERT_EQ(oct_tree.lastobj, want_obj) << "ray " << i;
+            }
+        }
+        EXPECT_GT(hits, rays / 4);
     }
 };
 
@@ -238,6 +269,50 @@ TEST_F(Octree, CrowdedLeavesOfInseparableSpheresStayLinear)
     }
 }
 
+// A line or a sheet of spheres, each sphere as wide as the whole layout
+// across it: every leaf of a stack across the layout lists the same
+// spheres. They share one grid, made once, so that the grids cost what the
+// distinct lists cost. Beads too small for the float sphere formula to be
+// placed within a cell, for lines from anywhere in the tree's box, get no
+// grid: no such line could use it.
+TEST_F(Octree, LeavesListingTheSameSpheresShareOneGrid)
+{
+    struct layout {
+        char const *name;
+        int spheres;
+        std::function<void(int)> put;
+        long long grids, crowded; // distinct grids, and leaves using them
+        float jitter;             // of the rays' aim about a centre
+        float from;               // how far around the tree's box rays start
+    } const layouts[] = {
+        // 4 slabs along x, each a stack of 4 x 4 leaves.
+        {"line", 200, [&](int i) { add_sphere(vec(0.5f * i + 0.25f, 0, 0), 0.5f); }, 4, 64, 0.6f, 30},
+        // 4 x 4 columns across y, each a stack of 4 leaves.
+        {"sheet", 1600,
+         [&](int i) { add_sphere(vec(2.5f * (i % 40) + 1.25f, 0, 2.5f * (i / 40) + 1.25f), 1.25f); }, 16, 64, 1.5f, 30},
+        // Beads of 0.01 on a line of 10: the rounding of a line from one
+        // end to the other spans more than a cell. (Lines from farther
+        // away may see hits of the sphere formula's rounding outside a
+        // bead's box, which no cell holding the box can find.)
+        {"fine line", 1000, [&](int i) { add_sphere(vec(0.01f * i + 0.005f, 0, 0), 0.01f); }, 0, 0, 0.012f, 1},
+    };
+    for (layout const &lay : layouts) {
+        SCOPED_TRACE(lay.name);
+        for (int i = 0; i < lay.spheres; i++) lay.put(i);
+        oct_tree.setparams(3, 14);
+        build();
+        ASSERT_NE(oct_tree.root, nullptr);
+        leafstats s = leaves_of(oct_tree);
+        EXPECT_EQ(s.crowdable, 64);
+        EXPECT_EQ(s.grids, lay.grids);
+        EXPECT_EQ(s.crowded, lay.crowded);
+        testrng g(31);
+        compare_aimed_with_brute_force(g, 1500, lay.jitter, lay.from);
+        oct_tree.oct_exit();
+        objs.delall();
+    }
+}
+
 // Spheres as wide as their spacing fill grids of many entries a sphere:
 // the grids together stop at four times the leaves' lists, so some crowded
 // leaves keep their plain loop. And the tables for the leaves take only
@@ -268,6 +343,25 @@ TEST_F(Octree, LeafTablesStayWithinTheirShareOfTheBudget)
     EXPECT_EQ(t.grids, 0);
     EXPECT_EQ(t.laned, 0);
     compare_with_brute_force(g, 1500);
+
+    // Given a room R beside the cells, the grids take their share of it
+    // first and the lane blocks only what the grids leave: together they
+    // stay within R, whatever R.
+    ASSERT_GT(s.lanebytes, 0);
+    long long whole = s.gridbytes + s.lanebytes;
+    int both = 0;
+    for (int k = 1; k <= 8; k++) {
+        long long room = whole * k / 8;
+        SCOPED_TRACE(room);
+        oct_tree.oct_exit();
+        oct_tree.cellbytes = s.cells + room;
+        build();
+        leafstats r = leaves_of(oct_tree);
+        EXPECT_EQ(r.cells, s.cells);
+        EXPECT_LE(r.gridbytes + r.lanebytes, room);
+        both += r.grids > 0 && r.laned > 0;
+    }
+    EXPECT_GT(both, 0); // some rooms were shared by grids and lanes
 }
 
 // Lanes test a sphere again in every leaf a walk enters that lists it:
@@ -522,27 +616,40 @@ TEST_F(Octree, KeptCellsAreBoundedByTheirBytes)
 // The budget counts fixed units, whatever the cell records of the day
 // weigh: a root node over eight leaves of two records each is
 // 136 + 8 * (64 + 3 * 8) = 840 bytes. With that budget the tree builds; one
-// byte less and it gives up.
+// byte less and it gives up. Without the spheres of the last octant, whose
+// leaf is then empty, the same root box holds 136 + 7 * 88 + 56 = 808.
 TEST_F(Octree, TheBudgetCountsFixedUnitsToTheByte)
 {
-    for (int o = 0; o < 8; o++) {
-        vec hi((o & 1) ? 1.0f : 0.0f, (o & 2) ? 1.0f : 0.0f, (o & 4) ? 1.0f : 0.0f);
-        add_sphere(vec(1, 1, 1) + hi * 8, 1);
-        add_sphere(vec(2.5f, 2.5f, 2.5f) + hi * 5, 1);
-    }
-    oct_tree.setparams(2, 14);
+    auto spheres = [&](int octants) {
+        objs.delall();
+        for (int o = 0; o < octants; o++) {
+            vec hi((o & 1) ? 1.0f : 0.0f, (o & 2) ? 1.0f : 0.0f, (o & 4) ? 1.0f : 0.0f);
+            add_sphere(vec(1, 1, 1) + hi * 8, 1);
+            add_sphere(vec(2.5f, 2.5f, 2.5f) + hi * 5, 1);
+        }
+    };
+    oct_tree.setparams(2, 13); // 14 records divide the root
     struct {
+        int octants;
         long long budget;
         char const *out;
     } const cases[] = {
-        {840, "*** 8T G=0 L=16/16\n"},
-        {839, "*** 8T G=0 L=16/16\n*** No 8T needed\n"},
+        {8, 840, "*** 8T G=0 L=16/16\n"},
+        {8, 839, "*** 8T G=0 L=16/16\n*** No 8T needed\n"},
+        {7, 808, "*** 8T G=0 L=14/14\n"},
+        {7, 807, "*** 8T G=0 L=14/14\n*** No 8T needed\n"},
     };
     for (auto const &c : cases) {
+        spheres(c.octants);
         oct_tree.oct_exit();
         oct_tree.cellbytes = c.budget;
-        EXPECT_EQ(build(), c.out) << c.budget;
+        EXPECT_EQ(build(), c.out) << c.octants << " " << c.budget;
+        if (c.octants == 7 && oct_tree.root) {
+            EXPECT_EQ(static_cast<oct_node *>(oct_tree.root)->children[7]->records(), _oct_empty_list);
+            EXPECT_EQ(oct_tree.rootbox.x1, 10.0f);
+        }
     }
+    spheres(8);
     // The tree it built is the one counted: eight leaves of two records.
     oct_tree.oct_exit();
     oct_tree.cellbytes = 840;
