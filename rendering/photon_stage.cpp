@@ -12,7 +12,6 @@
 #include "rendering/stages.h"
 #include "shading/enviroment.h"
 #include "shading/lights.h"
-#include "shading/membudget.h"
 #include "shading/photonmap.h"
 #include "shading/surfaces.h"
 #include "shading/trace.h"
@@ -111,13 +110,9 @@ int photon_init()
     if (lights.empty()) return 1;
     for (emitter &e : lights) e.share = e.share / sum;
 
-    // Both maps stay until the picture is done: their photons together
-    // must fit before the first one is shot.
-    unsigned long long budget = 0;
-    if ((wanted & uses_caustics_map) && caustics_photons > 0) budget += (unsigned long long)caustics_photons;
-    if ((wanted & uses_global_map) && global_photons > 0) budget += (unsigned long long)global_photons;
-    if (!membudget_admit("photon maps", budget, "photons", photonmap::bytes_per_photon())) return 0;
-
+    // The maps are held to the memory budget by the photons they keep, as
+    // they grow (photonmap::add), not by the counts asked for: a caustics
+    // pass keeps only the photons a specular surface sent on.
     if (wanted & uses_caustics_map) {
         std::cout << "*** Caustics PM tracing";
         endline();

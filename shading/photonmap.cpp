@@ -126,8 +126,8 @@ std::size_t photonmap::bytes_per_photon()
 
 float pm_conearea(float r) { return (float)(PI_D * (double)r * (double)r / 3.0); }
 
-photonmap::photonmap()
-    : count(0), radius(0.0f), found(0), lost(0), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1), nansplits(false),
+photonmap::photonmap(photon_account *shared)
+    : count(0), radius(0.0f), found(0), lost(0), account(shared ? shared : &own), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1), nansplits(false),
       treecount(0), query(0.0f, 0.0f, 0.0f), bestdist(FLT_MAX), best(nullptr), kept(false),
       keptquery(0.0f, 0.0f, 0.0f), keptradius(0.0f), heap(nullptr), heapcap(0), nearpos(nullptr), nearsplit(nullptr),
       nearaxis(nullptr), picks(nullptr), pickcap(0)
@@ -139,6 +139,7 @@ photonmap::~photonmap()
 {
     droptree();
     for (int i = 0; i < nblocks; i++) std::free(block[i]);
+    account->blocks -= (unsigned long long)nblocks;
     std::free(block);
     std::free(heap);
     std::free(picks);
@@ -159,6 +160,7 @@ void photonmap::clear()
 {
     droptree();
     for (int i = 0; i < nblocks; i++) std::free(block[i]);
+    account->blocks -= (unsigned long long)nblocks;
     std::free(block);
     block = nullptr;
     nblocks = blockcap = 0;
@@ -179,11 +181,12 @@ bool photonmap::newblock()
         blockcap = cap;
     }
     // The first block is the empty map's own; the others are held to the
-    // budget together with it.
-    if (nblocks > 0 && !membudget_fits((unsigned long long)(nblocks + 1) * blocksize, bytes_per_photon())) return false;
+    // budget together with it and with every block of the account.
+    if (nblocks > 0 && !membudget_fits((account->blocks + 1) * blocksize, bytes_per_photon())) return false;
     photon *b = (photon *)pm_alloc(sizeof(photon) * blocksize);
     if (!b) return false;
     block[nblocks++] = b;
+    account->blocks++;
     return true;
 }
 

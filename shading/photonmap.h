@@ -53,6 +53,12 @@ struct photon {
     void c_clear() { precached = 0; }
 };
 
+// The blocks of the maps that are alive together, held to the memory budget
+// as one: a scene's maps grow side by side until its picture is done.
+struct photon_account {
+    unsigned long long blocks = 0;
+};
+
 class photonmap {
 public:
     static constexpr int blocksize = 16384;
@@ -60,7 +66,8 @@ public:
     // near-photon searches.
     static constexpr int bucket = 16;
 
-    photonmap();
+    // A map held to the budget alone, or with the other maps of `shared`.
+    explicit photonmap(photon_account *shared = nullptr);
     ~photonmap();
     photonmap(photonmap const &) = delete;
     photonmap &operator=(photonmap const &) = delete;
@@ -82,8 +89,10 @@ public:
     // A free slot for a new photon, count + 1; the caller fills pos and
     // power. Null (count unchanged, lost + 1) when the count is at its
     // largest or no block can be had: memory runs out, or one more block
-    // would take the map past the memory budget (bounces and media store
-    // more photons than the lights shoot).
+    // would take the maps of its account past the memory budget. The
+    // maps are held by the photons they keep, not by those the lights
+    // send: most photons of a caustics pass come to rest nowhere, and
+    // bounces and media store more than the lights shoot.
     photon *add();
     // Photons add() could not take since the map was last cleared.
     long long lost;
@@ -141,6 +150,8 @@ public:
     float split(int node) const { return splits[node]; }
 
 private:
+    photon_account own;
+    photon_account *account; // own, or the one the map shares
     photon **block;      // block pointers in creation order
     int nblocks, blockcap;
     float *splits;       // count - 1 split planes, preorder
@@ -236,7 +247,9 @@ int pm_photoncount(int budget, float share);
 // The world holds them (program/world.h); the names below are bound to its
 // member in program/world.cpp.
 struct photon_maps {
-    photonmap globalpm, causticspm, volumepm;
+    // (First: the maps give their blocks back to it as they go.)
+    photon_account account;
+    photonmap globalpm{&account}, causticspm{&account}, volumepm{&account};
     void clear()
     {
         globalpm.clear();

@@ -17,6 +17,7 @@
 #include "rendering/stages.h"
 #include "shading/distribution.h"
 #include "shading/enviroment.h"
+#include "shading/membudget.h"
 #include "shading/photonmap.h"
 #include "shading/surfaces_mirror.h"
 #include "shading/trace.h"
@@ -75,17 +76,18 @@ struct storing_surface : surface {
 };
 
 // A light of a given power that sends its photons from a grid of points at
-// y = 5: straight down, or, every other photon when `alternate`, straight up.
+// y = 5: straight down, or, every other photon when `alternate` (every
+// `upevery`-th if set), straight up.
 struct probe_light : light {
     float pw;
-    bool alternate;
+    int upevery;
     int sent = 0;
-    probe_light(float p, rgb const &c, bool alt) : light(c), pw(p), alternate(alt) {}
+    probe_light(float p, rgb const &c, bool alt) : light(c), pw(p), upevery(alt ? 2 : 0) {}
     float power() override { return pw; }
     void sendphoton(line *out, rgb *power) override
     {
         float x = (float)(sent % 200) - 100.0f, z = (float)((sent / 200) % 200) - 100.0f;
-        bool up = alternate && sent % 2 == 1;
+        bool up = upevery > 0 && sent % upevery == upevery - 1;
         out->origin = vec(x, 5.0f, z);
         out->direction = vec(0.0f, up ? 1.0f : -1.0f, 0.0f);
         *power = col;
@@ -332,31 +334,70 @@ TEST_F(PhotonStage, PhotonsThatFindNoRoomAreReportedOnce)
     EXPECT_EQ(globalpm.lost, 0);
 }
 
-TEST_F(PhotonStage, MapsBeyondTheBudgetAreRefusedBeforeTheFirstPhoton)
+// The caustics map keeps only the photons a mirror sent on: one in 40
+// here. The photons asked for would not fit the budget; the ones kept do,
+// and the pass runs whole with nothing lost.
+TEST_F(PhotonStage, ACausticsMapKeepingFewOfThePhotonsSentIsNotRefusedForTheCountAsked)
 {
-    // Both passes run, and both maps count.
-    const int N = 100;
-    caustics_photons = N;
-    global_photons = N;
-    scene(w->srf<storing_surface>(3), true);
+    const int B = photonmap::blocksize;
+    caustics_photons = 160000;
+    scene(w->srf<storing_surface>(2), true);
     probe_light *l = w->light(new probe_light(1, rgb(1, 1, 1), false));
-    {
-        budget_limit limit(2 * N * photonmap::bytes_per_photon() - 1);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        int ok = photon_init();
-        std::string err = testing::internal::GetCapturedStderr();
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(ok, 0);
-        EXPECT_EQ(out, "");
-        EXPECT_EQ(err, "photon maps: 200 photons need " + membudget_bytes_text(200.0L * photonmap::bytes_per_photon()) + "\n");
-        EXPECT_EQ(l->sent, 0);
-    }
-    budget_limit limit(2 * N * photonmap::bytes_per_photon());
+    l->upevery = 40;
+    // The three maps' first blocks and one more.
+    budget_limit limit(4ull * B * photonmap::bytes_per_photon());
+    ASSERT_FALSE(membudget_fits((unsigned long long)caustics_photons, photonmap::bytes_per_photon()));
+    testing::internal::CaptureStderr();
+    std::string out = run();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(l->sent, 160000);
+    EXPECT_EQ(causticspm.count, 4000);
+    EXPECT_EQ(causticspm.lost, 0);
+    EXPECT_TRUE(causticspm.hastree());
+    EXPECT_NE(out.find("*** Creating caustics KD (4000 photon hits)"), std::string::npos) << out;
+}
+
+// The maps alive together (global, caustics and volume) share the budget
+// as they grow: with room for their three first blocks and one more, the
+// caustics map takes the one more and the global map stops at its first;
+// each counts on standard error what it could not take, and the stage
+// still succeeds with the photons kept.
+TEST_F(PhotonStage, MapsGrowingPastTheBudgetTogetherStopWithinIt)
+{
+    const int B = photonmap::blocksize;
+    // 100 steps of 657 photons, every other one back from the mirror: 82
+    // more caustic photons than two blocks hold; 100 steps of 164 global
+    // ones, 16 more than one block.
+    caustics_photons = 4 * B + 200;
+    global_photons = B + 100;
+    pmg_divider = 0;
+    scene(w->srf<storing_surface>(3), true);
+    probe_light *l = w->light(new probe_light(1, rgb(1, 1, 1), true));
+    budget_limit limit(4ull * B * photonmap::bytes_per_photon());
     testing::internal::CaptureStderr();
     run();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(l->sent, 2 * N);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(l->sent, 65700 + 16400);
+    EXPECT_EQ(causticspm.count, 2 * B);
+    EXPECT_EQ(causticspm.blocks(), 2);
+    EXPECT_EQ(volumepm.blocks(), 1);
+    // Every global photon lands on the floor, directly or off the mirror.
+    EXPECT_EQ(globalpm.count, B);
+    EXPECT_EQ(globalpm.blocks(), 1);
+    EXPECT_EQ(err, "caustics photon map: no room for 82 photons after 32768; the picture lacks their light\n"
+                   "global photon map: no room for 16 photons after 16384; the picture lacks their light\n");
+    EXPECT_TRUE(causticspm.hastree());
+    EXPECT_TRUE(globalpm.hastree());
+
+    // Emptied, the maps give their blocks back: the next run has the same
+    // room again.
+    photon_exit();
+    l->sent = 0;
+    testing::internal::CaptureStderr();
+    run();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
+    EXPECT_EQ(causticspm.count, 2 * B);
+    EXPECT_EQ(globalpm.count, B);
 }
 
 // A light of known power inside a closed sphere whose wall stores every

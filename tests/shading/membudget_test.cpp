@@ -11,7 +11,6 @@
 #include "cli_harness.h"
 #include "fork_child.h"
 #include "shading/membudget.h"
-#include "shading/photonmap.h"
 #include "world_fixture.h"
 
 namespace {
@@ -130,12 +129,6 @@ TEST(MemBudget, EachStageRefusesItsOversizedTableAtOnce)
         {"strata", head + "statavg 1000000000;\nsurface s, gstat, t;\nobject ball, s, b;\nlight point, (0, 0, -100), (1, 1, 1);\n",
          head + "statavg 12;\nsurface s, gstat, t;\nobject ball, s, b;\nlight point, (0, 0, -100), (1, 1, 1);\n",
          "!!! No memory\n", "irradiance cache: 999954147 strata need 16.0 GB\n"},
-        {"photons", head + "globalpm 1000000000, 50, 10, 50, 10;\nsurface s, pmshaded, t;\nobject ball, s, b;\n"
-                    "light fadepoint, (0, 0, -100), (1, 1, 1);\n",
-         head + "globalpm 1000, 50, 10, 50, 10;\nsurface s, pmshaded, t;\nobject ball, s, b;\n"
-                "light fadepoint, (0, 0, -100), (1, 1, 1);\n",
-         "!!! Cannot render photon maps\n",
-         "photon maps: 1000000000 photons need " + membudget_bytes_text(1e9L * photonmap::bytes_per_photon()) + "\n"},
     };
     auto setup = [] {
         reset_world();
