@@ -288,4 +288,17 @@ spheres("crowd-seethrough", [((i % 4) * 1.2 - 2, (i // 4 % 4) * 1.2 - 2, (i // 1
 spheres("crowd-tiny", [(1e-7 * (i % 5), 1e-7 * (i % 3), 0, 0.0001 + 0.00001 * i) for i in range(n)],
         head="otree 10, 100;\n")
 
+# Thin layouts, whose leaves list the same spheres across the layout and
+# share one grid: a line and a sheet, each sphere as wide as the layout.
+spheres("crowd-line", [(0.05 * i - 2.5, 0, 0, 0.05) for i in range(100)], head="otree 2, 14;\n")
+spheres("crowd-sheet", [((i % 16) * 0.3 - 2.4, 0.5, (i // 16) * 0.3, 0.15) for i in range(256)], head="otree 2, 14;\n")
+
+# A closed room with a glass ball: the caustics map keeps only the photons
+# the ball sends on.
+scene("photons-room", "causticspm 3000, 20, 1, 5, 1, 2;\nsurface cs, cshaded, t;\nlight fadepoint, (1, -1, -1), (1, 1, 1);\n"
+      "shape w1, wall, (0, -3, 0), (0, 1, 0);\nshape w2, wall, (-3, 0, 0), (1, 0, 0);\n"
+      "shape w3, wall, (3, 0, 0), (-1, 0, 0);\nshape w4, wall, (0, 0, 3), (0, 0, -1);\n"
+      "shape w5, wall, (0, 0, -12), (0, 0, 1);\nobject w1, cs, b;\nobject w2, cs, b;\nobject w3, cs, b;\n"
+      "object w4, cs, b;\nobject w5, cs, b;\n", surf="g")
+
 print("wrote", len(os.listdir(out)), "seeds to", out)

@@ -219,15 +219,11 @@ bool leafgrid::usable(line const &l) const
     return e >= 0 && e <= margin;
 }
 
-void leafgrid::nearest(cubeinfo *const *list, line const &l, float dd, float tmin, unsigned serial, float &best,
-                       object *&hit) const
+bool leafgrid::answer(line const &l, float dd, float tmin, unsigned serial, float &best, object *&hit) const
 {
     double ocmax;
     double e = slack(l, &ocmax);
-    if (!(e >= 0 && e <= margin)) {
-        leaf_scan(list, l, dd, tmin, serial, best, hit);
-        return;
-    }
+    if (!(e >= 0 && e <= margin)) return false;
     float b = best;
     cubeinfo *win = nullptr;
     for (cubeinfo *const *p = others.data(); *p; ++p) {
@@ -311,6 +307,7 @@ void leafgrid::nearest(cubeinfo *const *list, line const &l, float dd, float tmi
         best = b;
         hit = win->obj;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- lanes

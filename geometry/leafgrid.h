@@ -220,7 +220,14 @@ public:
     size_t entries() const { return items.size(); }
     // As leaf_scan() over the list the grid was built from.
     void nearest(cubeinfo *const *list, line const &l, float dd, float tmin, unsigned serial, float &best,
-                 object *&hit) const;
+                 object *&hit) const
+    {
+        if (!answer(l, dd, tmin, serial, best, hit)) leaf_scan(list, l, dd, tmin, serial, best, hit);
+    }
+    // The same for a line the grid can be used for; false, with nothing
+    // done, for any other, which the caller's own loop over the list
+    // answers (its lane block, where the leaf has one).
+    bool answer(line const &l, float dd, float tmin, unsigned serial, float &best, object *&hit) const;
     // Whether a line is traced through the grid rather than by the plain
     // loop (its rounding bound fits the grid's margin).
     bool usable(line const &l) const;

@@ -475,13 +475,13 @@ struct oct_root::gridshare {
 };
 
 // The tables that speed up the walk through the leaves: grids for the
-// leaves crowded with spheres, lane blocks for the other leaves holding
-// one. They take only what the cells (`kept` bytes, counted as the budget
-// counts them) leave of the budget, and the grids together at most four
-// times the leaves' lists (`lists` of those bytes; a grid of spheres a cell apart takes about
-// their lists' bytes, one of spheres as wide as its cells several times
-// that); past either, a leaf keeps its plain loop, which answers the
-// same.
+// leaves crowded with spheres, lane blocks for the leaves holding one. They
+// take only what the cells (`kept` bytes, counted as the budget counts
+// them) leave of the budget, the grids first and together at most four
+// times the leaves' lists (`lists` of those bytes; a grid of spheres a cell
+// apart takes about their lists' bytes, one of spheres as wide as its cells
+// several times that), the lanes what the grids leave; past either, a leaf
+// keeps its plain loop, which answers the same.
 void oct_root::speedtables(long long kept, long long lists)
 {
     long long room = std::max(0LL, cellbytes - kept);
@@ -531,9 +531,12 @@ long long oct_root::crowdleaves(oct_el *&cell, long long room, gridshare &share)
     return room;
 }
 
-// The plain leaves holding a sphere get their lane blocks, in one pool of
-// at most `room` bytes; the leaves past it, or all of them without the
-// memory for the pool, keep their plain loop, which answers the same.
+// The leaves holding a sphere get their lane blocks, in one pool of at most
+// `room` bytes; the leaves past it, or all of them without the memory for
+// the pool, keep their plain loop, which answers the same. (A leaf with a
+// grid answers through its lanes the lines the grid cannot take: those
+// from far beyond the tree's box, whose rounding outgrows the grid's
+// margin.)
 // Lanes test a sphere again in every leaf a walk enters that lists it,
 // where the plain loop's mailbox tests it once a walk: a leaf whose
 // spheres are listed in more leaves than the 8 a sphere no wider than a
@@ -551,7 +554,6 @@ void oct_root::laneleaves(long long room)
         std::vector<oct_el *> leaves;
         size_t total = 0;
         listing_leaves(root, [&](oct_el *c) {
-            if (c->crowded) return true;
             int spheres = spheres_in(c->records());
             if (spheres == 0) return true;
             unsigned long long met = 0;

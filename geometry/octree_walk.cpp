@@ -202,10 +202,9 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
             ax = 2;
             tcell = tz;
         }
-        if (curleaf->crowded)
-            static_cast<oct_crowdleaf *>(curleaf)->grid->nearest(curleaf->records(), l, dd, tmin, raycount, best,
-                                                                lastobj);
-        else if (curleaf->lanes)
+        if (curleaf->crowded &&
+            static_cast<oct_crowdleaf *>(curleaf)->grid->answer(l, dd, tmin, raycount, best, lastobj)) {
+        } else if (curleaf->lanes)
             leaflanes::scan(curleaf->lanes, curleaf->records(), q, raycount, best, lastobj);
         else
             leaf_scan(curleaf->records(), l, dd, tmin, raycount, best, lastobj);

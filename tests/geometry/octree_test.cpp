@@ -224,6 +224,59 @@ TEST_F(Octree, NearestHitEqualsBruteForceWithCrowdedLeaves)
     compare_with_brute_force(g, 4000);
 }
 
+// A grid cannot take a line from far beyond the tree's box, whose rounding
+// outgrows its margin: a crowded leaf answers such a line through its lane
+// block, as a leaf without a grid does. Same answers, to the bit and the
+// object, as the tree without grids gives.
+TEST_F(Octree, CrowdedLeavesAnswerFarLinesThroughTheirLanes)
+{
+    testrng g(37);
+    for (int i = 0; i < 900; i++) add_sphere(vec(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100)), g.uniform(2, 4));
+    oct_tree.setparams(2, 14);
+    struct answer {
+        float t;
+        object *o;
+    };
+    std::vector<line> lines;
+    for (int i = 0; i < 2000; i++) {
+        vec from = vec(g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1)) * 3000;
+        vec at(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100));
+        lines.emplace_back(from, at - from);
+    }
+    auto shoot = [&] {
+        std::vector<answer> out;
+        for (line const &l : lines) {
+            oct_tree.lastobj = nullptr;
+            float t = oct_tree.collide(l, 0.1f);
+            out.push_back(answer{t, t < infinity ? oct_tree.lastobj : nullptr});
+        }
+        return out;
+    };
+    build();
+    leafstats s = leaves_of(oct_tree);
+    ASSERT_EQ(s.crowded, 8);
+    EXPECT_EQ(s.crowdlaned, 8);
+    int far = 0;
+    for (oct_el *c : static_cast<oct_node *>(oct_tree.root)->children)
+        for (line const &l : lines) far += !static_cast<oct_crowdleaf *>(c)->grid->usable(l);
+    EXPECT_GT(far, 1000);
+    std::vector<answer> with = shoot();
+
+    oct_tree.oct_exit();
+    oct_tree.speed.grids = false;
+    build();
+    oct_tree.speed.grids = true;
+    EXPECT_EQ(leaves_of(oct_tree).crowded, 0);
+    std::vector<answer> without = shoot();
+    int hits = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        ASSERT_EQ(with[i].t, without[i].t) << i;
+        ASSERT_EQ(with[i].o, without[i].o) << i;
+        hits += with[i].o != nullptr;
+    }
+    EXPECT_GT(hits, 500);
+}
+
 // Spheres that no cell can separate (nested, duplicated, all at one spot,
 // overlapping) crowd the leaves; their grids would hold most spheres in
 // every cell, and so grow with the square of the spheres. Such leaves keep
