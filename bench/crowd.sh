@@ -7,23 +7,25 @@
 # each side, and their ratios. The two sides must write the same picture; a
 # pair that does not is marked. Not a test: the times depend on the machine
 # and its load.
-#   bench/crowd.sh [-r ROUNDS] [-w grids|lanes|views|all] [-x EXE]
+#   bench/crowd.sh [-r ROUNDS] [-w grids|lanes|views|all[,...]] [-x EXE]
 #                  [BUILD_DIR] [SCENE ...]
 #     -r ROUNDS  rounds per scene (default 3)
-#     -w WHAT    the table the second side goes without (default grids)
+#     -w WHAT    the table the second side goes without (default grids;
+#                several joined by commas, such as grids,lanes)
 #     -x EXE     the second side is another build of the program instead,
 #                such as an earlier release's
 #     BUILD_DIR  a build made by `make bench` (default build-bench)
 #     SCENE      FAMILY:N for bench/make_crowd_scene.sh (concentric,
-#                twoplaces, onespot, ball, tiny, line, diagonal, ring,
-#                sheet, helix, copies, seethrough), field:N for
+#                twoplaces, onespot, ball, tiny, line, deepline, diagonal,
+#                ring, sheet, helix, copies, seethrough), field:N for
 #                bench/make_scene.sh (far:N: the same field seen from ten
 #                times as far, with the same picture), peer:N or glass:N for
 #                bench/peer/field.sh (the field, or with mirrors and glass)
 # The default scenes are every crowded family at 100, 1,000 and 10,000
 # spheres, tiny at 120, the thin layouts at 1,000, 10,000 and 20,000,
-# copies at 300 and seethrough at 50, and the fields the tables are for:
-# 100 and 20,000 spheres, the glass field and 10^6 spheres, near and far.
+# deepline at 8,192, copies at 300 and seethrough at 50, and the fields
+# the tables are for: 100 and 20,000 spheres, the glass field and 10^6
+# spheres, near and far.
 set -euo pipefail
 
 rounds=3
@@ -34,7 +36,7 @@ while getopts "r:w:x:h" opt; do
   r) rounds=$OPTARG ;;
   w) what=$OPTARG ;;
   x) other=$(readlink -f "$OPTARG") ;;
-  *) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -55,7 +57,8 @@ if [ ${#scenes[@]} -eq 0 ]; then
   for f in line diagonal ring sheet helix copies; do
     for n in 1000 10000 20000; do scenes+=("$f:$n"); done
   done
-  scenes+=(tiny:120 copies:300 seethrough:50 peer:100 peer:20000 glass:1000 field:1000000 far:1000000)
+  scenes+=(tiny:120 deepline:8192 copies:300 seethrough:50)
+  scenes+=(peer:100 peer:20000 glass:1000 field:1000000 far:1000000)
 fi
 
 work=$(mktemp -d)
@@ -67,7 +70,10 @@ write_scene() {
   local kind=${1%%:*} n=${1##*:}
   case $kind in
   field) "$here/make_scene.sh" "$n" ;;
-  far) "$here/make_scene.sh" "$n" | sed 's/^camera picture, 640, 480, 600, (0, -500, -1500),/camera picture, 640, 480, 6000, (0, -5000, -15000),/' ;;
+  far)
+    "$here/make_scene.sh" "$n" |
+      sed 's/^camera picture, 640, 480, 600, (0, -500, -1500),/camera picture, 640, 480, 6000, (0, -5000, -15000),/'
+    ;;
   peer) "$here/peer/field.sh" pellar "$n" ;;
   glass) "$here/peer/field.sh" pellar "$n" mix ;;
   *) "$here/make_crowd_scene.sh" "$kind" "$n" ;;

@@ -11,6 +11,7 @@
 #               otree 10, 100
 # and the thin layouts, whose spheres each overlap their neighbours:
 #   line        N spheres strung along the x axis
+#   deepline    the same under otree 7, 2
 #   diagonal    N spheres strung along the diagonal of a cube
 #   ring        N beads on a circle in the plane y = 0
 #   sheet       N spheres on a square lattice in the plane y = 0
@@ -29,6 +30,7 @@ awk -v family="$family" -v n="$n" 'BEGIN {
   if (family == "ball") { scale = 0.04; print "otree 7, 20;"; }
   if (family == "tiny") { scale = 1e-8; print "otree 10, 100;"; }
   if (family == "copies") { scale = 1e-3; print "otree 10, 100;"; }
+  if (family == "deepline") { family = "line"; print "otree 7, 2;"; }
   w = 160; h = 120;
   if (family == "seethrough") { w = 120; h = 60; }
   side = int(sqrt(n) + 0.999);
@@ -71,7 +73,8 @@ awk -v family="$family" -v n="$n" 'BEGIN {
       if (i > 0 && rand() < 0.5) {
         k = int(rand() * i); x = cx[k]; y = cy[k]; z = cz[k]; r = cr[k];
       } else {
-        x = 200 * rand() - 100; y = 200 * rand() - 100; z = 200 * rand() - 100; r = (15 + 70 * rand()) * (300 / n) ^ (1 / 3);
+        x = 200 * rand() - 100; y = 200 * rand() - 100; z = 200 * rand() - 100;
+        r = (15 + 70 * rand()) * (300 / n) ^ (1 / 3);
       }
       cx[i] = x; cy[i] = y; cz[i] = z; cr[i] = r;
     } else if (family == "seethrough") {
