@@ -39,6 +39,19 @@ inline oct_el *descend(oct_el *c, vec const &p)
     return c;
 }
 
+// A leaf with a grid, out of the walk's loop as the other leaves' loops are
+// not: its grid answers the lines it can take, its lane block (or its plain
+// loop) the others.
+__attribute__((noinline)) void crowded(oct_el *leaf, line const &l, float dd, float tmin, unsigned serial,
+                                       float &best, object *&hit)
+{
+    if (static_cast<oct_crowdleaf *>(leaf)->grid->answer(l, dd, tmin, serial, best, hit)) return;
+    if (leaf->lanes)
+        leaflanes::scan(leaf->lanes, leaf->records(), l, dd, tmin, serial, best, hit);
+    else
+        leaf_scan(leaf->records(), l, dd, tmin, serial, best, hit);
+}
+
 } // namespace
 
 int oct_root::fineindex(int ax, float x) const
@@ -202,9 +215,9 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
             ax = 2;
             tcell = tz;
         }
-        if (curleaf->crowded &&
-            static_cast<oct_crowdleaf *>(curleaf)->grid->answer(l, dd, tmin, raycount, best, lastobj)) {
-        } else if (curleaf->lanes)
+        if (curleaf->crowded)
+            crowded(curleaf, l, dd, tmin, raycount, best, lastobj);
+        else if (curleaf->lanes)
             leaflanes::scan(curleaf->lanes, curleaf->records(), q, raycount, best, lastobj);
         else
             leaf_scan(curleaf->records(), l, dd, tmin, raycount, best, lastobj);
