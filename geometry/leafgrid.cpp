@@ -101,9 +101,7 @@ bool leafgrid::build(cubeinfo *const *list, cubeinfo *b, size_t room, cube const
         double far[3];
         double const c0[3] = {served->x0, served->y0, served->z0}, c1[3] = {served->x1, served->y1, served->z1};
         for (int a = 0; a < 3; a++) far[a] = std::max(std::fabs(c0[a] - mid[a]), std::fabs(c1[a] - mid[a]));
-        double oc = len(far[0], far[1], far[2]) + halfdiag;
-        double e = oc <= most_oc ? slack(oc) : -1;
-        if (!(e >= 0 && e <= margin)) return false;
+        if (!within_margin(slack(len(far[0], far[1], far[2]) + halfdiag))) return false;
     }
     for (int a = 0; a < 3; a++) {
         g0[a] = lo[a] - rmax - margin;
@@ -183,12 +181,13 @@ double leafgrid::slack(line const &l, double *ocmax) const
     dd *= dd;
     double oc = len(o[0] - mid[0], o[1] - mid[1], o[2] - mid[2]) + halfdiag;
     *ocmax = oc;
-    if (!(dd >= least_dd && dd <= most_dd && oc <= most_oc)) return -1;
+    if (!(dd >= least_dd && dd <= most_dd)) return -1;
     return slack(oc);
 }
 
 double leafgrid::slack(double oc) const
 {
+    if (!(oc <= most_oc)) return -1;
     // With oc the centre as the formula sees it (o - c rounded), a tangent
     // may pass as a hit up to perp^2 <= rr (1 + 8u) + 20u |oc|^2: the
     // rounding of b^2 and of 4ac, of a, b and c each. The shift of the
@@ -216,14 +215,14 @@ bool leafgrid::usable(line const &l) const
 {
     double oc;
     double e = slack(l, &oc);
-    return e >= 0 && e <= margin;
+    return within_margin(e);
 }
 
 bool leafgrid::answer(line const &l, float dd, float tmin, unsigned serial, float &best, object *&hit) const
 {
     double ocmax;
     double e = slack(l, &ocmax);
-    if (!(e >= 0 && e <= margin)) return false;
+    if (!within_margin(e)) return false;
     float b = best;
     cubeinfo *win = nullptr;
     for (cubeinfo *const *p = others.data(); *p; ++p) {

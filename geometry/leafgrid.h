@@ -243,6 +243,8 @@ private:
     double slack(line const &l, double *ocmax) const;
     // That bound for lines whose origin lies within oc of the centres.
     double slack(double oc) const;
+    // Whether a line of bound e is traced through the grid.
+    bool within_margin(double e) const { return e >= 0 && e <= margin; }
     int cellof(int ax, double x) const;
     void test(unsigned cell, line const &l, float dd, float tmin, unsigned serial, float &best,
               cubeinfo *&win) const;

@@ -41,7 +41,9 @@ inline oct_el *descend(oct_el *c, vec const &p)
 
 // A leaf with a grid, out of the walk's loop as the other leaves' loops are
 // not: its grid answers the lines it can take, its lane block (or its plain
-// loop) the others.
+// loop) the others. (The walk's own choice between lanes and plain loop is
+// repeated here rather than shared: a test of the grid's answer inside the
+// loop costs every other leaf of every walk about 1% more instructions.)
 __attribute__((noinline)) void crowded(oct_el *leaf, line const &l, float dd, float tmin, unsigned serial,
                                        float &best, object *&hit)
 {

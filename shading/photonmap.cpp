@@ -138,11 +138,19 @@ photonmap::photonmap(photon_account *shared)
 photonmap::~photonmap()
 {
     droptree();
+    dropblocks();
+    std::free(heap);
+    std::free(picks);
+}
+
+// The blocks go back to the account as they are freed.
+void photonmap::dropblocks()
+{
     for (int i = 0; i < nblocks; i++) std::free(block[i]);
     account->blocks -= (unsigned long long)nblocks;
     std::free(block);
-    std::free(heap);
-    std::free(picks);
+    block = nullptr;
+    nblocks = blockcap = 0;
 }
 
 void photonmap::droptree()
@@ -159,11 +167,7 @@ void photonmap::droptree()
 void photonmap::clear()
 {
     droptree();
-    for (int i = 0; i < nblocks; i++) std::free(block[i]);
-    account->blocks -= (unsigned long long)nblocks;
-    std::free(block);
-    block = nullptr;
-    nblocks = blockcap = 0;
+    dropblocks();
     count = 0;
     lost = 0;
     newblock();

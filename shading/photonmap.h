@@ -200,6 +200,7 @@ private:
     presencegrid presence;
 
     void droptree();
+    void dropblocks();
     bool newblock();
     void relocate(void *leafkeys, int n);
     template <bool LowerFirst, class State, class Split, class Leaf>

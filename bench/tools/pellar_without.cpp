@@ -25,11 +25,10 @@ int main(int argc, char **argv)
         size_t end = std::min(list.find(',', at), list.size());
         std::string what = list.substr(at, end - at);
         bool all = what == "all";
-        bool known = all;
-        if (all || what == "grids") s.grids = false, known = true;
-        if (all || what == "lanes") s.lanes = false, known = true;
-        if (all || what == "views") s.views = false, known = true;
-        if (!known) {
+        if (all || what == "grids") s.grids = false;
+        if (all || what == "lanes") s.lanes = false;
+        if (all || what == "views") s.views = false;
+        if (!all && what != "grids" && what != "lanes" && what != "views") {
             std::cerr << "pellar_without: nothing called " << what << " to switch off\n";
             return 2;
         }

@@ -121,6 +121,20 @@ protected:
         }
     }
 
+    // One ray against brute force: the same distance and, for a hit, the
+    // same object.
+    void check_ray(line const &l, int i, int &hits)
+    {
+        object *want_obj;
+        float want = brute(l, 0.1f, &want_obj);
+        oct_tree.lastobj = nullptr;
+        ASSERT_EQ(oct_tree.collide(l, 0.1f), want) << "ray " << i;
+        if (want < infinity) {
+            hits++;
+            ASSERT_EQ(oct_tree.lastobj, want_obj) << "ray " << i;
+        }
+    }
+
     // Many rays, from inside and outside the scene, some along the axes;
     // every one must give the brute-force answer.
     void compare_with_brute_force(testrng &g, int rays)
@@ -138,16 +152,8 @@ protected:
             }
             if (d.x == 0 && d.y == 0 && d.z == 0) continue;
             d = d * g.uniform(0.2f, 5);  // the parameter need not be a distance
-            line l(o, d);
-            object *want_obj;
-            float want = brute(l, 0.1f, &want_obj);
-            oct_tree.lastobj = nullptr;
-            float got = oct_tree.collide(l, 0.1f);
-            ASSERT_EQ(got, want) << "ray " << i;
-            if (want < infinity) {
-                hits++;
-                ASSERT_EQ(oct_tree.lastobj, want_obj) << "ray " << i;
-            }
+            check_ray(line(o, d), i, hits);
+            if (HasFatalFailure()) return;
         }
         EXPECT_GT(hits, rays / 10);  // the comparison saw real hits
     }
@@ -164,15 +170,8 @@ protected:
             vec o(g.uniform(b.x0 - from, b.x1 + from), g.uniform(b.y0 - from, b.y1 + from),
                   g.uniform(b.z0 - from, b.z1 + from));
             vec at = c.ctr + vec(g.uniform(-jitter, jitter), g.uniform(-jitter, jitter), g.uniform(-jitter, jitter));
-            line l(o, at - o);
-            object *want_obj;
-            float want = brute(l, 0.1f, &want_obj);
-            oct_tree.lastobj = nullptr;
-            ASSERT_EQ(oct_tree.collide(l, 0.1f), want) << "ray " << i;
-            if (want < infinity) {
-                hits++;
-                ASSERT_EQ(oct_tree.lastobj, want_obj) << "ray " << i;
-            }
+            check_ray(line(o, at - o), i, hits);
+            if (HasFatalFailure()) return;
         }
         EXPECT_GT(hits, rays / 4);
     }
