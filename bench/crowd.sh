@@ -15,17 +15,20 @@
 #     -x EXE     the second side is another build of the program instead,
 #                such as an earlier release's
 #     BUILD_DIR  a build made by `make bench` (default build-bench)
-#     SCENE      FAMILY:N for bench/make_crowd_scene.sh (concentric,
-#                twoplaces, onespot, ball, tiny, line, deepline, diagonal,
-#                ring, sheet, helix, copies, seethrough), field:N for
+#     SCENE      FAMILY:N or FAMILY:N:DEPTH,OBJS (another otree) for
+#                bench/make_crowd_scene.sh (concentric, twoplaces, onespot,
+#                ball, tiny, line, deepline, diagonal, ring, sheet, helix,
+#                copies, seethrough, stacks1 to stacks5, deep), field:N for
 #                bench/make_scene.sh (far:N: the same field seen from ten
 #                times as far, with the same picture), peer:N or glass:N for
 #                bench/peer/field.sh (the field, or with mirrors and glass)
 # The default scenes are every crowded family at 100, 1,000 and 10,000
 # spheres, tiny at 120, the thin layouts at 1,000, 10,000 and 20,000,
-# deepline at 8,192, copies at 300 and seethrough at 50, and the fields
-# the tables are for: 100 and 20,000 spheres, the glass field and 10^6
-# spheres, near and far.
+# deepline at 8,192, copies at 300 and seethrough at 50, stacks of copies
+# at one to five spots (50 and 200 spheres), the deep tree over 1,000 and
+# 2,000 wide spheres and over 1,500 under otree 8, 32, 9, 64 and 8, 100,
+# and the fields the tables are for: 100 and 20,000 spheres, the glass
+# field and 10^6 spheres, near and far.
 set -euo pipefail
 
 rounds=3
@@ -36,7 +39,7 @@ while getopts "r:w:x:h" opt; do
   r) rounds=$OPTARG ;;
   w) what=$OPTARG ;;
   x) other=$(readlink -f "$OPTARG") ;;
-  *) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -58,6 +61,8 @@ if [ ${#scenes[@]} -eq 0 ]; then
     for n in 1000 10000 20000; do scenes+=("$f:$n"); done
   done
   scenes+=(tiny:120 deepline:8192 copies:300 seethrough:50)
+  for k in 1 2 3 4 5; do scenes+=("stacks$k:50" "stacks$k:200"); done
+  scenes+=(deep:1000 deep:1500 deep:2000 deep:1500:8,32 deep:1500:9,64 deep:1500:8,100)
   scenes+=(peer:100 peer:20000 glass:1000 field:1000000 far:1000000)
 fi
 
@@ -67,7 +72,12 @@ cputime=$work/cputime
 cc -O2 -o "$cputime" "$here/peer/cputime.c" || { echo "crowd.sh: cannot build bench/peer/cputime.c" >&2; exit 2; }
 
 write_scene() {
-  local kind=${1%%:*} n=${1##*:}
+  local kind=${1%%:*} n=${1#*:} otree=()
+  if [[ $n == *:* ]]; then
+    otree=("${n#*:}")
+    n=${n%%:*}
+    otree=("${otree[0]%%,*}" "${otree[0]#*,}")
+  fi
   case $kind in
   field) "$here/make_scene.sh" "$n" ;;
   far)
@@ -76,7 +86,7 @@ write_scene() {
     ;;
   peer) "$here/peer/field.sh" pellar "$n" ;;
   glass) "$here/peer/field.sh" pellar "$n" mix ;;
-  *) "$here/make_crowd_scene.sh" "$kind" "$n" ;;
+  *) "$here/make_crowd_scene.sh" "$kind" "$n" "${otree[@]}" ;;
   esac
 }
 

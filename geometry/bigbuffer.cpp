@@ -28,6 +28,8 @@ const std::size_t system_from = bigbuffer_threshold;
 #endif
 
 const std::size_t large_page = 2u << 20;
+// The heap's first bytes, which stay in small pages.
+const std::size_t heap_in_small_pages = 8u << 20;
 
 bool from_system(std::size_t bytes) { return bytes >= system_from; }
 
@@ -97,22 +99,16 @@ void bigbuffer_heap_in_large_pages()
     if (mallopt(M_ARENA_MAX, 1) != 1 || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1 ||
         mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1)
         return;
-    // A block that reaches from the heap's free top up to the first large
-    // page boundary past the heap's end takes the part of the heap that can
-    // only have small pages; it is never freed and, but for its first
-    // bytes, never touched. A second block extends the heap by 30 MB and
-    // goes back at once; the extension, whole large pages of it, is marked
-    // for large pages. (A later extension is a region of its own, in small
-    // pages as before.)
+    // A block extends the heap by 30 MB and goes back at once; the
+    // extension, but for its first megabytes, is marked for large pages in
+    // whole large pages. The first megabytes stay in small pages: a small
+    // scene's heap ends within them, and one large page touched would add
+    // up to 2 MB to its peak. (A later extension is a region of its own, in
+    // small pages as before.)
     std::uintptr_t lo = (std::uintptr_t)sbrk(0);
     if (lo == (std::uintptr_t)-1) return;
-    std::size_t top = mallinfo2().keepcost;
-    std::uintptr_t from = (lo + large_page - 1) / large_page * large_page;
-    std::size_t reach = (std::size_t)(from - lo) + top;
-    if (top > lo || reach < 64) return;
+    std::uintptr_t from = (lo + heap_in_small_pages + large_page - 1) / large_page * large_page;
     // (volatile: the calls must not be left out as unused.)
-    void *volatile block = std::malloc(reach - 32);
-    if (!block) return;
     void *volatile spare = std::malloc(std::size_t(30) << 20);
     std::uintptr_t hi = (std::uintptr_t)sbrk(0) / large_page * large_page;
     std::free(spare);

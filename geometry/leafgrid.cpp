@@ -40,9 +40,49 @@ const double least_dd = 1e-12, most_dd = 1e12, most_oc = 1e12, most_rr = 1e24;
 
 double len(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 
+// Lines through a convex body, in every place and direction alike: the
+// share of them that meet a convex part of it is the ratio of the two
+// surfaces. `within` holds the body's box; the part is the box lo..hi
+// clipped to it. A body without surface (a flat or empty box) gives every
+// part the whole share.
+struct linechance {
+    double lo[3], hi[3], whole;
+    explicit linechance(cube const &within)
+        : lo{within.x0, within.y0, within.z0}, hi{within.x1, within.y1, within.z1},
+          whole(halfsurface(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]))
+    {
+    }
+    static double halfsurface(double a, double b, double c) { return a * b + b * c + c * a; }
+    double operator()(double const a[3], double const b[3]) const
+    {
+        if (!(whole > 0)) return 1;
+        double s[3];
+        for (int k = 0; k < 3; k++) {
+            s[k] = std::min(b[k], hi[k]) - std::max(a[k], lo[k]);
+            if (!(s[k] > 0)) s[k] = 0;
+        }
+        return halfsurface(s[0], s[1], s[2]) / whole;
+    }
+};
+
 } // namespace
 
-bool leafgrid::build(cubeinfo *const *list, cubeinfo *b, size_t room, cube const *served)
+bool leafgrid::may_pay(cubeinfo *const *list, size_t spheres, cube const &through)
+{
+    linechance chance(through);
+    double met = 0, most = pays * (double)spheres;
+    for (; *list; ++list) {
+        cubeinfo const &c = **list;
+        if (!c.sphere()) continue;
+        double r = std::sqrt((double)c.rr), q[3] = {c.ctr.x, c.ctr.y, c.ctr.z};
+        double a[3] = {q[0] - r, q[1] - r, q[2] - r}, b[3] = {q[0] + r, q[1] + r, q[2] + r};
+        met += chance(a, b);
+        if (met > most) return false;
+    }
+    return true;
+}
+
+bool leafgrid::build(cubeinfo *const *list, cubeinfo *b, size_t room, cube const *served, cube const *through)
 {
     base = b;
     others.clear();
@@ -123,16 +163,41 @@ bool leafgrid::build(cubeinfo *const *list, cubeinfo *b, size_t room, cube const
     // for costs no more than a look at each of its records.
     unsigned ncells = (unsigned)(n[0] * n[1] * n[2]);
     size_t total = 0;
+    // The spheres a line through the leaf is expected to test: those filed
+    // in the cells it crosses; and the cells it crosses there.
+    linechance chance(through ? *through : cube(vec(0, 0, 0)));
+    double met = 0;
     for (cubeinfo *const *p = list; *p; ++p) {
         if (!(*p)->sphere()) continue;
         int k0[3], k1[3];
         span(**p, k0, k1);
         total += (size_t)(k1[0] - k0[0] + 1) * (size_t)(k1[1] - k0[1] + 1) * (size_t)(k1[2] - k0[2] + 1);
         if (total > (size_t)spread * spheres) return false;
+        if (through) {
+            double a[3], c[3];
+            for (int k = 0; k < 3; k++) {
+                a[k] = g0[k] + k0[k] * cs[k];
+                c[k] = g0[k] + (k1[k] + 1) * cs[k];
+            }
+            met += chance(a, c);
+        }
     }
     // A grid pays where a line meets few of the spheres, so where a cell
     // holds few of them.
     if (total * 8 > spheres * ncells) return false;
+    if (through) {
+        // The cells a line crosses within the leaf, by the same chances:
+        // the cells' parts of the leaf's surface, added up per axis (m
+        // cells along an axis, the leaf's sides s within the grid).
+        double m[3], s[3];
+        for (int k = 0; k < 3; k++) {
+            double lo = std::max(chance.lo[k], g0[k]), hi = std::min(chance.hi[k], g1[k]);
+            s[k] = std::max(0.0, hi - lo);
+            m[k] = s[k] > 0 ? std::ceil((hi - g0[k]) * inv[k]) - std::floor((lo - g0[k]) * inv[k]) : 1;
+        }
+        double crossed = chance.whole > 0 ? (s[0] * s[1] * m[2] + s[1] * s[2] * m[0] + s[2] * s[0] * m[1]) / chance.whole : 1;
+        if (met + crossed > pays * (double)spheres) return false;
+    }
     if (footprint(ncells, total, nothers) > room) return false;
 
     others.reserve(nothers + 1);

@@ -61,8 +61,10 @@ inline void leaf_scan(cubeinfo *const *p, line const &l, float dd, float tmin, u
 // leaf_distance() in list order, with the best so far as it stands there.
 class leaflanes {
 public:
-    // Floats the block of a null-terminated list takes.
+    // Floats the block of a null-terminated list takes, or of a list of n
+    // records.
     static size_t floats(cubeinfo *const *list);
+    static size_t floats(size_t n) { return 4 + (n + 3) / 4 * 16; }
     static void fill(cubeinfo *const *list, float *block);
 
     // What every group tests a line with, set once per walk step rather
@@ -209,8 +211,23 @@ public:
     // starting in that box could not use (usable()): a grid of spheres
     // small against their distance from the lines' origins, whose rounding
     // outgrows its margin, would only add its cost to the plain loop's.
-    // All of it is counted before anything is allocated.
-    bool build(cubeinfo *const *list, cubeinfo *base, size_t room, cube const *served = nullptr);
+    // Given the box `through` of the leaf whose walk would ask it, a grid
+    // whose lines through that box are expected to test more spheres and
+    // cells than a fraction `pays` of the list is refused too: it would
+    // cost more than the leaf's lanes. All of it is counted before
+    // anything is allocated.
+    bool build(cubeinfo *const *list, cubeinfo *base, size_t room, cube const *served = nullptr,
+               cube const *through = nullptr);
+    // Whether any grid could pay for lines through the box `through`
+    // (the leaf's), given the `spheres` of the list: a line meets the boxes
+    // of some spheres whatever the cells, and where those are expected to
+    // be more than the fraction `pays` of the spheres (spheres wider than
+    // the leaf, or copies of one another), no grid can. Stops reading the
+    // list as soon as it can tell.
+    static bool may_pay(cubeinfo *const *list, size_t spheres, cube const &through);
+    // The most spheres and cells, as a share of its spheres, that a grid
+    // may expect a line through its leaf to test.
+    static constexpr double pays = 0.2;
     // The bytes the grid takes, its own record included.
     size_t bytes() const
     {

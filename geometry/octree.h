@@ -168,10 +168,9 @@ private:
     void raise();
     float walkon(line const &l, float tmin, float tmax);
     oct_el *neighbour(int ax);
-    void speedtables(long long kept, long long lists);
+    void speedtables(long long kept, long long lists, std::vector<unsigned> const &listed);
     struct gridshare;
-    long long crowdleaves(oct_el *&cell, long long room, gridshare &share);
-    void laneleaves(long long room);
+    long long crowdleaf(oct_el *&cell, cube const &box, size_t spheres, long long room, gridshare &share);
     void leaftable(int height);
     int fineindex(int ax, float x) const;
 

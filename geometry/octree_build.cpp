@@ -57,29 +57,6 @@ unsigned long long next_serial()
     return ++last;
 }
 
-int spheres_in(cubeinfo *const *list)
-{
-    int n = 0;
-    for (; *list; ++list) n += (*list)->sphere() ? 1 : 0;
-    return n;
-}
-
-// Calls f with every leaf below c that lists records, depth first, until f
-// answers false.
-template <class F> void listing_leaves(oct_el *c, F &&f)
-{
-    std::vector<oct_el *> todo(1, c);
-    while (!todo.empty()) {
-        c = todo.back();
-        todo.pop_back();
-        if (!c->leaf()) {
-            for (oct_el *k : static_cast<oct_node *>(c)->children) todo.push_back(k);
-            continue;
-        }
-        if (c->records() != _oct_empty_list && !f(c)) return;
-    }
-}
-
 } // namespace
 
 // The kinds whose collide() is the sphere's own formula, and whose one box
@@ -126,8 +103,10 @@ struct oct_root::builder {
     long long lists; // of those of them that are leaves with records
     long long made;
     int height;
+    // How many of those leaves list each record, for the lane blocks.
+    std::vector<unsigned> listed;
 
-    explicit builder(oct_root &tree) : t(tree), bytes(0), lists(0), made(0), height(0) {}
+    explicit builder(oct_root &tree) : t(tree), bytes(0), lists(0), made(0), height(0), listed((size_t)tree.nbound, 0) {}
 
     cube const *first(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c->mark]; }
     cube const *last(cubeinfo const *c) const { return t.boxes.data() + t.boxfirst[c->mark + 1]; }
@@ -165,44 +144,49 @@ struct oct_root::builder {
         return false;
     }
 
-    static long long size(oct_el const *c)
+    // The bytes of a leaf listing n records.
+    static long long listbytes(size_t n) { return leaf_cost + ((long long)n + 1) * record_cost; }
+    void keep(long long size, bool listing)
     {
-        if (!c->leaf()) return node_cost;
-        cubeinfo *const *l = c->records();
-        if (l == _oct_empty_list) return empty_leaf_cost;
-        long long n = 1;
-        while (*l++) n++;
-        return leaf_cost + n * record_cost;
-    }
-    static bool lists_records(oct_el const *c) { return c->leaf() && c->records() != _oct_empty_list; }
-    void keep(oct_el const *c)
-    {
-        long long s = size(c);
-        bytes += s;
-        if (lists_records(c)) lists += s;
+        bytes += size;
+        if (listing) lists += size;
         if (bytes > t.cellbytes || ++made > made_cell_limit) throw build_budget_exceeded();
     }
+    // A cell collapsed away: its bytes, and the records it listed.
     void drop(oct_el const *c)
     {
-        long long s = size(c);
-        bytes -= s;
-        if (lists_records(c)) lists -= s;
+        if (!c->leaf()) {
+            bytes -= node_cost;
+            return;
+        }
+        cubeinfo *const *l = c->records();
+        if (l == _oct_empty_list) {
+            bytes -= empty_leaf_cost;
+            return;
+        }
+        size_t n = 0;
+        for (; l[n]; n++) listed[(size_t)(l[n] - t.infos)]--;
+        bytes -= listbytes(n);
+        lists -= listbytes(n);
     }
 
     oct_el *leaf(std::vector<unsigned> const &recs)
     {
-        oct_el *l;
         if (recs.empty()) {
-            l = new oct_leaf;
-        } else {
-            std::unique_ptr<cubeinfo *[]> arr(new cubeinfo *[recs.size() + 1]);
-            for (size_t i = 0; i < recs.size(); i++) arr[i] = t.infos + recs[i];
-            arr[recs.size()] = nullptr;
-            l = new oct_leaflist(arr.get());
-            arr.release();
+            std::unique_ptr<oct_el> owned(new oct_leaf);
+            keep(empty_leaf_cost, false);
+            return owned.release();
         }
-        std::unique_ptr<oct_el> owned(l);
-        keep(l);
+        std::unique_ptr<cubeinfo *[]> arr(new cubeinfo *[recs.size() + 1]);
+        std::unique_ptr<oct_el> owned(new oct_leaflist(arr.get()));
+        arr.release();
+        keep(listbytes(recs.size()), true);
+        cubeinfo **list = static_cast<oct_leaflist *>(owned.get())->list;
+        for (size_t i = 0; i < recs.size(); i++) {
+            list[i] = t.infos + recs[i];
+            listed[recs[i]]++;
+        }
+        list[recs.size()] = nullptr;
         return owned.release();
     }
 
@@ -243,7 +227,7 @@ struct oct_root::builder {
             cell = leaf(mine);
         } else {
             std::unique_ptr<oct_node> node(new oct_node);
-            keep(node.get());
+            keep(node_cost, false);
             cube eight[8];
             box.divide(eight);
             vec m(eight[0].x1, eight[0].y1, eight[0].z1);
@@ -445,7 +429,7 @@ bool oct_root::buildtree(int unbounded, int bounded, long long boxcount)
     if (root->leaf()) return false;
     std::deque<std::vector<unsigned>>().swap(b.levels);
     std::deque<std::vector<unsigned char>>().swap(b.octants);
-    speedtables(b.bytes, b.lists);
+    speedtables(b.bytes, b.lists, b.listed);
 
     root->setdata(0, rootbox, nullptr, 1);
     pathsize = b.height + 1;
@@ -481,30 +465,97 @@ struct oct_root::gridshare {
 // times the leaves' lists (`lists` of those bytes; a grid of spheres a cell
 // apart takes about their lists' bytes, one of spheres as wide as its cells
 // several times that), the lanes what the grids leave; past either, a leaf
-// keeps its plain loop, which answers the same.
-void oct_root::speedtables(long long kept, long long lists)
+// keeps its plain loop, which answers the same. One pass over the leaves
+// decides both, reading each list once: a deep tree over wide spheres
+// lists them millions of times. (`listed`: how many leaves list each
+// record.)
+//
+// Lanes test a sphere again in every leaf a walk enters that lists it,
+// where the plain loop's mailbox tests it once a walk: a leaf whose
+// spheres are listed in more leaves than the 8 a sphere no wider than a
+// leaf can meet, on the average, keeps its plain loop. (So does a leaf
+// crowded with spheres that no grid could separate: nested, duplicated or
+// overlapping spheres are listed again in the leaves around it.) A leaf
+// with a grid answers through its lanes the lines the grid cannot take:
+// those from far beyond the tree's box, whose rounding outgrows the grid's
+// margin.
+void oct_root::speedtables(long long kept, long long lists, std::vector<unsigned> const &listed)
 {
     long long room = std::max(0LL, cellbytes - kept);
-    long long grids = speed.grids ? std::min(room, 4 * lists) : 0;
-    gridshare share;
-    room -= grids - crowdleaves(root, grids, share);
-    if (speed.lanes) laneleaves(room);
+    long long grids = speed.grids ? std::min(room, 4 * lists) : 0, left = grids;
+    struct laned {
+        oct_el **cell;
+        size_t floats;
+    };
+    std::vector<laned> laneable;
+    try {
+        gridshare share;
+        struct at {
+            oct_el **cell;
+            cube box;
+        };
+        std::vector<at> todo(1, at{&root, rootbox});
+        while (!todo.empty()) {
+            at a = todo.back();
+            todo.pop_back();
+            oct_el *c = *a.cell;
+            if (!c->leaf()) {
+                cube eight[8];
+                a.box.divide(eight);
+                for (int i = 7; i >= 0; i--) todo.push_back(at{&static_cast<oct_node *>(c)->children[i], eight[i]});
+                continue;
+            }
+            cubeinfo *const *list = c->records();
+            size_t n = 0, spheres = 0;
+            unsigned long long met = 0;
+            for (; list[n]; n++)
+                if (list[n]->sphere()) {
+                    spheres++;
+                    met += listed[(size_t)(list[n] - infos)];
+                }
+            if (spheres == 0) continue;
+            if (spheres >= (size_t)leafgrid::crowd && left > 0) left = crowdleaf(*a.cell, a.box, spheres, left, share);
+            if (speed.lanes && met <= 8ull * spheres) laneable.push_back(laned{a.cell, leaflanes::floats(n)});
+        }
+    } catch (std::bad_alloc &) {
+        // The grids made so far stay; the leaves keep their plain loops.
+        return;
+    }
+    room -= grids - left;
+    if (laneable.empty()) return;
+    // The lane blocks, in one pool of at most `room` bytes; the leaves past
+    // it, or all of them without the memory for the pool, keep their plain
+    // loop, which answers the same.
+    size_t total = 0, fit = 0;
+    for (; fit < laneable.size(); fit++) {
+        size_t more = laneable[fit].floats;
+        if ((long long)((total + more) * sizeof(float)) > room) break;
+        total += more;
+    }
+    if (fit == 0) return;
+    lanepool.reset(new (std::nothrow) float[total]);
+    if (!lanepool) return;
+    // Every float of a block is written by fill().
+    prefault(lanepool.get(), total * sizeof(float));
+    size_t at = 0;
+    for (size_t i = 0; i < fit; i++) {
+        oct_el *c = *laneable[i].cell;
+        leaflanes::fill(c->records(), lanepool.get() + at);
+        c->lanes = lanepool.get() + at;
+        at += laneable[i].floats;
+    }
 }
 
-// Leaves crowded with spheres get their grids, in the order of the tree,
-// while they fit in `room` bytes; answers the bytes left. A grid that
-// cannot be made (short of memory, or a list it does not suit) leaves the
-// plain leaf.
-long long oct_root::crowdleaves(oct_el *&cell, long long room, gridshare &share)
+// A leaf crowded with spheres gets its grid while it fits in `room` bytes;
+// answers the bytes left. A grid that cannot be made (short of memory, or a
+// list it does not suit) leaves the plain leaf. Lines through the leaf's
+// `box` are those the grid would answer: where they meet most of the
+// spheres whatever the grid (spheres wider than the leaf, or copies of one
+// another), no grid is looked for, nor its list kept.
+long long oct_root::crowdleaf(oct_el *&cell, cube const &box, size_t spheres, long long room, gridshare &share)
 {
-    if (!cell->leaf()) {
-        oct_node *nd = static_cast<oct_node *>(cell);
-        for (int i = 0; i < 8; i++) room = crowdleaves(nd->children[i], room, share);
-        return room;
-    }
-    if (cell->records() == _oct_empty_list) return room;
     oct_leaflist *plain = static_cast<oct_leaflist *>(cell);
-    if (spheres_in(plain->list) < leafgrid::crowd) return room;
+    if (!leafgrid::may_pay(plain->list, spheres, box)) return room;
     try {
         std::vector<gridshare::made> &same = share.bylist[gridshare::hash(plain->list, infos)];
         std::shared_ptr<leafgrid const> grid;
@@ -514,9 +565,9 @@ long long oct_root::crowdleaves(oct_el *&cell, long long room, gridshare &share)
             grid = earlier->grid;
         } else {
             std::shared_ptr<leafgrid> g = std::make_shared<leafgrid>();
-            bool built = g->build(plain->list, infos, (size_t)room, &rootbox);
-            if (built) {
-                room -= (long long)g->bytes();
+            if (g->build(plain->list, infos, (size_t)std::max(0LL, room), &rootbox, &box)) {
+                // build() keeps within the room: what is left never wraps.
+                room -= std::min(room, (long long)g->bytes());
                 grid = std::move(g);
             }
             same.push_back(gridshare::made{plain->list, grid});
@@ -529,56 +580,6 @@ long long oct_root::crowdleaves(oct_el *&cell, long long room, gridshare &share)
     } catch (std::bad_alloc &) {
     }
     return room;
-}
-
-// The leaves holding a sphere get their lane blocks, in one pool of at most
-// `room` bytes; the leaves past it, or all of them without the memory for
-// the pool, keep their plain loop, which answers the same. (A leaf with a
-// grid answers through its lanes the lines the grid cannot take: those
-// from far beyond the tree's box, whose rounding outgrows the grid's
-// margin.)
-// Lanes test a sphere again in every leaf a walk enters that lists it,
-// where the plain loop's mailbox tests it once a walk: a leaf whose
-// spheres are listed in more leaves than the 8 a sphere no wider than a
-// leaf can meet, on the average, keeps its plain loop. (So does a leaf
-// crowded with spheres that no grid could separate: nested, duplicated or
-// overlapping spheres are listed again in the leaves around it.)
-void oct_root::laneleaves(long long room)
-{
-    try {
-        std::vector<unsigned> listed((size_t)nbound, 0);
-        listing_leaves(root, [&](oct_el *c) {
-            for (cubeinfo *const *p = c->records(); *p; ++p) listed[(size_t)(*p - infos)]++;
-            return true;
-        });
-        std::vector<oct_el *> leaves;
-        size_t total = 0;
-        listing_leaves(root, [&](oct_el *c) {
-            int spheres = spheres_in(c->records());
-            if (spheres == 0) return true;
-            unsigned long long met = 0;
-            for (cubeinfo *const *p = c->records(); *p; ++p)
-                if ((*p)->sphere()) met += listed[(size_t)(*p - infos)];
-            if (met > 8ull * (unsigned long long)spheres) return true;
-            size_t more = leaflanes::floats(c->records());
-            if ((long long)((total + more) * sizeof(float)) > room) return false;
-            leaves.push_back(c);
-            total += more;
-            return true;
-        });
-        if (leaves.empty()) return;
-        // Every float of a block is written by fill().
-        lanepool.reset(new float[total]);
-        prefault(lanepool.get(), total * sizeof(float));
-        size_t at = 0;
-        for (oct_el *c : leaves) {
-            leaflanes::fill(c->records(), lanepool.get() + at);
-            c->lanes = lanepool.get() + at;
-            at += leaflanes::floats(c->records());
-        }
-    } catch (std::bad_alloc &) {
-        lanepool.reset();
-    }
 }
 
 namespace {

@@ -95,15 +95,17 @@ TEST(BigBuffer, ImpossibleSizesFailWithoutCrashing)
 }
 
 // After the heap is set up for large pages, blocks of every size still hold
-// what is written to them, and the heap's large-page part is marked for
-// large pages ("hg" among the region's flags), so that a big block taken from
-// the heap lies there. Run in a child: the setup is for a whole process.
+// what is written to them; the heap's first megabytes stay in small pages,
+// where a small scene's blocks lie without a large page adding to its peak,
+// and the part past them is marked for large pages ("hg" among the region's
+// flags), so that a big block taken from the heap there lies in them. Run in
+// a child: the setup is for a whole process.
 TEST(BigBuffer, HeapInLargePagesStillAllocates)
 {
     std::string got = in_child([] {
         bigbuffer_heap_in_large_pages();
         std::vector<unsigned char *> blocks;
-        const std::size_t sizes[] = {1, 24, 4096, 100000, 1u << 20, 5u << 20, 40u << 20};
+        const std::size_t sizes[] = {1, 24, 4096, 100000, 1u << 20, 12u << 20, 5u << 20, 40u << 20};
         for (std::size_t n : sizes) {
             unsigned char *p = static_cast<unsigned char *>(std::malloc(n));
             if (!p) return std::string("no memory");
@@ -115,21 +117,25 @@ TEST(BigBuffer, HeapInLargePagesStillAllocates)
             if (blocks[i][0] != (unsigned char)(n & 0xff) || blocks[i][n - 1] != (unsigned char)(n & 0xff))
                 return std::string("block lost its bytes");
         }
-        // The region holding the 5 MB block.
-        std::uintptr_t at = (std::uintptr_t)blocks[5];
-        std::ifstream maps("/proc/self/smaps");
-        std::string line, flags;
-        bool inside = false;
-        while (std::getline(maps, line)) {
-            unsigned long lo, hi;
-            char dash;
-            std::istringstream head(line);
-            if (line.find("VmFlags:") == 0) {
-                if (inside) flags = line;
-                continue;
+        // The flags of the region holding a block.
+        auto flags_of = [](void const *block) {
+            std::uintptr_t at = (std::uintptr_t)block;
+            std::ifstream maps("/proc/self/smaps");
+            std::string line, flags;
+            bool inside = false;
+            while (std::getline(maps, line)) {
+                unsigned long lo, hi;
+                char dash;
+                std::istringstream head(line);
+                if (line.find("VmFlags:") == 0) {
+                    if (inside) flags = line;
+                    continue;
+                }
+                if ((head >> std::hex >> lo >> dash >> hi) && dash == '-') inside = lo <= at && at < hi;
             }
-            if ((head >> std::hex >> lo >> dash >> hi) && dash == '-') inside = lo <= at && at < hi;
-        }
+            return flags;
+        };
+        std::string small = flags_of(blocks[4]), large = flags_of(blocks[6]);
         for (unsigned char *p : blocks) std::free(p);
         bool sanitized = false;
 #if defined(__SANITIZE_ADDRESS__)
@@ -144,9 +150,10 @@ TEST(BigBuffer, HeapInLargePagesStillAllocates)
         bool bounded = getrlimit(RLIMIT_AS, &as) != 0 || getrlimit(RLIMIT_DATA, &data) != 0 ||
                        (as.rlim_cur != RLIM_INFINITY && as.rlim_cur < (rlim_t(1) << 32)) ||
                        (data.rlim_cur != RLIM_INFINITY && data.rlim_cur < (rlim_t(1) << 32));
+        if (small.find(" hg") != std::string::npos) return "the first block in large pages: " + small;
 #if defined(__GLIBC__)
-        if (!sanitized && !bounded && flags.find(" hg") == std::string::npos)
-            return "not in large pages: " + flags;
+        if (!sanitized && !bounded && large.find(" hg") == std::string::npos)
+            return "not in large pages: " + large;
 #endif
         (void)sanitized;
         (void)bounded;

@@ -373,9 +373,10 @@ TEST_F(Octree, LeavesListingTheSameSpheresShareOneGrid)
 // are the brute-force ones either way.
 TEST_F(Octree, LeafTablesStayWithinTheirShareOfTheBudget)
 {
-    for (int z = 0; z < 16; z++)
-        for (int y = 0; y < 16; y++)
-            for (int x = 0; x < 16; x++) add_sphere(vec(x * 6.25f + 3.2f, y * 6.25f + 3.2f, z * 6.25f + 3.2f), 3.2f);
+    for (int z = 0; z < 32; z++)
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++)
+                add_sphere(vec(x * 3.125f + 1.6f, y * 3.125f + 1.6f, z * 3.125f + 1.6f), 1.6f);
     oct_tree.setparams(3, 14);
     build();
     ASSERT_NE(oct_tree.root, nullptr);
@@ -389,7 +390,7 @@ TEST_F(Octree, LeafTablesStayWithinTheirShareOfTheBudget)
 
     oct_tree.oct_exit();
     oct_tree.cellbytes = s.cells;
-    EXPECT_EQ(build(), "*** 8T G=0 L=4096/4096\n");
+    EXPECT_EQ(build(), "*** 8T G=0 L=32768/32768\n");
     leafstats t = leaves_of(oct_tree);
     EXPECT_EQ(t.cells, s.cells);
     EXPECT_EQ(t.grids, 0);
@@ -414,6 +415,44 @@ TEST_F(Octree, LeafTablesStayWithinTheirShareOfTheBudget)
         both += r.grids > 0 && r.laned > 0;
     }
     EXPECT_GT(both, 0); // some rooms were shared by grids and lanes
+}
+
+// Leaves that share a grid share its bytes too: a grid is charged once,
+// however many leaves take it. Swept across rooms from none to more than
+// the whole, on a sheet whose 64 crowded leaves share 16 grids, the grids
+// and lanes stay within the room (a room charged beyond what it holds must
+// not wrap round into room for everything), and a room that holds the
+// whole gets every grid and every lane block.
+TEST_F(Octree, SharedGridsAreChargedOnceWhateverTheRoom)
+{
+    for (int i = 0; i < 1600; i++) add_sphere(vec(2.5f * (i % 40) + 1.25f, 0, 2.5f * (i / 40) + 1.25f), 1.25f);
+    oct_tree.setparams(3, 14);
+    build();
+    leafstats s = leaves_of(oct_tree);
+    ASSERT_EQ(s.grids, 16);
+    ASSERT_EQ(s.crowded, 64);
+    ASSERT_GT(s.laned, 0);
+    long long whole = s.gridbytes + s.lanebytes;
+    int both = 0;
+    for (int k = 0; k <= 12; k++) {
+        long long room = whole * k / 10;
+        SCOPED_TRACE(room);
+        oct_tree.oct_exit();
+        oct_tree.cellbytes = s.cells + room;
+        build();
+        leafstats r = leaves_of(oct_tree);
+        EXPECT_EQ(r.cells, s.cells);
+        EXPECT_LE(r.gridbytes + r.lanebytes, room);
+        both += r.grids > 0 && r.laned > 0;
+        if (room >= whole) {
+            EXPECT_EQ(r.grids, s.grids);
+            EXPECT_EQ(r.crowded, s.crowded);
+            EXPECT_EQ(r.laned, s.laned);
+        }
+    }
+    EXPECT_GT(both, 0);
+    testrng g(41);
+    compare_aimed_with_brute_force(g, 1000, 1.5f, 30);
 }
 
 // Lanes test a sphere again in every leaf a walk enters that lists it:
