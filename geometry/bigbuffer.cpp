@@ -29,7 +29,7 @@ const std::size_t system_from = bigbuffer_threshold;
 
 const std::size_t large_page = 2u << 20;
 // The heap's first bytes, which stay in small pages.
-const std::size_t heap_in_small_pages = 8u << 20;
+const std::size_t heap_in_small_pages = 16u << 20;
 
 bool from_system(std::size_t bytes) { return bytes >= system_from; }
 
@@ -99,20 +99,22 @@ void bigbuffer_heap_in_large_pages()
     if (mallopt(M_ARENA_MAX, 1) != 1 || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1 ||
         mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1)
         return;
-    // A block extends the heap by 30 MB and goes back at once; the
-    // extension, but for its first megabytes, is marked for large pages in
+    // Two blocks extend the heap by 48 MB and go back at once; the
+    // extension, but for its first 16 MB, is marked for large pages in
     // whole large pages. The first megabytes stay in small pages: a small
-    // scene's heap ends within them, and one large page touched would add
-    // up to 2 MB to its peak. (A later extension is a region of its own, in
-    // small pages as before.)
+    // scene's heap ends within them, where the large pages touched would
+    // add megabytes to its peak. (A later extension is a region of its
+    // own, in small pages as before.)
     std::uintptr_t lo = (std::uintptr_t)sbrk(0);
     if (lo == (std::uintptr_t)-1) return;
     std::uintptr_t from = (lo + heap_in_small_pages + large_page - 1) / large_page * large_page;
     // (volatile: the calls must not be left out as unused.)
-    void *volatile spare = std::malloc(std::size_t(30) << 20);
+    void *volatile spare = std::malloc(std::size_t(24) << 20);
+    void *volatile more = spare ? std::malloc(std::size_t(24) << 20) : nullptr;
     std::uintptr_t hi = (std::uintptr_t)sbrk(0) / large_page * large_page;
+    std::free(more);
     std::free(spare);
-    if (spare && hi > from) madvise((void *)from, hi - from, MADV_HUGEPAGE);
+    if (spare && more && hi > from) madvise((void *)from, hi - from, MADV_HUGEPAGE);
 #endif
 #endif
 }

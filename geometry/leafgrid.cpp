@@ -70,14 +70,16 @@ struct linechance {
 bool leafgrid::may_pay(cubeinfo *const *list, size_t spheres, cube const &through)
 {
     linechance chance(through);
-    double met = 0, most = pays * (double)spheres;
+    double met = 0, most = (double)spheres;
+    // (At least one cell is crossed.)
+    if (cost(1, 0) > most) return false;
     for (; *list; ++list) {
         cubeinfo const &c = **list;
         if (!c.sphere()) continue;
         double r = std::sqrt((double)c.rr), q[3] = {c.ctr.x, c.ctr.y, c.ctr.z};
         double a[3] = {q[0] - r, q[1] - r, q[2] - r}, b[3] = {q[0] + r, q[1] + r, q[2] + r};
         met += chance(a, b);
-        if (met > most) return false;
+        if (cost(1, met) > most) return false;
     }
     return true;
 }
@@ -196,7 +198,7 @@ bool leafgrid::build(cubeinfo *const *list, cubeinfo *b, size_t room, cube const
             m[k] = s[k] > 0 ? std::ceil((hi - g0[k]) * inv[k]) - std::floor((lo - g0[k]) * inv[k]) : 1;
         }
         double crossed = chance.whole > 0 ? (s[0] * s[1] * m[2] + s[1] * s[2] * m[0] + s[2] * s[0] * m[1]) / chance.whole : 1;
-        if (met + crossed > pays * (double)spheres) return false;
+        if (cost(crossed, met) > (double)spheres) return false;
     }
     if (footprint(ncells, total, nothers) > room) return false;
 

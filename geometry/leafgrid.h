@@ -212,22 +212,23 @@ public:
     // small against their distance from the lines' origins, whose rounding
     // outgrows its margin, would only add its cost to the plain loop's.
     // Given the box `through` of the leaf whose walk would ask it, a grid
-    // whose lines through that box are expected to test more spheres and
-    // cells than a fraction `pays` of the list is refused too: it would
-    // cost more than the leaf's lanes. All of it is counted before
+    // that lines through that box are expected to cost more than the
+    // leaf's lanes (cost()) is refused too. All of it is counted before
     // anything is allocated.
     bool build(cubeinfo *const *list, cubeinfo *base, size_t room, cube const *served = nullptr,
                cube const *through = nullptr);
     // Whether any grid could pay for lines through the box `through`
     // (the leaf's), given the `spheres` of the list: a line meets the boxes
-    // of some spheres whatever the cells, and where those are expected to
-    // be more than the fraction `pays` of the spheres (spheres wider than
-    // the leaf, or copies of one another), no grid can. Stops reading the
-    // list as soon as it can tell.
+    // of some spheres whatever the cells; where those alone cost more than
+    // the lanes (spheres wider than the leaf, or copies of one another), no
+    // grid can. Stops reading the list as soon as it can tell.
     static bool may_pay(cubeinfo *const *list, size_t spheres, cube const &through);
-    // The most spheres and cells, as a share of its spheres, that a grid
-    // may expect a line through its leaf to test.
-    static constexpr double pays = 0.2;
+    // What a line is expected to cost the grid, in spheres tested by a
+    // leaf's lanes (a quarter of a group's pass): the call's own work (the
+    // line's rounding bound, its range through the grid) and each cell it
+    // crosses and each sphere it tests, one at a time through the mailbox.
+    // A leaf's lanes cost it one such test a sphere.
+    static double cost(double cells, double spheres) { return 80 + 8 * cells + 5 * spheres; }
     // The bytes the grid takes, its own record included.
     size_t bytes() const
     {

@@ -44,10 +44,19 @@ inline oct_el *descend(oct_el *c, vec const &p)
 // loop) the others. (The walk's own choice between lanes and plain loop is
 // repeated here rather than shared: a test of the grid's answer inside the
 // loop costs every other leaf of every walk about 1% more instructions.)
+// A grid answers for the whole line within it, up to the best hit so far,
+// which only falls as the walk goes on: asked again in the same walk (by
+// the next leaf of a stack that shares it), it would find nothing new.
+// `answered` is the last grid that answered in this walk.
 __attribute__((noinline)) void crowded(oct_el *leaf, line const &l, float dd, float tmin, unsigned serial,
-                                       float &best, object *&hit)
+                                       float &best, object *&hit, leafgrid const *&answered)
 {
-    if (static_cast<oct_crowdleaf *>(leaf)->grid->answer(l, dd, tmin, serial, best, hit)) return;
+    leafgrid const *grid = static_cast<oct_crowdleaf *>(leaf)->grid.get();
+    if (grid == answered) return;
+    if (grid->answer(l, dd, tmin, serial, best, hit)) {
+        answered = grid;
+        return;
+    }
     if (leaf->lanes)
         leaflanes::scan(leaf->lanes, leaf->records(), l, dd, tmin, serial, best, hit);
     else
@@ -181,6 +190,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
     bool const lowx = xexit == 0, lowy = yexit == 2, lowz = zexit == 4;
     std::uint32_t px = ~0u, py = ~0u, pz = ~0u; // the bits of a NaN: no plane has them
     float tx = infinity, ty = infinity, tz = infinity;
+    leafgrid const *answered = nullptr;
     auto bitsof = [](float f) {
         std::uint32_t u;
         std::memcpy(&u, &f, sizeof u);
@@ -218,7 +228,7 @@ float oct_root::walkon(line const &l, float tmin, float tmax)
             tcell = tz;
         }
         if (curleaf->crowded)
-            crowded(curleaf, l, dd, tmin, raycount, best, lastobj);
+            crowded(curleaf, l, dd, tmin, raycount, best, lastobj, answered);
         else if (curleaf->lanes)
             leaflanes::scan(curleaf->lanes, curleaf->records(), q, raycount, best, lastobj);
         else

@@ -105,7 +105,7 @@ TEST(BigBuffer, HeapInLargePagesStillAllocates)
     std::string got = in_child([] {
         bigbuffer_heap_in_large_pages();
         std::vector<unsigned char *> blocks;
-        const std::size_t sizes[] = {1, 24, 4096, 100000, 1u << 20, 12u << 20, 5u << 20, 40u << 20};
+        const std::size_t sizes[] = {1, 24, 4096, 100000, 1u << 20, 20u << 20, 5u << 20, 40u << 20};
         for (std::size_t n : sizes) {
             unsigned char *p = static_cast<unsigned char *>(std::malloc(n));
             if (!p) return std::string("no memory");

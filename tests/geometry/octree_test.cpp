@@ -211,7 +211,8 @@ TEST_F(Octree, NearestHitEqualsBruteForceWithOtherLimits)
 TEST_F(Octree, NearestHitEqualsBruteForceWithCrowdedLeaves)
 {
     testrng g(5);
-    for (int i = 0; i < 900; i++) add_sphere(vec(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100)), g.uniform(0.5f, 4));
+    for (int i = 0; i < 3000; i++)
+        add_sphere(vec(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100)), g.uniform(0.3f, 1.5f));
     random_scene(g, 60, true);
     oct_tree.setparams(2, 14);
     build();
@@ -230,7 +231,8 @@ TEST_F(Octree, NearestHitEqualsBruteForceWithCrowdedLeaves)
 TEST_F(Octree, CrowdedLeavesAnswerFarLinesThroughTheirLanes)
 {
     testrng g(37);
-    for (int i = 0; i < 900; i++) add_sphere(vec(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100)), g.uniform(2, 4));
+    for (int i = 0; i < 3000; i++)
+        add_sphere(vec(g.uniform(0, 100), g.uniform(0, 100), g.uniform(0, 100)), g.uniform(0.5f, 1.5f));
     oct_tree.setparams(2, 14);
     struct answer {
         float t;
@@ -321,6 +323,45 @@ TEST_F(Octree, CrowdedLeavesOfInseparableSpheresStayLinear)
     }
 }
 
+// Copies of a few spheres stacked at one to five spots inside a mirror
+// ball that every leaf lists: the ball makes a grid's cells as wide as the
+// leaf, so that a line through the leaf meets all the copies there in a
+// cell, at a grid's cost on top of the leaf's own loop. Such leaves get no
+// grid. Inside a large box instead, the grid's cells are the copies' own:
+// a grid where the spots lie apart (lines miss most of them), none at one
+// spot. As many spheres spread apart get grids. The answers are the
+// brute-force ones.
+TEST_F(Octree, NoGridOverCopiesItCannotSeparate)
+{
+    for (bool ball : {true, false})
+        for (int spots = 1; spots <= 5; spots++) {
+            SCOPED_TRACE(std::to_string(spots) + (ball ? " spots in a ball" : " spots in a box"));
+            if (ball) add_sphere(vec(0, 0, 0), 300);
+            else add(own(new sh_box(vec(0, 0, 0), HPB2axis(10, 20, 0), 600, 600, 600)));
+            for (int i = 0; i < 400; i++) {
+                float a = 6.2831853f * (float)(i % spots) / (float)spots;
+                add_sphere(vec(12 * std::cos(a), 6.0f * (float)(i % spots), 12 * std::sin(a)), 2);
+            }
+            build();
+            ASSERT_NE(oct_tree.root, nullptr);
+            leafstats s = leaves_of(oct_tree);
+            EXPECT_GT(s.crowdable, 0);
+            if (ball || spots == 1) {
+                EXPECT_EQ(s.grids, 0);
+            }
+            testrng g(43);
+            compare_aimed_with_brute_force(g, 400, 2.5f, 100);
+            oct_tree.oct_exit();
+            objs.delall();
+        }
+    add(own(new sh_box(vec(0, 0, 0), HPB2axis(10, 20, 0), 600, 600, 600)));
+    testrng g(47);
+    for (int i = 0; i < 3000; i++) add_sphere(vec(g.uniform(-30, 30), g.uniform(-30, 30), g.uniform(-30, 30)), 0.5f);
+    build();
+    EXPECT_GT(leaves_of(oct_tree).grids, 0);
+    compare_aimed_with_brute_force(g, 400, 0.6f, 100);
+}
+
 // A line or a sheet of spheres, each sphere as wide as the whole layout
 // across it: every leaf of a stack across the layout lists the same
 // spheres. They share one grid, made once, so that the grids cost what the
@@ -338,10 +379,11 @@ TEST_F(Octree, LeavesListingTheSameSpheresShareOneGrid)
         float from;               // how far around the tree's box rays start
     } const layouts[] = {
         // 4 slabs along x, each a stack of 4 x 4 leaves.
-        {"line", 200, [&](int i) { add_sphere(vec(0.5f * i + 0.25f, 0, 0), 0.5f); }, 4, 64, 0.6f, 30},
+        {"line", 1000, [&](int i) { add_sphere(vec(0.1f * i + 0.05f, 0, 0), 0.5f); }, 4, 64, 0.6f, 30},
         // 4 x 4 columns across y, each a stack of 4 leaves.
-        {"sheet", 1600,
-         [&](int i) { add_sphere(vec(2.5f * (i % 40) + 1.25f, 0, 2.5f * (i / 40) + 1.25f), 1.25f); }, 16, 64, 1.5f, 30},
+        {"sheet", 6400,
+         [&](int i) { add_sphere(vec(1.25f * (i % 80) + 0.625f, 0, 1.25f * (i / 80) + 0.625f), 0.625f); }, 16, 64,
+         0.8f, 30},
         // Beads of 0.01 on a line of 10: the rounding of a line from one
         // end to the other spans more than a cell. (Lines from farther
         // away may see hits of the sphere formula's rounding outside a
@@ -425,7 +467,8 @@ TEST_F(Octree, LeafTablesStayWithinTheirShareOfTheBudget)
 // whole gets every grid and every lane block.
 TEST_F(Octree, SharedGridsAreChargedOnceWhateverTheRoom)
 {
-    for (int i = 0; i < 1600; i++) add_sphere(vec(2.5f * (i % 40) + 1.25f, 0, 2.5f * (i / 40) + 1.25f), 1.25f);
+    for (int i = 0; i < 6400; i++)
+        add_sphere(vec(1.25f * (i % 80) + 0.625f, 0, 1.25f * (i / 80) + 0.625f), 0.625f);
     oct_tree.setparams(3, 14);
     build();
     leafstats s = leaves_of(oct_tree);
@@ -452,7 +495,7 @@ TEST_F(Octree, SharedGridsAreChargedOnceWhateverTheRoom)
     }
     EXPECT_GT(both, 0);
     testrng g(41);
-    compare_aimed_with_brute_force(g, 1000, 1.5f, 30);
+    compare_aimed_with_brute_force(g, 1000, 0.8f, 30);
 }
 
 // Lanes test a sphere again in every leaf a walk enters that lists it:
@@ -464,16 +507,37 @@ TEST_F(Octree, LanesAreForLeavesOfSpheresListedInFewLeaves)
 {
     struct layout {
         char const *name;
-        int spheres, depth, objs;
-        bool lanes;
-    } const layouts[] = {{"field", 1000, 5, 14, true}, {"big and overlapping", 100, 6, 20, false}};
+        int depth, objs;
+        int lanes; // the fewest leaves with lanes, or -1 for none
+        std::function<void(testrng &)> put;
+    } const layouts[] = {
+        {"field", 5, 14, 100,
+         [&](testrng &) {
+             for (int i = 0; i < 1000; i++)
+                 add_sphere(vec(i % 10 * 10.0f + 5, i / 10 % 10 * 10.0f + 5, i / 100 * 10.0f + 5), 3.5f);
+         }},
+        {"big and overlapping", 6, 20, -1,
+         [&](testrng &g) {
+             for (int i = 0; i < 100; i++)
+                 add_sphere(vec(g.uniform(40, 60), g.uniform(40, 60), g.uniform(40, 60)), g.uniform(20, 40));
+         }},
+        // In a tree over [0, 16]^3 five levels deep, a cluster whose boxes
+        // hold the middle of the cell [4, 6]^3 lists its spheres in all
+        // eight of its leaves, which collapse into one: each sphere is
+        // listed there and in the four leaves it reaches across x = 6, five
+        // in all, not twelve.
+        {"collapsed", 5, 14, 5,
+         [&](testrng &g) {
+             add_sphere(vec(0.01f, 0.01f, 0.01f), 0.01f);
+             add_sphere(vec(15.99f, 15.99f, 15.99f), 0.01f);
+             for (int i = 0; i < 20; i++)
+                 add_sphere(vec(5.8f + g.uniform(-0.01f, 0.01f), 5 + g.uniform(-0.01f, 0.01f), 5), 0.9f);
+         }},
+    };
     for (layout const &lay : layouts) {
         SCOPED_TRACE(lay.name);
         testrng g(29);
-        for (int i = 0; i < lay.spheres; i++) {
-            if (lay.lanes) add_sphere(vec(i % 10 * 10.0f + 5, i / 10 % 10 * 10.0f + 5, i / 100 * 10.0f + 5), 3.5f);
-            else add_sphere(vec(g.uniform(40, 60), g.uniform(40, 60), g.uniform(40, 60)), g.uniform(20, 40));
-        }
+        lay.put(g);
         oct_tree.setparams(lay.depth, lay.objs);
         build();
         ASSERT_NE(oct_tree.root, nullptr);
@@ -489,20 +553,22 @@ TEST_F(Octree, LanesAreForLeavesOfSpheresListedInFewLeaves)
             for (cubeinfo *const *r = c->records(); *r; ++r) listed[(size_t)(*r - oct_tree.infos)]++;
         };
         visit(oct_tree.root);
+        // With room for every block, a leaf has one exactly where its
+        // spheres are listed in at most 8 leaves on the average.
         int laned = 0;
         for (oct_el const *c : leaves) {
-            if (!c->lanes) continue;
-            laned++;
             long long met = 0, n = 0;
             for (cubeinfo *const *r = c->records(); *r; ++r, n++) met += listed[(size_t)(*r - oct_tree.infos)];
-            EXPECT_LE(met, 8 * n);
+            if (n == 0) continue;
+            laned += c->lanes != nullptr;
+            EXPECT_EQ(c->lanes != nullptr, met <= 8 * n) << met << " " << n;
         }
-        if (lay.lanes) {
-            EXPECT_GT(laned, 100);
+        if (lay.lanes >= 0) {
+            EXPECT_GE(laned, lay.lanes);
         } else {
             EXPECT_EQ(laned, 0);
         }
-        compare_with_brute_force(g, 1500);
+        compare_aimed_with_brute_force(g, 1500, 1, 30);
         oct_tree.oct_exit();
         objs.delall();
     }
