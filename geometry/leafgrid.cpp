@@ -197,7 +197,8 @@ bool leafgrid::build(cubeinfo *const *list, cubeinfo *b, size_t room, cube const
             s[k] = std::max(0.0, hi - lo);
             m[k] = s[k] > 0 ? std::ceil((hi - g0[k]) * inv[k]) - std::floor((lo - g0[k]) * inv[k]) : 1;
         }
-        double crossed = chance.whole > 0 ? (s[0] * s[1] * m[2] + s[1] * s[2] * m[0] + s[2] * s[0] * m[1]) / chance.whole : 1;
+        double crossed = 1;
+        if (chance.whole > 0) crossed = (s[0] * s[1] * m[2] + s[1] * s[2] * m[0] + s[2] * s[0] * m[1]) / chance.whole;
         if (cost(crossed, met) > (double)spheres) return false;
     }
     if (footprint(ncells, total, nothers) > room) return false;
@@ -382,7 +383,7 @@ size_t leaflanes::floats(cubeinfo *const *list)
 {
     size_t n = 0;
     while (list[n]) n++;
-    return 4 + (n + 3) / 4 * 16;
+    return floats(n);
 }
 
 void leaflanes::fill(cubeinfo *const *list, float *block)

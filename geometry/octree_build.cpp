@@ -483,6 +483,7 @@ void oct_root::speedtables(long long kept, long long lists, std::vector<unsigned
 {
     long long room = std::max(0LL, cellbytes - kept);
     long long grids = speed.grids ? std::min(room, 4 * lists) : 0, left = grids;
+    if (grids == 0 && (!speed.lanes || room == 0)) return;
     struct laned {
         oct_el **cell;
         size_t floats;
