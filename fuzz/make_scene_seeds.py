@@ -293,6 +293,19 @@ spheres("crowd-tiny", [(1e-7 * (i % 5), 1e-7 * (i % 3), 0, 0.0001 + 0.00001 * i)
 spheres("crowd-line", [(0.05 * i - 2.5, 0, 0, 0.05) for i in range(100)], head="otree 2, 14;\n")
 spheres("crowd-sheet", [((i % 16) * 0.3 - 2.4, 0.5, (i // 16) * 0.3, 0.15) for i in range(256)], head="otree 2, 14;\n")
 
+# Leaves crowded enough for a grid to pay (hundreds of spheres apart, in a
+# field and in a sheet whose stacked leaves share one), copies at a few spots
+# inside a ball that no grid can separate, and a cluster whose leaves
+# collapse into one at the deepest level.
+spheres("crowd-gridfield", [((i % 12) * 0.4 - 2.4, (i // 12 % 12) * 0.4 - 2.4, (i // 144) * 0.4, 0.05)
+                            for i in range(1728)], head="otree 2, 14;\n")
+spheres("crowd-gridsheet", [((i % 32) * 0.3 - 4.8, 0.5, (i // 32) * 0.3, 0.15) for i in range(1024)],
+        head="otree 2, 14;\n")
+spheres("crowd-copies-ball", [(0, 0, 0, 50)] + [((i % 3) * 0.8 - 0.8, (i % 3) * 0.4, 0, 0.3) for i in range(200)],
+        surf=lambda i: "base" if i else "g")
+spheres("crowd-collapse", [(0.01, 0.01, 0.01, 0.01), (15.99, 15.99, 15.99, 0.01)] +
+        [(5.8 + 0.001 * (i % 7), 5 + 0.001 * (i % 5), 5, 0.9) for i in range(20)], head="otree 5, 14;\n")
+
 # A closed room with a glass ball: the caustics map keeps only the photons
 # the ball sends on.
 scene("photons-room", "causticspm 3000, 20, 1, 5, 1, 2;\nsurface cs, cshaded, t;\nlight fadepoint, (1, -1, -1), (1, 1, 1);\n"
