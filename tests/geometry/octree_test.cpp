@@ -158,6 +158,29 @@ protected:
         EXPECT_GT(hits, rays / 10);  // the comparison saw real hits
     }
 
+    // Builds the tree again with rooms beside the cells of the build `s`
+    // (which had room for all its tables) of k / per of its grids' and
+    // lane blocks' bytes, for k from `first` to `last`: the tables stay
+    // within each room, which check() looks at further. Answers how many
+    // rooms held both grids and lane blocks.
+    template <class Check> int sweep_rooms(leafstats const &s, int first, int last, int per, Check &&check)
+    {
+        int both = 0;
+        for (int k = first; k <= last; k++) {
+            long long room = (s.gridbytes + s.lanebytes) * k / per;
+            SCOPED_TRACE(room);
+            oct_tree.oct_exit();
+            oct_tree.cellbytes = s.cells + room;
+            build();
+            leafstats r = leaves_of(oct_tree);
+            EXPECT_EQ(r.cells, s.cells);
+            EXPECT_LE(r.gridbytes + r.lanebytes, room);
+            both += r.grids > 0 && r.laned > 0;
+            check(room, r);
+        }
+        return both;
+    }
+
     // Rays from up to `from` around the tree's box aimed near the bounded
     // records' centres, for layouts too thin for rays in random directions
     // to meet.
@@ -443,19 +466,7 @@ TEST_F(Octree, LeafTablesStayWithinTheirShareOfTheBudget)
     // first and the lane blocks only what the grids leave: together they
     // stay within R, whatever R.
     ASSERT_GT(s.lanebytes, 0);
-    long long whole = s.gridbytes + s.lanebytes;
-    int both = 0;
-    for (int k = 1; k <= 8; k++) {
-        long long room = whole * k / 8;
-        SCOPED_TRACE(room);
-        oct_tree.oct_exit();
-        oct_tree.cellbytes = s.cells + room;
-        build();
-        leafstats r = leaves_of(oct_tree);
-        EXPECT_EQ(r.cells, s.cells);
-        EXPECT_LE(r.gridbytes + r.lanebytes, room);
-        both += r.grids > 0 && r.laned > 0;
-    }
+    int both = sweep_rooms(s, 1, 8, 8, [](long long, leafstats const &) {});
     EXPECT_GT(both, 0); // some rooms were shared by grids and lanes
 }
 
@@ -475,24 +486,12 @@ TEST_F(Octree, SharedGridsAreChargedOnceWhateverTheRoom)
     ASSERT_EQ(s.grids, 16);
     ASSERT_EQ(s.crowded, 64);
     ASSERT_GT(s.laned, 0);
-    long long whole = s.gridbytes + s.lanebytes;
-    int both = 0;
-    for (int k = 0; k <= 12; k++) {
-        long long room = whole * k / 10;
-        SCOPED_TRACE(room);
-        oct_tree.oct_exit();
-        oct_tree.cellbytes = s.cells + room;
-        build();
-        leafstats r = leaves_of(oct_tree);
-        EXPECT_EQ(r.cells, s.cells);
-        EXPECT_LE(r.gridbytes + r.lanebytes, room);
-        both += r.grids > 0 && r.laned > 0;
-        if (room >= whole) {
-            EXPECT_EQ(r.grids, s.grids);
-            EXPECT_EQ(r.crowded, s.crowded);
-            EXPECT_EQ(r.laned, s.laned);
-        }
-    }
+    int both = sweep_rooms(s, 0, 12, 10, [&](long long room, leafstats const &r) {
+        if (room < s.gridbytes + s.lanebytes) return;
+        EXPECT_EQ(r.grids, s.grids);
+        EXPECT_EQ(r.crowded, s.crowded);
+        EXPECT_EQ(r.laned, s.laned);
+    });
     EXPECT_GT(both, 0);
     testrng g(41);
     compare_aimed_with_brute_force(g, 1000, 0.8f, 30);
