@@ -187,11 +187,13 @@ bool kdize_quiet(photonmap &m, std::string *said = nullptr)
     return ok;
 }
 
-// A map of the photons with its tree.
+// A map of the photons with its tree, and its near tree from the start
+// (a map left alone builds it once its walks have paid for it).
 void build(photonmap &m, std::vector<refphoton> const &v)
 {
     fill(m, v);
     ASSERT_TRUE(kdize_quiet(m));
+    ASSERT_TRUE(m.buildnear());
 }
 
 class PhotonMap : public ::testing::Test {
@@ -621,6 +623,8 @@ TEST_F(PhotonMap, SearchesAllocateNothing)
         q.done();
     }
     rgb out;
+    // The first presence test makes the map's occupancy grid, once.
+    m.testrange(vec(0, 0, 0), 5, 3);
     struct mallinfo2 before = mallinfo2();
     for (int t = 0; t < 200; t++) {
         vec q((float)t - 100, 0, 0);
@@ -682,6 +686,13 @@ void expect_as_stepped(photonmap &m, vec const &q, ph_info const &info)
     ASSERT_EQ(std::memcmp(&fast.red, &s.red, sizeof(float)), 0);
     ASSERT_EQ(std::memcmp(&fast.green, &s.green, sizeof(float)), 0);
     ASSERT_EQ(std::memcmp(&fast.blue, &s.blue, sizeof(float)), 0);
+}
+
+// What the walk leaves in found after counting n down at r.
+int walked_countdown(reftree const &ref, vec const &q, float r, int n)
+{
+    int inside = ref.count(q, r);
+    return n >= 0 ? n - std::min(n, inside) : n - inside;
 }
 
 TEST_F(PhotonMap, FindnMatchesTheSteppedWalkOnAdversarialSets)
@@ -754,21 +765,28 @@ TEST_F(PhotonMap, FindnMatchesTheSteppedWalkWithoutATreeOrWithNotANumber)
 
 TEST_F(PhotonMap, FindnStepsAsBeforeWhenTheNearTreeCannotBeHad)
 {
-    // One block: the keys, the split planes, the fresh block array and one
-    // fresh block, then the near tree's three arrays.
+    // The near tree's three arrays, its scratch and its heap: without any
+    // of them there is none, and it is not asked for again.
     auto v = adversarial("plane", 3000, 6u);
-    for (int fail : {4, 5, 6}) {
+    reftree ref(v);
+    for (int fail : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(fail);
         photonmap m;
         fill(m, v);
-        photonmap_fail_allocation(fail);
         ASSERT_TRUE(kdize_quiet(m));
+        photonmap_fail_allocation(fail);
+        EXPECT_FALSE(m.buildnear());
         photonmap_fail_allocation(-1);
+        EXPECT_FALSE(m.hasnear());
+        EXPECT_EQ(m.tablebytes(), 0u);
         for (int t = 0; t < 50; t++) {
             vec q((float)(t * 2 - 50), 90.0f, (float)(50 - t * 2));
             ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(3, 50, 4, 100)));
             ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(0.5f, 50, 0.25f, 30)));
+            m.testrange(q, 3, 2);
+            ASSERT_EQ(m.found, walked_countdown(ref, q, 3, 2));
         }
+        EXPECT_FALSE(m.hasnear());
     }
 }
 
@@ -856,13 +874,6 @@ void nodeaxes(int lo, int hi, int depth, std::vector<int> &out)
     nodeaxes(m, hi, depth + 1, out);
 }
 
-// What the walk leaves in found after counting n down at r.
-int walked_countdown(reftree const &ref, vec const &q, float r, int n)
-{
-    int inside = ref.count(q, r);
-    return n >= 0 ? n - std::min(n, inside) : n - inside;
-}
-
 vec withaxis(vec v, int a, float c)
 {
     if (a == 0) v.x = c;
@@ -943,9 +954,9 @@ TEST_F(PhotonMap, PresenceTestOverTheNearTreeTakesEveryCount)
     }
 }
 
-// More photons within the radius than the scratch was first made for: it
-// grows, and where it cannot, or was never had, the walk answers.
-TEST_F(PhotonMap, SumsPastTheScratchGrowItOrWalk)
+// More photons within the radius than the near tree sums (a sixteenth of
+// the map): the walk answers, also for every larger radius stepped to.
+TEST_F(PhotonMap, SumsOverMuchOfTheMapWalk)
 {
     auto v = adversarial("one point", (1 << 16) + 3000, 3u);
     for (size_t i = 0; i < v.size(); i += 2) v[i].pos.x = 0.5f; // two points, half on a plane
@@ -953,31 +964,15 @@ TEST_F(PhotonMap, SumsPastTheScratchGrowItOrWalk)
     build(m, v);
     vec q(0.25f, 0, 0);
     ph_info all(0.5f, 4, 1, m.count);
-    photonmap_fail_allocation(0);
     ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, all));
-    photonmap_fail_allocation(-1);
-    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, all));
+    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(0.5f, 4, 1, m.count / 2 + 1)));
     ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(0.5f, 0, 0), ph_info(0, 2, 1, 100)));
     // Nothing at the start radius, and more photons within the steps than
     // the count can leave for the sum.
     ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(3, 0, 0), ph_info(0.5f, 6, 1, m.count)));
     ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(3, 0, 0), ph_info(0.5f, 6, 1, m.count - 10)));
-
-    // One block: the keys, the split planes, the fresh block array and one
-    // fresh block, the near tree's three arrays, then the scratch.
-    auto w = adversarial("plane", 3000, 6u);
-    photonmap f;
-    fill(f, w);
-    photonmap_fail_allocation(7);
-    ASSERT_TRUE(kdize_quiet(f));
-    photonmap_fail_allocation(-1);
-    reftree ref(w);
-    for (int t = 0; t < 50; t++) {
-        vec q((float)(t * 2 - 50), 90.0f, (float)(50 - t * 2));
-        ASSERT_NO_FATAL_FAILURE(expect_as_stepped(f, q, ph_info(3, 50, 4, 100)));
-        f.testrange(q, 3, 2);
-        ASSERT_EQ(f.found, walked_countdown(ref, q, 3, 2));
-    }
+    // The start radius holding the count, and all within the next step.
+    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(0.25f, 0, 0), ph_info(0.3f, 6, 1, 5)));
 }
 
 // The count into the start radius, the steps and the end radius leaves the
@@ -1074,11 +1069,12 @@ TEST_F(PhotonMap, NoSlotWhenNoBlockCanBeHad)
     EXPECT_EQ(m.blocks(), 2);
 }
 
-// A photon costs its slot, and while the tree is built a copy of it, its
-// three keys with its index and its split plane.
+// A kept photon is charged its slot and what building the tree over it
+// takes: its three keys with its index and its split plane. The fresh
+// copy of the move into leaf order and the near tree are not charged.
 TEST_F(PhotonMap, PhotonCostCoversTheTreeBeingBuilt)
 {
-    EXPECT_GE(photonmap::bytes_per_photon(), 2 * sizeof(photon) + 4 * sizeof(std::uint32_t) + sizeof(float));
+    EXPECT_EQ(photonmap::bytes_per_photon(), sizeof(photon) + 4 * sizeof(std::uint32_t) + sizeof(float));
 }
 
 // Bounces and media store more photons than the lights shoot: the store
