@@ -1112,6 +1112,167 @@ TEST_F(PhotonMap, StoreStopsAtTheBudget)
     EXPECT_NE(n.add(), nullptr);
 }
 
+// The move into leaf order gathers into fresh blocks only where the budget
+// leaves room for them beside the photons' charge; otherwise it moves the
+// photons in place: the tree's two arrays are then all it allocates. The
+// photons end in leaf order either way.
+TEST_F(PhotonMap, RelocationTakesFreshBlocksOnlyWhereTheBudgetLeavesThem)
+{
+    const unsigned long long B = photonmap::blocksize;
+    auto v = make_photons(40000, in_space, 32u); // three blocks
+    reftree ref(v);
+    struct {
+        unsigned long long limit;
+        int allocations; // keys, splits, then the fresh block array and blocks
+    } table[] = {{3 * B * photonmap::bytes_per_photon(), 2}, {6 * B * photonmap::bytes_per_photon(), 6}};
+    for (auto const &row : table) {
+        SCOPED_TRACE(row.limit);
+        budget_limit limit(row.limit);
+        photonmap m;
+        fill(m, v);
+        ASSERT_EQ(m.blocks(), 3);
+        photonmap_fail_allocation(1000);
+        ASSERT_TRUE(kdize_quiet(m));
+        EXPECT_EQ(1000 - photonmap_fail_allocation(-1), row.allocations);
+        for (int k = 0; k < m.count; k++) ASSERT_EQ((int)m.at(k).power.red, ref.ph[(size_t)k].id) << k;
+    }
+}
+
+// The near tree and its scratch take only what the blocks' charge and the
+// tables the account's maps already hold leave of the budget, and give it
+// back when their map is cleared; a map's blocks are held beside the
+// tables too. Without the near tree the searches answer as before.
+TEST_F(PhotonMap, TheNearTreeTakesOnlyWhatTheChargeLeaves)
+{
+    const unsigned long long B = photonmap::blocksize, charge = B * photonmap::bytes_per_photon();
+    auto v = adversarial("plane", 3000, 6u); // one block
+    photonmap sizer;
+    build(sizer, v);
+    const unsigned long long T = sizer.tablebytes();
+    ASSERT_GT(T, 3000u * 16u);
+
+    {
+        budget_limit limit(charge + T - 1);
+        photonmap m;
+        fill(m, v);
+        ASSERT_TRUE(kdize_quiet(m));
+        EXPECT_FALSE(m.buildnear());
+        EXPECT_EQ(m.tablebytes(), 0u);
+        for (int t = 0; t < 20; t++)
+            ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec((float)(t * 5 - 50), 90, 0), ph_info(3, 50, 4, 100)));
+    }
+    {
+        budget_limit limit(charge + T);
+        photonmap m;
+        fill(m, v);
+        ASSERT_TRUE(kdize_quiet(m));
+        EXPECT_TRUE(m.buildnear());
+        EXPECT_EQ(m.tablebytes(), T);
+    }
+
+    // Two maps of one account with room beside their blocks for one map's
+    // tables, not for both; then for a third block, not beside the tables.
+    for (int blocks : {2, 3}) {
+        SCOPED_TRACE(blocks);
+        photon_account shared;
+        photonmap a(&shared), b(&shared);
+        budget_limit limit(blocks == 2 ? 2 * charge + 2 * T - 1 : 3 * charge + T - 1);
+        fill(a, v);
+        fill(b, v);
+        ASSERT_TRUE(kdize_quiet(a));
+        ASSERT_TRUE(kdize_quiet(b));
+        EXPECT_TRUE(a.buildnear());
+        EXPECT_EQ(shared.tables, T);
+        if (blocks == 2) {
+            EXPECT_FALSE(b.buildnear());
+            a.clear();
+            EXPECT_EQ(shared.tables, 0u);
+            EXPECT_TRUE(b.buildnear());
+            EXPECT_EQ(shared.tables, T);
+        } else {
+            for (int i = b.count; i < (int)B; i++) ASSERT_NE(b.add(), nullptr);
+            EXPECT_EQ(b.add(), nullptr);
+            a.clear();
+            EXPECT_NE(b.add(), nullptr);
+        }
+    }
+}
+
+// A map builds its near tree only once the look-ups it would answer have
+// walked about as many leaves as building it costs: not at once, not after
+// a few look-ups, but before long when it is asked much. A map that only
+// sums tubes, or whose sums all cover more than the near tree sums, is
+// never asked anything it would answer. The answers are the walk's
+// throughout.
+TEST_F(PhotonMap, TheNearTreeWaitsForTheWalksToPayForIt)
+{
+    auto v = adversarial("plane", 20000, 7u);
+    reftree ref(v);
+    ph_info info(1, 8, 1, 30);
+    photonmap m;
+    fill(m, v);
+    ASSERT_TRUE(kdize_quiet(m));
+    EXPECT_FALSE(m.hasnear());
+    std::mt19937 g(9);
+    std::uniform_real_distribution<float> u(-50.0f, 50.0f);
+    int asked = 0;
+    for (; asked < 20000 && !m.hasnear(); asked++) {
+        vec q(u(g), 90.0f, u(g));
+        rgb fast(0, 0, 0), slow(0, 0, 0);
+        m.causticsadd(&fast, q, 2, info);
+        if (ref.count(q, 2) > 0) {
+            m.findn_stepped(q, info);
+            rgb s;
+            m.sumrange_walked(&s);
+            float a = pm_conearea(m.radius);
+            slow += rgb(s.red / a, s.green / a, s.blue / a);
+        }
+        ASSERT_EQ(std::memcmp(&fast, &slow, sizeof fast), 0) << where(q, 2);
+    }
+    EXPECT_TRUE(m.hasnear());
+    EXPECT_GT(asked, 20);
+    for (int t = 0; t < 50; t++)
+        ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(u(g), 90.0f, u(g)), info));
+
+    photonmap tube;
+    fill(tube, v);
+    ASSERT_TRUE(kdize_quiet(tube));
+    for (int t = 0; t < 20000; t++) {
+        rgb out;
+        tube.sumtube(line(vec(u(g), 80.0f, u(g)), vec(0, 1, 0)), 20.0f, 2.0f, &out);
+    }
+    EXPECT_FALSE(tube.hasnear());
+    EXPECT_EQ(tube.tablebytes(), 0u);
+
+    auto w = adversarial("one point", 5000, 8u);
+    photonmap crowd;
+    fill(crowd, w);
+    ASSERT_TRUE(kdize_quiet(crowd));
+    for (int t = 0; t < 4000; t++) crowd.findn(vec(0.5f, 0, 0), ph_info(1, 3, 1, 1 + t));
+    EXPECT_FALSE(crowd.hasnear());
+}
+
+// The presence grid is made for a map once it is asked the presence test
+// with its near tree due, in cells of the caustic presence radius: a map
+// only asked for estimates, or a scene without that radius, has none.
+TEST_F(PhotonMap, ThePresenceGridIsOnlyForMapsAskedThePresenceTest)
+{
+    auto v = adversarial("plane", 3000, 6u);
+    photonmap estimated, tested, unsized;
+    for (photonmap *m : {&estimated, &tested, &unsized}) build(*m, v);
+    const unsigned long long T = estimated.tablebytes();
+    for (int t = 0; t < 100; t++) {
+        vec q((float)(t - 50), 90.0f, 0.0f);
+        estimated.findn(q, ph_info(3, 50, 4, 100));
+        tested.testrange(q, 10, 1);
+    }
+    EXPECT_EQ(estimated.tablebytes(), T);
+    EXPECT_GT(tested.tablebytes(), T);
+    phc_testsphere = 0.0f;
+    unsized.testrange(vec(0, 90, 0), 10, 1);
+    EXPECT_EQ(unsized.tablebytes(), T);
+}
+
 TEST_F(PhotonMap, WithoutATreeSearchesFindNothing)
 {
     auto v = make_photons(500, in_space, 17u);
