@@ -1234,6 +1234,23 @@ TEST_F(PhotonMap, TheNearTreeWaitsForTheWalksToPayForIt)
     for (int t = 0; t < 50; t++)
         ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(u(g), 90.0f, u(g)), info));
 
+    // Due but not to be had: the map walks on and does not ask again.
+    photonmap refused;
+    fill(refused, v);
+    ASSERT_TRUE(kdize_quiet(refused));
+    photonmap_fail_allocation(0);
+    for (int t = 0; t < 2 * asked; t++) {
+        rgb out(0, 0, 0);
+        refused.causticsadd(&out, vec(u(g), 90.0f, u(g)), 2, info);
+    }
+    photonmap_fail_allocation(-1);
+    EXPECT_FALSE(refused.hasnear());
+    for (int t = 0; t < 2 * asked; t++) {
+        rgb out(0, 0, 0);
+        refused.causticsadd(&out, vec(u(g), 90.0f, u(g)), 2, info);
+    }
+    EXPECT_FALSE(refused.hasnear());
+
     photonmap tube;
     fill(tube, v);
     ASSERT_TRUE(kdize_quiet(tube));
