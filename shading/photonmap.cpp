@@ -125,9 +125,11 @@ int photonmap_fail_allocation(int n)
 
 std::size_t photonmap::bytes_per_photon() { return sizeof(photon) + sizeof(kdkey) + sizeof(float); }
 
+namespace {
+
 // The bytes the account holds: every block's charge and the tables.
 // Saturates, as no budget reaches it.
-static unsigned long long heldbytes(photon_account const &a)
+unsigned long long heldbytes(photon_account const &a)
 {
     unsigned long long held;
     if (__builtin_mul_overflow(a.blocks, (unsigned long long)photonmap::blocksize * photonmap::bytes_per_photon(), &held) ||
@@ -135,6 +137,8 @@ static unsigned long long heldbytes(photon_account const &a)
         return ~0ull;
     return held;
 }
+
+} // namespace
 
 // Whether bytes more fit the budget beside what the account holds.
 bool photonmap::affordable(unsigned long long bytes) const
@@ -296,6 +300,8 @@ bool photonmap::kdize()
     int levels = 1;
     while (levels < 31 && ((long long)bucket << levels) < n) levels++;
     nearprice = (long long)n * levels;
+    // A small map's sums cost little either way: up to a few hundred
+    // photons they take the near tree whatever the map's size.
     nearcap = std::max(n / 16, std::min(n, 256));
     walked = 0;
     neardue = presencedue = false;

@@ -159,8 +159,10 @@ public:
 
     // Split plane of node i in preorder (inner nodes only); for tests.
     float split(int node) const { return splits[node]; }
-    // Builds the near tree and its scratch now, as the searches do once
-    // they have walked enough; for tests. False when they cannot be had.
+    // Builds the near tree and its scratch now rather than once the
+    // searches have walked enough (tests and benchmarks ask for it at
+    // once). False when they cannot be had; the searches then no longer
+    // ask for them.
     bool buildnear();
     bool hasnear() const { return nearpos != nullptr; }
     // Bytes of this map's tables beside its photons.
