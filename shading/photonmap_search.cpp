@@ -360,6 +360,9 @@ int photonmap::firstholding(int k, int n, float const *r, int *kept)
         counts[i] = 0;
     }
     int first = n;
+    // Photons counted within r[first - 1] (every one while first is n):
+    // no radius below first holds k before they are k.
+    int below = 0;
     float bound = top[n - 1];
     nearwalk([&](float sum) { return sum > bound || (first == 0 && !leaves); },
              [&](float v, nearleaf const &p) {
@@ -373,14 +376,15 @@ int photonmap::firstholding(int k, int n, float const *r, int *kept)
                  int i = 0;
                  while (!(v <= top[i])) i++;
                  counts[i]++;
-                 int held = 0;
-                 for (int j = 0; j < first; j++) {
-                     held += counts[j];
-                     if (held >= k) {
-                         first = j;
-                         bound = top[j];
-                         break;
+                 if (i < first && ++below >= k) {
+                     int held = 0, j = 0;
+                     for (;; j++) {
+                         held += counts[j];
+                         if (held >= k) break;
                      }
+                     first = j;
+                     bound = top[j];
+                     below = held - counts[j];
                  }
              });
     if (leaves) *kept = nleaves;
