@@ -239,9 +239,10 @@ bool photonmap::newblock()
         blockcap = cap;
     }
     // The first block is the empty map's own; the others are held to the
-    // budget together with it, with every block of the account and with
-    // the tables its maps hold.
-    if (nblocks > 0 && !affordable((unsigned long long)blocksize * bytes_per_photon())) return false;
+    // budget together with it and with every block of the account. The
+    // tables the maps build take only what the blocks leave: they never
+    // cost a photon its place.
+    if (nblocks > 0 && !membudget_fits((account->blocks + 1) * blocksize, bytes_per_photon())) return false;
     photon *b = (photon *)pm_alloc(sizeof(photon) * blocksize);
     if (!b) return false;
     block[nblocks++] = b;

@@ -1140,8 +1140,8 @@ TEST_F(PhotonMap, RelocationTakesFreshBlocksOnlyWhereTheBudgetLeavesThem)
 
 // The near tree and its scratch take only what the blocks' charge and the
 // tables the account's maps already hold leave of the budget, and give it
-// back when their map is cleared; a map's blocks are held beside the
-// tables too. Without the near tree the searches answer as before.
+// back when their map is cleared; the tables never cost a photon its
+// block. Without the near tree the searches answer as before.
 TEST_F(PhotonMap, TheNearTreeTakesOnlyWhatTheChargeLeaves)
 {
     const unsigned long long B = photonmap::blocksize, charge = B * photonmap::bytes_per_photon();
@@ -1171,7 +1171,8 @@ TEST_F(PhotonMap, TheNearTreeTakesOnlyWhatTheChargeLeaves)
     }
 
     // Two maps of one account with room beside their blocks for one map's
-    // tables, not for both; then for a third block, not beside the tables.
+    // tables, not for both; then for a third block, not beside the tables,
+    // which the block is had before.
     for (int blocks : {2, 3}) {
         SCOPED_TRACE(blocks);
         photon_account shared;
@@ -1191,9 +1192,10 @@ TEST_F(PhotonMap, TheNearTreeTakesOnlyWhatTheChargeLeaves)
             EXPECT_EQ(shared.tables, T);
         } else {
             for (int i = b.count; i < (int)B; i++) ASSERT_NE(b.add(), nullptr);
-            EXPECT_EQ(b.add(), nullptr);
-            a.clear();
             EXPECT_NE(b.add(), nullptr);
+            EXPECT_EQ(b.blocks(), 2);
+            ASSERT_TRUE(kdize_quiet(b));
+            EXPECT_FALSE(b.buildnear());
         }
     }
 }
