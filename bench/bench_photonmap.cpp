@@ -48,16 +48,22 @@ struct silence {
     ~silence() { std::cout.rdbuf(old); }
 };
 
-photonmap &shared_map(int n, bool plane, bool precached)
+// With near, the map's near tree is built at once rather than once its
+// walks have paid for it; without, it is refused (as when the budget
+// leaves no room for it) and the searches always walk.
+photonmap &shared_map(int n, bool plane, bool precached, bool near = true)
 {
     static photonmap m;
     static int built_n = -1;
     static int built_kind = -1;
-    int kind = (plane ? 1 : 0) + (precached ? 2 : 0);
+    int kind = (plane ? 1 : 0) + (precached ? 2 : 0) + (near ? 4 : 0);
     if (built_n != n || built_kind != kind) {
         silence s;
         store(m, positions(n, plane));
         m.kdize();
+        if (!near) photonmap_fail_allocation(0);
+        m.buildnear();
+        photonmap_fail_allocation(-1);
         if (precached) m.precache(4, ph_info(5, 5, 1, 1));
         built_n = n;
         built_kind = kind;
@@ -91,12 +97,30 @@ void kdbuild(benchmark::State &state, bool plane, bool withstore)
 void BM_PhotonStoreAndBuild(benchmark::State &state, bool plane) { kdbuild(state, plane, true); }
 void BM_PhotonKdBuild(benchmark::State &state, bool plane) { kdbuild(state, plane, false); }
 
+// The near tree over a built map: what the walks pay for before a map
+// builds it.
+void BM_PhotonNearBuild(benchmark::State &state, bool plane)
+{
+    int n = (int)state.range(0);
+    std::vector<vec> v = positions(n, plane);
+    photonmap m;
+    silence s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store(m, v);
+        m.kdize();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(m.buildnear());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 // findn with the caustic settings, then its cone sum, as the caustic
-// estimate does.
-void BM_PhotonFindn(benchmark::State &state, bool plane)
+// estimate does; walked: without the near tree.
+void findn(benchmark::State &state, bool plane, bool near)
 {
     reset_settings();
-    photonmap &m = shared_map((int)state.range(0), plane, false);
+    photonmap &m = shared_map((int)state.range(0), plane, false, near);
     std::vector<vec> q = queries(plane);
     size_t i = 0;
     long found = 0;
@@ -109,6 +133,8 @@ void BM_PhotonFindn(benchmark::State &state, bool plane)
     }
     state.counters["found"] = benchmark::Counter((double)found / (double)state.iterations());
 }
+void BM_PhotonFindn(benchmark::State &state, bool plane) { findn(state, plane, true); }
+void BM_PhotonFindnWalked(benchmark::State &state, bool plane) { findn(state, plane, false); }
 
 void BM_PhotonCausticsadd(benchmark::State &state, bool plane)
 {
@@ -143,8 +169,12 @@ BENCHMARK_CAPTURE(BM_PhotonStoreAndBuild, space, false)->Arg(1000000)->Unit(benc
 BENCHMARK_CAPTURE(BM_PhotonStoreAndBuild, plane, true)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PhotonKdBuild, space, false)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PhotonKdBuild, plane, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PhotonNearBuild, space, false)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PhotonNearBuild, plane, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PhotonFindn, space, false)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_PhotonFindn, plane, true)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_PhotonFindnWalked, space, false)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_PhotonFindnWalked, plane, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_PhotonCausticsadd, space, false)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_PhotonCausticsadd, plane, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_PhotonNearestPrecached, space, false)->Apply(sizes);

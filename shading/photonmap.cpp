@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 #include "geometry/pi.h"
 #include "shading/membudget.h"
@@ -115,13 +116,63 @@ struct kdbuilder {
 
 } // namespace
 
-void photonmap_fail_allocation(int n) { fail_countdown = n; }
-
-std::size_t photonmap::bytes_per_photon()
+int photonmap_fail_allocation(int n)
 {
-    std::size_t building = sizeof(kdkey) + sizeof(float);
-    std::size_t moving = sizeof(photon), near = sizeof(nearleaf) + sizeof(float) + 1;
-    return sizeof(photon) + building + (moving > near ? moving : near);
+    int left = fail_countdown;
+    fail_countdown = n;
+    return left;
+}
+
+std::size_t photonmap::bytes_per_photon() { return sizeof(photon) + sizeof(kdkey) + sizeof(float); }
+
+namespace {
+
+// The bytes the account holds: every block's charge and the tables.
+// Saturates, as no budget reaches it.
+unsigned long long heldbytes(photon_account const &a)
+{
+    unsigned long long held;
+    if (__builtin_mul_overflow(a.blocks, (unsigned long long)photonmap::blocksize * photonmap::bytes_per_photon(), &held) ||
+        __builtin_add_overflow(held, a.tables, &held))
+        return ~0ull;
+    return held;
+}
+
+} // namespace
+
+// Whether bytes more fit the budget beside what the account holds.
+bool photonmap::affordable(unsigned long long bytes) const
+{
+    unsigned long long total;
+    if (__builtin_add_overflow(heldbytes(*account), bytes, &total)) return false;
+    return membudget_fits(total, 1);
+}
+
+// The bytes the budget leaves beside what the account holds.
+unsigned long long photonmap::leftover() const
+{
+    unsigned long long limit = membudget_limit(), held = heldbytes(*account);
+    return held < limit ? limit - held : 0;
+}
+
+// A table beside the photons, held to what the account leaves of the
+// budget; null when it does not fit or cannot be had.
+void *photonmap::taketable(std::size_t bytes)
+{
+    if (!affordable(bytes)) return nullptr;
+    void *t = pm_alloc(bytes);
+    if (!t) return nullptr;
+    account->tables += bytes;
+    ownbytes += bytes;
+    return t;
+}
+
+void photonmap::givetable(void *table, std::size_t bytes)
+{
+    if (!table) return;
+    std::free(table);
+    account->tables -= bytes;
+    ownbytes -= bytes;
 }
 
 float pm_conearea(float r) { return (float)(PI_D * (double)r * (double)r / 3.0); }
@@ -129,8 +180,9 @@ float pm_conearea(float r) { return (float)(PI_D * (double)r * (double)r / 3.0);
 photonmap::photonmap(photon_account *shared)
     : count(0), radius(0.0f), found(0), lost(0), account(shared ? shared : &own), block(nullptr), nblocks(0), blockcap(0), splits(nullptr), nodes_n(-1), nansplits(false),
       treecount(0), query(0.0f, 0.0f, 0.0f), bestdist(FLT_MAX), best(nullptr), kept(false),
-      keptquery(0.0f, 0.0f, 0.0f), keptradius(0.0f), heap(nullptr), heapcap(0), nearpos(nullptr), nearsplit(nullptr),
-      nearaxis(nullptr), picks(nullptr), pickcap(0)
+      keptquery(0.0f, 0.0f, 0.0f), keptradius(0.0f), walked(0), nearprice(0), neardue(true), presencedue(true), nearcap(0), crowded(false),
+      ownbytes(0), heap(nullptr), heapcap(0), nearpos(nullptr), nearsplit(nullptr), nearaxis(nullptr), picks(nullptr),
+      pickcap(0)
 {
     newblock();
 }
@@ -139,8 +191,6 @@ photonmap::~photonmap()
 {
     droptree();
     dropblocks();
-    std::free(heap);
-    std::free(picks);
 }
 
 // The blocks go back to the account as they are freed.
@@ -155,13 +205,17 @@ void photonmap::dropblocks()
 
 void photonmap::droptree()
 {
+    dropneartree();
     std::free(splits);
     splits = nullptr;
     nodes_n = -1;
     treecount = 0;
     kept = false;
+    account->tables -= presence.bytes();
+    ownbytes -= presence.bytes();
     presence.clear();
-    dropneartree();
+    walked = 0;
+    neardue = presencedue = true;
 }
 
 void photonmap::clear()
@@ -185,7 +239,9 @@ bool photonmap::newblock()
         blockcap = cap;
     }
     // The first block is the empty map's own; the others are held to the
-    // budget together with it and with every block of the account.
+    // budget together with it and with every block of the account. The
+    // tables the maps build take only what the blocks leave: they never
+    // cost a photon its place.
     if (nblocks > 0 && !membudget_fits((account->blocks + 1) * blocksize, bytes_per_photon())) return false;
     photon *b = (photon *)pm_alloc(sizeof(photon) * blocksize);
     if (!b) return false;
@@ -238,37 +294,86 @@ bool photonmap::kdize()
     for (int i = 0; i < n - 1; i++)
         if (sp[i] != sp[i]) nansplits = true;
     treecount = n;
-    // The searches' scratch, made here so that no search allocates: the
-    // nearest-k heap for the usual counts (a larger count grows it once),
-    // and the occupancy grid in cells of the caustic presence radius.
-    growheap(std::min(n, 1 << 16));
-    buildneartree(keys);
     std::free(keys);
-    growpicks(std::min(n, 1 << 16));
-    if (phc_testsphere > 0.0f && std::isfinite(phc_testsphere))
-        presence.build(n, phc_testsphere, [this](int i) -> vec const & { return at(i).pos; });
+    // The near tree waits for the walks to pay for it: a pass over its
+    // photons for each of its levels, a scan for the widest axis and a
+    // selection, costs about what a walk spends on as many leaves.
+    int levels = 1;
+    while (levels < 31 && ((long long)bucket << levels) < n) levels++;
+    nearprice = (long long)n * levels;
+    // A small map's sums cost little either way: up to a few hundred
+    // photons they take the near tree whatever the map's size.
+    nearcap = std::max(n / 16, std::min(n, 256));
+    walked = 0;
+    neardue = presencedue = false;
     return true;
+}
+
+// A look-up the near tree would answer, walked instead: its leaves count
+// towards the near tree's price, unless the sum is one the near tree
+// leaves to the walk anyway.
+void photonmap::owe(long long leaves, int inside)
+{
+    if (neardue || inside > nearcap) return;
+    walked += leaves;
+}
+
+// Builds the near tree once the walks have paid for it.
+void photonmap::owe()
+{
+    if (!neardue && walked >= nearprice) buildnear();
+}
+
+bool photonmap::buildnear()
+{
+    if (!hastree()) return false;
+    neardue = true;
+    if (nearpos) return true;
+    buildneartree();
+    return nearpos != nullptr;
+}
+
+// The occupancy grid in cells of the caustic presence radius, for a map
+// the presence test is asked of, once its near tree is due.
+void photonmap::buildpresence()
+{
+    presencedue = true;
+    if (!(phc_testsphere > 0.0f && std::isfinite(phc_testsphere))) return;
+    if (presence.build(treecount, phc_testsphere, [this](int i) -> vec const & { return at(i).pos; }, leftover())) {
+        account->tables += presence.bytes();
+        ownbytes += presence.bytes();
+    }
 }
 
 // The near tree: over copies of the positions, each node split at the
 // median of its widest axis, so that a flat set of photons is split only
 // across the plane it lies in (the search tree, cycling through the axes,
 // cannot prune on every third level there). Built on the search tree's
-// keys, in leaf order once relocated, which compare as the numbers do and
-// cheaper; the copies come back from them with every zero positive and
-// every NaN alike, which changes no squared sum and no comparison.
-void photonmap::buildneartree(void *leafkeys)
+// integer keys of the photons in leaf order, which compare as the numbers
+// do and cheaper, laid in the leaves' own room; the copies come back from
+// them with every zero positive and every NaN alike, which changes no
+// squared sum and no comparison. Its scratch comes with it: a tree the
+// searches cannot use whole is none.
+void photonmap::buildneartree()
 {
-    kdkey *pt = (kdkey *)leafkeys;
+    static_assert(sizeof(kdkey) == sizeof(nearleaf), "the keys are laid where the leaves go");
     int n = treecount;
-    nearpos = (nearleaf *)pm_alloc(sizeof(nearleaf) * (std::size_t)n);
-    nearsplit = (float *)pm_alloc(sizeof(float) * (std::size_t)(n > 1 ? n - 1 : 1));
-    nearaxis = (unsigned char *)pm_alloc((std::size_t)(n > 1 ? n - 1 : 1));
-    if (!nearpos || !nearsplit || !nearaxis) {
+    std::size_t inner = (std::size_t)(n > 1 ? n - 1 : 1);
+    nearpos = (nearleaf *)taketable(sizeof(nearleaf) * (std::size_t)n);
+    nearsplit = (float *)taketable(sizeof(float) * inner);
+    nearaxis = (unsigned char *)taketable(inner);
+    pickcap = nearcap;
+    picks = (unsigned *)taketable(3 * sizeof(unsigned) * (std::size_t)pickcap);
+    if (!nearpos || !nearsplit || !nearaxis || !picks || !growheap(std::min(n, 1 << 16))) {
         dropneartree();
         return;
     }
-    for (int i = 0; i < n; i++) pt[i].idx = i;
+    unsigned char *room = (unsigned char *)nearpos;
+    kdkey *pt = (kdkey *)room;
+    for (int i = 0; i < n; i++) {
+        vec const &p = at(i).pos;
+        new (room + sizeof(kdkey) * (std::size_t)i) kdkey{{sortkey(p.x), sortkey(p.y), sortkey(p.z)}, i};
+    }
     const std::uint32_t nan = 0xFFFFFFFFu;
     struct range {
         int lo, hi, node;
@@ -303,46 +408,37 @@ void photonmap::buildneartree(void *leafkeys)
         todo[sp++] = range{r.lo, m, r.node + 1};
         todo[sp++] = range{m, r.hi, r.node + (m - r.lo)};
     }
-    for (int i = 0; i < n; i++)
-        nearpos[i] = nearleaf{{keyfloat(pt[i].k[0]), keyfloat(pt[i].k[1]), keyfloat(pt[i].k[2])}, pt[i].idx};
+    for (int i = 0; i < n; i++) {
+        kdkey k = pt[i];
+        new (room + sizeof(nearleaf) * (std::size_t)i) nearleaf{{keyfloat(k.k[0]), keyfloat(k.k[1]), keyfloat(k.k[2])}, k.idx};
+    }
 }
 
 void photonmap::dropneartree()
 {
-    std::free(nearpos);
-    std::free(nearsplit);
-    std::free(nearaxis);
+    std::size_t n = (std::size_t)treecount, inner = (std::size_t)(treecount > 1 ? treecount - 1 : 1);
+    givetable(nearpos, sizeof(nearleaf) * n);
+    givetable(nearsplit, sizeof(float) * inner);
+    givetable(nearaxis, inner);
+    givetable(picks, 3 * sizeof(unsigned) * (std::size_t)pickcap);
+    givetable(heap, sizeof(float) * (std::size_t)heapcap);
     nearpos = nullptr;
     nearsplit = nullptr;
     nearaxis = nullptr;
+    picks = nullptr;
+    pickcap = 0;
+    heap = nullptr;
+    heapcap = 0;
 }
 
 bool photonmap::growheap(int k)
 {
     if (k <= heapcap) return true;
-    float *grown = (float *)std::malloc(sizeof(float) * (std::size_t)k);
+    float *grown = (float *)taketable(sizeof(float) * (std::size_t)k);
     if (!grown) return false;
-    std::free(heap);
+    givetable(heap, sizeof(float) * (std::size_t)heapcap);
     heap = grown;
     heapcap = k;
-    return true;
-}
-
-// Keeps what the scratch holds: it grows in the middle of a walk.
-bool photonmap::growpicks(int n)
-{
-    if (n <= pickcap) return true;
-    // Three times the entries: the sort's other buffer, and the leaves a
-    // count keeps, come after the picks.
-    unsigned *grown = (unsigned *)pm_alloc(3 * sizeof(unsigned) * (std::size_t)n);
-    if (!grown) return false;
-    if (pickcap) {
-        std::memcpy(grown, picks, sizeof(unsigned) * (std::size_t)pickcap);
-        std::memcpy(grown + 2 * n, picks + 2 * pickcap, sizeof(unsigned) * (std::size_t)pickcap);
-    }
-    std::free(picks);
-    picks = grown;
-    pickcap = n;
     return true;
 }
 
@@ -352,7 +448,10 @@ bool photonmap::growpicks(int n)
 void photonmap::relocate(void *leafkeys, int n)
 {
     kdkey *keys = (kdkey *)leafkeys;
-    photon **fresh = (photon **)pm_alloc(sizeof(photon *) * (std::size_t)blockcap);
+    // The fresh blocks only where the budget leaves room for them beside
+    // the charge of every kept photon and the tables held.
+    unsigned long long copy = (unsigned long long)nblocks * blocksize * sizeof(photon) + sizeof(photon *) * (unsigned long long)blockcap;
+    photon **fresh = affordable(copy) ? (photon **)pm_alloc(sizeof(photon *) * (std::size_t)blockcap) : nullptr;
     int got = 0;
     if (fresh) {
         for (; got < nblocks; got++) {

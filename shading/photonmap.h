@@ -23,8 +23,14 @@
 // floor), so the cone sums, the counts that go with them and the presence
 // test find their photons in a second tree split on the widest axis (the
 // near tree), test each one's path through the kd tree as the walk would,
-// and add in the walk's order, which is descending slot order. The walks
-// stay wherever the near tree or its scratch cannot be had.
+// and add in the walk's order, which is descending slot order. Building it
+// costs about as much as the kd tree, and a map asked little (a picture of
+// a few pixels, a volume map that only sums tubes) never earns that back,
+// so a map walks until the walks the near tree would have spared have cost
+// what building it does, and builds it then (see owe). A sum over more than
+// a sixteenth of the map walks even then: its walk wastes little beside
+// the photons it adds, and sorting them costs more. The walks stay wherever
+// the near tree or its scratch cannot be had.
 #ifndef PELLAR_SHADING_PHOTONMAP_H
 #define PELLAR_SHADING_PHOTONMAP_H
 
@@ -54,9 +60,12 @@ struct photon {
 };
 
 // The blocks of the maps that are alive together, held to the memory budget
-// as one: a scene's maps grow side by side until its picture is done.
+// as one: a scene's maps grow side by side until its picture is done. The
+// tables the maps build beside their photons (near trees, scratch, presence
+// grids) take their bytes from what the blocks' charge leaves.
 struct photon_account {
     unsigned long long blocks = 0;
+    unsigned long long tables = 0; // bytes
 };
 
 class photonmap {
@@ -72,10 +81,12 @@ public:
     photonmap(photonmap const &) = delete;
     photonmap &operator=(photonmap const &) = delete;
 
-    // Bytes one stored photon costs at most: its slot, and while the tree
-    // is built beside it a copy for the move into leaf order, its sort key
-    // and its split plane (the near tree, made once the copy is gone, costs
-    // less). The stage holds its maps to the memory budget by it.
+    // Bytes a kept photon is charged: its slot, and what building the tree
+    // over it takes, its sort keys and its split plane. The stage holds its
+    // maps to the memory budget by it. The rest is taken only from what the
+    // charge leaves of the budget: the fresh blocks the move into leaf
+    // order gathers into (without them it moves the photons in place), the
+    // near tree, the searches' scratch and the presence grid.
     static std::size_t bytes_per_photon();
 
     // Photons stored.
@@ -148,6 +159,14 @@ public:
 
     // Split plane of node i in preorder (inner nodes only); for tests.
     float split(int node) const { return splits[node]; }
+    // Builds the near tree and its scratch now rather than once the
+    // searches have walked enough (tests and benchmarks ask for it at
+    // once). False when they cannot be had; the searches then no longer
+    // ask for them.
+    bool buildnear();
+    bool hasnear() const { return nearpos != nullptr; }
+    // Bytes of this map's tables beside its photons.
+    unsigned long long tablebytes() const { return ownbytes; }
 
 private:
     photon_account own;
@@ -173,8 +192,21 @@ private:
     float keptradius;
     rgb keptsum;
 
+    // What the walks the near tree would have spared have cost since the
+    // tree was built, in leaves visited, and what building the near tree
+    // costs in the same leaves; past it the searches build it, once.
+    long long walked, nearprice;
+    bool neardue;        // built or refused: the walks no longer count
+    bool presencedue;    // the presence grid built or refused
+    // The most photons a sum takes over the near tree, and whether the
+    // running findn has had more within a radius (the larger radii it
+    // steps to then hold more still).
+    int nearcap;
+    bool crowded;
+    unsigned long long ownbytes; // this map's share of account->tables
+
     // Scratch of the nearest-k search: a max-heap of squared distances,
-    // made by kdize and grown only when a larger k is asked for.
+    // made with the near tree and grown only when a larger k is asked for.
     float *heap;
     int heapcap;
 
@@ -191,8 +223,8 @@ private:
 
     // Scratch of the sums and counts taken over the near tree: the slots
     // the walk would add, as many again for sorting them, and as many near
-    // leaves a count leaves for the sum after it; made by kdize and grown
-    // only past its size.
+    // leaves a count leaves for the sum after it, nearcap each; made with
+    // the near tree.
     unsigned *picks;
     int pickcap;
 
@@ -202,19 +234,28 @@ private:
     void droptree();
     void dropblocks();
     bool newblock();
+    bool affordable(unsigned long long bytes) const;
+    unsigned long long leftover() const;
+    void *taketable(std::size_t bytes);
+    void givetable(void *table, std::size_t bytes);
+    void owe();
+    void owe(long long leaves, int inside);
+    void buildpresence();
     void relocate(void *leafkeys, int n);
     template <bool LowerFirst, class State, class Split, class Leaf>
     void descend(State const &top, Split &&split, Leaf &&leaf);
     template <class F> void walk(F &&leaf);
     template <bool Inner, class F> void walkwith(float inner, F &&leaf);
     int countrange();
+    // nleaves of countsum and countsum2 without leaves: more photons lie
+    // within the radius than the near tree sums, so the walk answers.
+    static constexpr int manyleaves = -1;
     bool countsum(int wanted, unsigned const *leaves = nullptr, int nleaves = 0);
     void countsum2(float inner, unsigned const *leaves = nullptr, int nleaves = 0);
     bool countsum2_near(float inner, unsigned const *leaves, int nleaves);
     bool findn_counted(ph_info const &info);
     int reachtest(int k, float const *up, float const *down, float const *inup, float const *indown) const;
     int reachnear(nearleaf const &p, float const *up, float const *down, float const *inup, float const *indown) const;
-    bool growpicks(int n);
     int testrange_near(int wanted);
     template <class Skip, class Take> void nearwalk(Skip &&skip, Take &&take);
     bool nearable() const;
@@ -223,7 +264,7 @@ private:
     void stepfrom(ph_info const &info);
     bool samekept() const;
     bool growheap(int k);
-    void buildneartree(void *leafkeys);
+    void buildneartree();
     void dropneartree();
     bool testrange_walk(int wanted);
     void sumrange_walk(rgb *out);
@@ -262,8 +303,10 @@ extern photonmap &globalpm;
 extern photonmap &causticspm;
 extern photonmap &volumepm;
 
-// Allocation seam for the photon store and the tree: a test makes the n-th
-// next allocation fail (n >= 0) or none (-1).
-void photonmap_fail_allocation(int n);
+// Allocation seam for the photon store, the tree and its tables: a test
+// makes the n-th next allocation fail (n >= 0) or none (-1). Answers what
+// was left of the countdown set before (-1 once it failed or when none
+// was), so that a countdown set high counts the allocations made.
+int photonmap_fail_allocation(int n);
 
 #endif

@@ -150,11 +150,14 @@ int photonmap::testrange_near(int wanted)
 bool photonmap::testrange_walk(int wanted)
 {
     found = wanted;
-    walk([this](int k) {
+    long long visited = 0;
+    walk([this, &visited](int k) {
         if (found == 0) return false;
+        visited++;
         if (photondist(query, at(k).pos) <= radius) found--;
         return true;
     });
+    owe(visited, 0);
     return found == 0;
 }
 
@@ -188,18 +191,22 @@ bool photonmap::countsum(int wanted, unsigned const *leaves, int nleaves)
 void photonmap::countsum2(float inner, unsigned const *leaves, int nleaves)
 {
     if (!countsum2_near(inner, leaves, nleaves)) {
-        int n = 0;
+        int n = 0, inside = 0;
+        long long visited = 0;
         keptsum.clear();
-        walkwith<true>(inner, [this, inner, &n](int k, bool in) {
+        walkwith<true>(inner, [this, inner, &n, &inside, &visited](int k, bool in) {
+            visited++;
             photon const &p = at(k);
             float d = photondist(query, p.pos);
             if (d <= radius) {
                 keptsum += p.power * (1.0f - d / radius);
+                inside++;
                 if (in && d <= inner) n++;
             }
             return true;
         });
         found = n;
+        owe(visited, inside);
     }
     kept = true;
     keptquery = query;
@@ -211,12 +218,15 @@ void photonmap::countsum2(float inner, unsigned const *leaves, int nleaves)
 // whether the walk reaches it (and would at inner), and the walk meets the
 // photons it reaches in descending slot order (upper subtree first, a leaf
 // being one slot), so the sorted slots give its order of additions. False,
-// with nothing changed, when the near tree or the scratch cannot be had.
+// with nothing changed, when the near tree cannot be had or more photons
+// than nearcap lie within the radius (nleaves manyleaves says so up front).
 // With leaves, the near tree is not walked: they hold (as near-tree leaf
 // numbers) every photon within the radius.
 bool photonmap::countsum2_near(float inner, unsigned const *leaves, int nleaves)
 {
-    if (!nearable() || !nearpos || !picks || !(radius >= 0.0f && radius <= FLT_MAX)) return false;
+    if ((!leaves && (nleaves == manyleaves || crowded)) || !nearable() || !nearpos ||
+        !(radius >= 0.0f && radius <= FLT_MAX))
+        return false;
     float up[3], down[3], inup[3], indown[3];
     float q[3] = {query.x, query.y, query.z};
     for (int a = 0; a < 3; a++) {
@@ -232,8 +242,9 @@ bool photonmap::countsum2_near(float inner, unsigned const *leaves, int nleaves)
         if (!ok || !(v <= top)) return;
         int reach = reachnear(p, up, down, inup, indown);
         if (!reach) return;
-        if (n == pickcap && !growpicks(pickcap > treecount / 2 ? treecount : 2 * pickcap)) {
+        if (n == pickcap) {
             ok = false;
+            crowded = true;
             return;
         }
         picks[n++] = (unsigned)p.slot << 1 | (unsigned)(reach >> 1);
@@ -332,13 +343,14 @@ int photonmap::kthdistance(int k, float bound, float *dk)
 // cannot tell (no near tree). With kept, the near-tree leaves of every
 // photon within the radius it answers (or within r[n-1] when none holds k)
 // are left in the scratch after the sort's half, and their count in *kept;
-// -1 there when they do not fit or nothing was walked.
+// -1 there when they do not fit or nothing was walked. Once r[0] holds k
+// and no leaves are kept (or no more fit) nothing is left to learn.
 int photonmap::firstholding(int k, int n, float const *r, int *kept)
 {
     if (kept) *kept = -1;
     if (k > treecount || !nearable()) return n;
     if (!nearpos) return -1;
-    unsigned *leaves = kept && picks ? picks + 2 * pickcap : nullptr;
+    unsigned *leaves = kept ? picks + 2 * pickcap : nullptr;
     int nleaves = 0;
     float top[maxsteps];
     int counts[maxsteps];
@@ -348,8 +360,11 @@ int photonmap::firstholding(int k, int n, float const *r, int *kept)
         counts[i] = 0;
     }
     int first = n;
+    // Photons counted within r[first - 1] (every one while first is n):
+    // no radius below first holds k before they are k.
+    int below = 0;
     float bound = top[n - 1];
-    nearwalk([&](float sum) { return sum > bound; },
+    nearwalk([&](float sum) { return sum > bound || (first == 0 && !leaves); },
              [&](float v, nearleaf const &p) {
                  if (!(v <= bound)) return;
                  // The bound only shrinks: a photon within the last one
@@ -361,14 +376,15 @@ int photonmap::firstholding(int k, int n, float const *r, int *kept)
                  int i = 0;
                  while (!(v <= top[i])) i++;
                  counts[i]++;
-                 int held = 0;
-                 for (int j = 0; j < first; j++) {
-                     held += counts[j];
-                     if (held >= k) {
-                         first = j;
-                         bound = top[j];
-                         break;
+                 if (i < first && ++below >= k) {
+                     int held = 0, j = 0;
+                     for (;; j++) {
+                         held += counts[j];
+                         if (held >= k) break;
                      }
+                     first = j;
+                     bound = top[j];
+                     below = held - counts[j];
                  }
              });
     if (leaves) *kept = nleaves;
@@ -415,8 +431,10 @@ void photonmap::findn_stepped(vec const &p, ph_info const &info)
 // enough and the stepping ends past it.
 void photonmap::findn(vec const &p, ph_info const &info)
 {
+    owe();
     query = p;
     radius = info.radius;
+    crowded = false;
     if (!(info.maxradius > radius)) return;
     if (findn_counted(info)) return;
     // Dense maps often hold enough at the start radius.
@@ -453,18 +471,17 @@ void photonmap::findn(vec const &p, ph_info const &info)
     if (countsum(info.count)) return;
     stepfrom(info);
 }
-// findn when the stepping goes past the start radius, the radii to count
-// into are few, and the start radius holds fewer than info's count by
-// distance (so its walk counts fewer still, and its sum would only be
-// thrown away): one count into the start radius, the steps and the
-// radius the stepping ends at finds the step to sum at and the photons it
-// sums, with no walk at the start radius. False, with nothing decided,
-// otherwise.
+// findn when the stepping goes past the start radius and the radii to count
+// into are few: one count into the start radius, the steps and the radius
+// the stepping ends at finds the step to sum at and the photons it sums
+// (where the start radius holds fewer than info's count by distance, its
+// walk counts fewer still, and its sum is never made). False, with nothing
+// decided, otherwise.
 bool photonmap::findn_counted(ph_info const &info)
 {
     float start = radius, next = start + info.step;
     int k = info.count;
-    if (!(next > start) || !(info.maxradius > next) || k < 1 || k > treecount || !nearable() || !nearpos || !picks)
+    if (!(next > start) || !(info.maxradius > next) || k < 1 || k > treecount || !nearable() || !nearpos)
         return false;
     float last, end;
     stepends(next, info, &last, &end);
@@ -480,17 +497,18 @@ bool photonmap::findn_counted(ph_info const &info)
     radii[n++] = end;
     int kept = -1;
     int i = firstholding(k, n, radii, &kept);
-    if (i < 1) return false;
+    if (i < 0) return false;
     unsigned const *leaves = kept >= 0 ? picks + 2 * pickcap : nullptr;
+    int nleaves = kept >= 0 ? kept : manyleaves;
     if (i < n - 1) {
         // As findn from the step that holds k.
         radius = radii[i];
-        if (countsum(k, leaves, kept)) return true;
+        if (countsum(k, leaves, nleaves)) return true;
         stepfrom(info);
         return true;
     }
     radius = end;
-    countsum2(last, leaves, kept);
+    countsum2(last, leaves, nleaves);
     return true;
 }
 
@@ -525,6 +543,8 @@ void photonmap::testrange(vec const &p, float r, int n)
     }
     radius = r;
     query = p;
+    owe();
+    if (!presencedue && neardue) buildpresence();
     // Nothing within r: the walk would count nothing down.
     if (presence.built() && presence.nothingwithin(p, r)) {
         found = n;

@@ -14,7 +14,7 @@ void presencegrid::clear()
     empty = false;
 }
 
-bool presencegrid::prepare(double const lo[3], double const hi[3], float size)
+bool presencegrid::prepare(double const lo[3], double const hi[3], float size, unsigned long long maxbytes)
 {
     cell = size;
     for (;;) {
@@ -28,7 +28,8 @@ bool presencegrid::prepare(double const lo[3], double const hi[3], float size)
         }
         cell *= 2.0;
     }
-    long long words = (n[0] * n[1] * n[2] + 63) / 64;
+    words = (n[0] * n[1] * n[2] + 63) / 64;
+    if ((unsigned long long)words * sizeof(std::uint64_t) > maxbytes) return false;
     bits = (std::uint64_t *)std::calloc((std::size_t)words, sizeof(std::uint64_t));
     return bits != nullptr;
 }

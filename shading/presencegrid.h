@@ -28,12 +28,14 @@ public:
     presencegrid &operator=(presencegrid const &) = delete;
 
     // Builds over n positions from pos(i), with cells of at least size
-    // (positive and finite). False when no memory can be had (then every
-    // query answers "maybe").
-    template <class Pos> bool build(int n, float size, Pos &&pos);
+    // (positive and finite), in at most maxbytes. False when its bits take
+    // more or no memory can be had (then every query answers "maybe").
+    template <class Pos> bool build(int n, float size, Pos &&pos, unsigned long long maxbytes = ~0ull);
     void clear();
     bool built() const { return bits != nullptr || empty; }
     float cellsize() const { return (float)cell; }
+    // Bytes its bits take.
+    unsigned long long bytes() const { return bits ? (unsigned long long)words * sizeof(std::uint64_t) : 0; }
 
     // True only when no photon can lie within r of q by the float distance
     // of the searches: |q - p| computed per axis in float, squared, summed
@@ -46,15 +48,16 @@ private:
     double origin[3] = {0, 0, 0};
     double cell = 0, inv = 0;
     long long n[3] = {0, 0, 0};
+    long long words = 0;
 
-    bool prepare(double const lo[3], double const hi[3], float size);
+    bool prepare(double const lo[3], double const hi[3], float size, unsigned long long maxbytes);
     void set(vec const &p);
     // The cell index of a coordinate on axis a, before clamping; the same
     // monotone function serves photons and query windows.
     double index(double x, int a) const { return std::floor((x - origin[a]) * inv); }
 };
 
-template <class Pos> bool presencegrid::build(int count, float size, Pos &&pos)
+template <class Pos> bool presencegrid::build(int count, float size, Pos &&pos, unsigned long long maxbytes)
 {
     clear();
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
@@ -73,7 +76,7 @@ template <class Pos> bool presencegrid::build(int count, float size, Pos &&pos)
         empty = true;
         return true;
     }
-    if (!prepare(lo, hi, size)) return false;
+    if (!prepare(lo, hi, size, maxbytes)) return false;
     for (int i = 0; i < count; i++) {
         vec const &p = pos(i);
         if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) set(p);

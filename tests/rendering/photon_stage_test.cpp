@@ -400,6 +400,31 @@ TEST_F(PhotonStage, MapsGrowingPastTheBudgetTogetherStopWithinIt)
     EXPECT_EQ(globalpm.count, B);
 }
 
+// The budget charges a kept photon its slot and the keys and split plane
+// its tree is built with, nothing more: room for four blocks at that
+// charge gives the caustics map a second block beside the three maps'
+// first ones; a byte less does not.
+TEST_F(PhotonStage, AKeptPhotonIsChargedItsSlotAndItsTreesBuild)
+{
+    const unsigned long long B = photonmap::blocksize;
+    const unsigned long long charge = sizeof(photon) + 3 * sizeof(std::uint32_t) + sizeof(std::int32_t) + sizeof(float);
+    for (unsigned long long less : {0, 1}) {
+        SCOPED_TRACE(less);
+        photon_exit();
+        caustics_photons = 6 * (int)B; // every other one caustic: more than two blocks
+        scene(w->srf<storing_surface>(2), true);
+        w->light(new probe_light(1, rgb(1, 1, 1), true));
+        budget_limit limit(4 * B * charge - less);
+        testing::internal::CaptureStderr();
+        run();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(causticspm.blocks(), less ? 1 : 2);
+        EXPECT_EQ(causticspm.count, (int)(less ? B : 2 * B));
+        EXPECT_GT(causticspm.lost, 0);
+        EXPECT_TRUE(causticspm.hastree());
+    }
+}
+
 // A light of known power inside a closed sphere whose wall stores every
 // photon and passes it on by Russian roulette: the stored power keeps its
 // expected value, the light's power times 1 / (1 - f) per channel.

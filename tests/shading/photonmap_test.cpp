@@ -187,11 +187,13 @@ bool kdize_quiet(photonmap &m, std::string *said = nullptr)
     return ok;
 }
 
-// A map of the photons with its tree.
+// A map of the photons with its tree, and its near tree from the start
+// (a map left alone builds it once its walks have paid for it).
 void build(photonmap &m, std::vector<refphoton> const &v)
 {
     fill(m, v);
     ASSERT_TRUE(kdize_quiet(m));
+    ASSERT_TRUE(m.buildnear());
 }
 
 class PhotonMap : public ::testing::Test {
@@ -621,6 +623,8 @@ TEST_F(PhotonMap, SearchesAllocateNothing)
         q.done();
     }
     rgb out;
+    // The first presence test makes the map's occupancy grid, once.
+    m.testrange(vec(0, 0, 0), 5, 3);
     struct mallinfo2 before = mallinfo2();
     for (int t = 0; t < 200; t++) {
         vec q((float)t - 100, 0, 0);
@@ -682,6 +686,13 @@ void expect_as_stepped(photonmap &m, vec const &q, ph_info const &info)
     ASSERT_EQ(std::memcmp(&fast.red, &s.red, sizeof(float)), 0);
     ASSERT_EQ(std::memcmp(&fast.green, &s.green, sizeof(float)), 0);
     ASSERT_EQ(std::memcmp(&fast.blue, &s.blue, sizeof(float)), 0);
+}
+
+// What the walk leaves in found after counting n down at r.
+int walked_countdown(reftree const &ref, vec const &q, float r, int n)
+{
+    int inside = ref.count(q, r);
+    return n >= 0 ? n - std::min(n, inside) : n - inside;
 }
 
 TEST_F(PhotonMap, FindnMatchesTheSteppedWalkOnAdversarialSets)
@@ -754,21 +765,28 @@ TEST_F(PhotonMap, FindnMatchesTheSteppedWalkWithoutATreeOrWithNotANumber)
 
 TEST_F(PhotonMap, FindnStepsAsBeforeWhenTheNearTreeCannotBeHad)
 {
-    // One block: the keys, the split planes, the fresh block array and one
-    // fresh block, then the near tree's three arrays.
+    // The near tree's three arrays, its scratch and its heap: without any
+    // of them there is none, and it is not asked for again.
     auto v = adversarial("plane", 3000, 6u);
-    for (int fail : {4, 5, 6}) {
+    reftree ref(v);
+    for (int fail : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(fail);
         photonmap m;
         fill(m, v);
-        photonmap_fail_allocation(fail);
         ASSERT_TRUE(kdize_quiet(m));
+        photonmap_fail_allocation(fail);
+        EXPECT_FALSE(m.buildnear());
         photonmap_fail_allocation(-1);
+        EXPECT_FALSE(m.hasnear());
+        EXPECT_EQ(m.tablebytes(), 0u);
         for (int t = 0; t < 50; t++) {
             vec q((float)(t * 2 - 50), 90.0f, (float)(50 - t * 2));
             ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(3, 50, 4, 100)));
             ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(0.5f, 50, 0.25f, 30)));
+            m.testrange(q, 3, 2);
+            ASSERT_EQ(m.found, walked_countdown(ref, q, 3, 2));
         }
+        EXPECT_FALSE(m.hasnear());
     }
 }
 
@@ -856,13 +874,6 @@ void nodeaxes(int lo, int hi, int depth, std::vector<int> &out)
     nodeaxes(m, hi, depth + 1, out);
 }
 
-// What the walk leaves in found after counting n down at r.
-int walked_countdown(reftree const &ref, vec const &q, float r, int n)
-{
-    int inside = ref.count(q, r);
-    return n >= 0 ? n - std::min(n, inside) : n - inside;
-}
-
 vec withaxis(vec v, int a, float c)
 {
     if (a == 0) v.x = c;
@@ -943,9 +954,9 @@ TEST_F(PhotonMap, PresenceTestOverTheNearTreeTakesEveryCount)
     }
 }
 
-// More photons within the radius than the scratch was first made for: it
-// grows, and where it cannot, or was never had, the walk answers.
-TEST_F(PhotonMap, SumsPastTheScratchGrowItOrWalk)
+// More photons within the radius than the near tree sums (a sixteenth of
+// the map): the walk answers, also for every larger radius stepped to.
+TEST_F(PhotonMap, SumsOverMuchOfTheMapWalk)
 {
     auto v = adversarial("one point", (1 << 16) + 3000, 3u);
     for (size_t i = 0; i < v.size(); i += 2) v[i].pos.x = 0.5f; // two points, half on a plane
@@ -953,31 +964,15 @@ TEST_F(PhotonMap, SumsPastTheScratchGrowItOrWalk)
     build(m, v);
     vec q(0.25f, 0, 0);
     ph_info all(0.5f, 4, 1, m.count);
-    photonmap_fail_allocation(0);
     ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, all));
-    photonmap_fail_allocation(-1);
-    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, all));
+    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, q, ph_info(0.5f, 4, 1, m.count / 2 + 1)));
     ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(0.5f, 0, 0), ph_info(0, 2, 1, 100)));
     // Nothing at the start radius, and more photons within the steps than
     // the count can leave for the sum.
     ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(3, 0, 0), ph_info(0.5f, 6, 1, m.count)));
     ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(3, 0, 0), ph_info(0.5f, 6, 1, m.count - 10)));
-
-    // One block: the keys, the split planes, the fresh block array and one
-    // fresh block, the near tree's three arrays, then the scratch.
-    auto w = adversarial("plane", 3000, 6u);
-    photonmap f;
-    fill(f, w);
-    photonmap_fail_allocation(7);
-    ASSERT_TRUE(kdize_quiet(f));
-    photonmap_fail_allocation(-1);
-    reftree ref(w);
-    for (int t = 0; t < 50; t++) {
-        vec q((float)(t * 2 - 50), 90.0f, (float)(50 - t * 2));
-        ASSERT_NO_FATAL_FAILURE(expect_as_stepped(f, q, ph_info(3, 50, 4, 100)));
-        f.testrange(q, 3, 2);
-        ASSERT_EQ(f.found, walked_countdown(ref, q, 3, 2));
-    }
+    // The start radius holding the count, and all within the next step.
+    ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(0.25f, 0, 0), ph_info(0.3f, 6, 1, 5)));
 }
 
 // The count into the start radius, the steps and the end radius leaves the
@@ -1074,11 +1069,12 @@ TEST_F(PhotonMap, NoSlotWhenNoBlockCanBeHad)
     EXPECT_EQ(m.blocks(), 2);
 }
 
-// A photon costs its slot, and while the tree is built a copy of it, its
-// three keys with its index and its split plane.
+// A kept photon is charged its slot and what building the tree over it
+// takes: its three keys with its index and its split plane. The fresh
+// copy of the move into leaf order and the near tree are not charged.
 TEST_F(PhotonMap, PhotonCostCoversTheTreeBeingBuilt)
 {
-    EXPECT_GE(photonmap::bytes_per_photon(), 2 * sizeof(photon) + 4 * sizeof(std::uint32_t) + sizeof(float));
+    EXPECT_EQ(photonmap::bytes_per_photon(), sizeof(photon) + 4 * sizeof(std::uint32_t) + sizeof(float));
 }
 
 // Bounces and media store more photons than the lights shoot: the store
@@ -1114,6 +1110,186 @@ TEST_F(PhotonMap, StoreStopsAtTheBudget)
     n.clear();
     EXPECT_EQ(n.blocks(), 1);
     EXPECT_NE(n.add(), nullptr);
+}
+
+// The move into leaf order gathers into fresh blocks only where the budget
+// leaves room for them beside the photons' charge; otherwise it moves the
+// photons in place: the tree's two arrays are then all it allocates. The
+// photons end in leaf order either way.
+TEST_F(PhotonMap, RelocationTakesFreshBlocksOnlyWhereTheBudgetLeavesThem)
+{
+    const unsigned long long B = photonmap::blocksize;
+    auto v = make_photons(40000, in_space, 32u); // three blocks
+    reftree ref(v);
+    struct {
+        unsigned long long limit;
+        int allocations; // keys, splits, then the fresh block array and blocks
+    } table[] = {{3 * B * photonmap::bytes_per_photon(), 2}, {6 * B * photonmap::bytes_per_photon(), 6}};
+    for (auto const &row : table) {
+        SCOPED_TRACE(row.limit);
+        budget_limit limit(row.limit);
+        photonmap m;
+        fill(m, v);
+        ASSERT_EQ(m.blocks(), 3);
+        photonmap_fail_allocation(1000);
+        ASSERT_TRUE(kdize_quiet(m));
+        EXPECT_EQ(1000 - photonmap_fail_allocation(-1), row.allocations);
+        for (int k = 0; k < m.count; k++) ASSERT_EQ((int)m.at(k).power.red, ref.ph[(size_t)k].id) << k;
+    }
+}
+
+// The near tree and its scratch take only what the blocks' charge and the
+// tables the account's maps already hold leave of the budget, and give it
+// back when their map is cleared; the tables never cost a photon its
+// block. Without the near tree the searches answer as before.
+TEST_F(PhotonMap, TheNearTreeTakesOnlyWhatTheChargeLeaves)
+{
+    const unsigned long long B = photonmap::blocksize, charge = B * photonmap::bytes_per_photon();
+    auto v = adversarial("plane", 3000, 6u); // one block
+    photonmap sizer;
+    build(sizer, v);
+    const unsigned long long T = sizer.tablebytes();
+    ASSERT_GT(T, 3000u * 16u);
+
+    {
+        budget_limit limit(charge + T - 1);
+        photonmap m;
+        fill(m, v);
+        ASSERT_TRUE(kdize_quiet(m));
+        EXPECT_FALSE(m.buildnear());
+        EXPECT_EQ(m.tablebytes(), 0u);
+        for (int t = 0; t < 20; t++)
+            ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec((float)(t * 5 - 50), 90, 0), ph_info(3, 50, 4, 100)));
+    }
+    {
+        budget_limit limit(charge + T);
+        photonmap m;
+        fill(m, v);
+        ASSERT_TRUE(kdize_quiet(m));
+        EXPECT_TRUE(m.buildnear());
+        EXPECT_EQ(m.tablebytes(), T);
+    }
+
+    // Two maps of one account with room beside their blocks for one map's
+    // tables, not for both; then for a third block, not beside the tables,
+    // which the block is had before.
+    for (int blocks : {2, 3}) {
+        SCOPED_TRACE(blocks);
+        photon_account shared;
+        photonmap a(&shared), b(&shared);
+        budget_limit limit(blocks == 2 ? 2 * charge + 2 * T - 1 : 3 * charge + T - 1);
+        fill(a, v);
+        fill(b, v);
+        ASSERT_TRUE(kdize_quiet(a));
+        ASSERT_TRUE(kdize_quiet(b));
+        EXPECT_TRUE(a.buildnear());
+        EXPECT_EQ(shared.tables, T);
+        if (blocks == 2) {
+            EXPECT_FALSE(b.buildnear());
+            a.clear();
+            EXPECT_EQ(shared.tables, 0u);
+            EXPECT_TRUE(b.buildnear());
+            EXPECT_EQ(shared.tables, T);
+        } else {
+            for (int i = b.count; i < (int)B; i++) ASSERT_NE(b.add(), nullptr);
+            EXPECT_NE(b.add(), nullptr);
+            EXPECT_EQ(b.blocks(), 2);
+            ASSERT_TRUE(kdize_quiet(b));
+            EXPECT_FALSE(b.buildnear());
+        }
+    }
+}
+
+// A map builds its near tree only once the look-ups it would answer have
+// walked about as many leaves as building it costs: not at once, not after
+// a few look-ups, but before long when it is asked much. A map that only
+// sums tubes, or whose sums all cover more than the near tree sums, is
+// never asked anything it would answer. The answers are the walk's
+// throughout.
+TEST_F(PhotonMap, TheNearTreeWaitsForTheWalksToPayForIt)
+{
+    auto v = adversarial("plane", 20000, 7u);
+    reftree ref(v);
+    ph_info info(1, 8, 1, 30);
+    photonmap m;
+    fill(m, v);
+    ASSERT_TRUE(kdize_quiet(m));
+    EXPECT_FALSE(m.hasnear());
+    std::mt19937 g(9);
+    std::uniform_real_distribution<float> u(-50.0f, 50.0f);
+    int asked = 0;
+    for (; asked < 20000 && !m.hasnear(); asked++) {
+        vec q(u(g), 90.0f, u(g));
+        rgb fast(0, 0, 0), slow(0, 0, 0);
+        m.causticsadd(&fast, q, 2, info);
+        if (ref.count(q, 2) > 0) {
+            m.findn_stepped(q, info);
+            rgb s;
+            m.sumrange_walked(&s);
+            float a = pm_conearea(m.radius);
+            slow += rgb(s.red / a, s.green / a, s.blue / a);
+        }
+        ASSERT_EQ(std::memcmp(&fast, &slow, sizeof fast), 0) << where(q, 2);
+    }
+    EXPECT_TRUE(m.hasnear());
+    EXPECT_GT(asked, 20);
+    for (int t = 0; t < 50; t++)
+        ASSERT_NO_FATAL_FAILURE(expect_as_stepped(m, vec(u(g), 90.0f, u(g)), info));
+
+    // Due but not to be had: the map walks on and does not ask again.
+    photonmap refused;
+    fill(refused, v);
+    ASSERT_TRUE(kdize_quiet(refused));
+    photonmap_fail_allocation(0);
+    for (int t = 0; t < 2 * asked; t++) {
+        rgb out(0, 0, 0);
+        refused.causticsadd(&out, vec(u(g), 90.0f, u(g)), 2, info);
+    }
+    photonmap_fail_allocation(-1);
+    EXPECT_FALSE(refused.hasnear());
+    for (int t = 0; t < 2 * asked; t++) {
+        rgb out(0, 0, 0);
+        refused.causticsadd(&out, vec(u(g), 90.0f, u(g)), 2, info);
+    }
+    EXPECT_FALSE(refused.hasnear());
+
+    photonmap tube;
+    fill(tube, v);
+    ASSERT_TRUE(kdize_quiet(tube));
+    for (int t = 0; t < 20000; t++) {
+        rgb out;
+        tube.sumtube(line(vec(u(g), 80.0f, u(g)), vec(0, 1, 0)), 20.0f, 2.0f, &out);
+    }
+    EXPECT_FALSE(tube.hasnear());
+    EXPECT_EQ(tube.tablebytes(), 0u);
+
+    auto w = adversarial("one point", 5000, 8u);
+    photonmap crowd;
+    fill(crowd, w);
+    ASSERT_TRUE(kdize_quiet(crowd));
+    for (int t = 0; t < 4000; t++) crowd.findn(vec(0.5f, 0, 0), ph_info(1, 3, 1, 1 + t));
+    EXPECT_FALSE(crowd.hasnear());
+}
+
+// The presence grid is made for a map once it is asked the presence test
+// with its near tree due, in cells of the caustic presence radius: a map
+// only asked for estimates, or a scene without that radius, has none.
+TEST_F(PhotonMap, ThePresenceGridIsOnlyForMapsAskedThePresenceTest)
+{
+    auto v = adversarial("plane", 3000, 6u);
+    photonmap estimated, tested, unsized;
+    for (photonmap *m : {&estimated, &tested, &unsized}) build(*m, v);
+    const unsigned long long T = estimated.tablebytes();
+    for (int t = 0; t < 100; t++) {
+        vec q((float)(t - 50), 90.0f, 0.0f);
+        estimated.findn(q, ph_info(3, 50, 4, 100));
+        tested.testrange(q, 10, 1);
+    }
+    EXPECT_EQ(estimated.tablebytes(), T);
+    EXPECT_GT(tested.tablebytes(), T);
+    phc_testsphere = 0.0f;
+    unsized.testrange(vec(0, 90, 0), 10, 1);
+    EXPECT_EQ(unsized.tablebytes(), T);
 }
 
 TEST_F(PhotonMap, WithoutATreeSearchesFindNothing)
