@@ -170,7 +170,7 @@ private:
     oct_el *neighbour(int ax);
     void speedtables(long long kept, long long lists, std::vector<unsigned> const &listed);
     struct gridshare;
-    long long crowdleaf(oct_el *&cell, cube const &box, size_t spheres, long long room, gridshare &share);
+    long long crowdleaf(oct_el *&cell, cube const &box, size_t n, size_t spheres, long long room, gridshare &share);
     void leaftable(int height);
     int fineindex(int ax, float x) const;
 

@@ -450,10 +450,20 @@ struct oct_root::gridshare {
     };
     std::unordered_map<unsigned long long, std::vector<made>> bylist;
 
-    static unsigned long long hash(cubeinfo *const *list, cubeinfo const *base)
+    // A list of n records by its length and a few of its records: leaves
+    // along a line list many records, and most of them the same ones, so a
+    // key read from the whole list would cost as much as the comparison
+    // that settles a match. Lists alike in those few records (wide spheres
+    // first and last in many lists) are kept at most `alike` to a key, so
+    // that a leaf compares its list with a few others at most; a list past
+    // them is judged on its own.
+    static constexpr size_t alike = 8;
+    static unsigned long long hash(cubeinfo *const *list, size_t n, cubeinfo const *base)
     {
         unsigned long long h = 14695981039346656037ull;
-        for (; *list; ++list) h = (h ^ (unsigned long long)(*list - base)) * 1099511628211ull;
+        size_t at[4] = {0, n / 3, 2 * n / 3, n - 1};
+        h = (h ^ n) * 1099511628211ull;
+        for (size_t i : at) h = (h ^ (unsigned long long)(list[i] - base)) * 1099511628211ull;
         return h;
     }
 };
@@ -515,7 +525,7 @@ void oct_root::speedtables(long long kept, long long lists, std::vector<unsigned
                     met += listed[(size_t)(list[n] - infos)];
                 }
             if (spheres == 0) continue;
-            if (spheres >= (size_t)leafgrid::crowd && left > 0) left = crowdleaf(*a.cell, a.box, spheres, left, share);
+            if (spheres >= (size_t)leafgrid::crowd && left > 0) left = crowdleaf(*a.cell, a.box, n, spheres, left, share);
             if (speed.lanes && met <= 8ull * spheres) laneable.push_back(laned{a.cell, leaflanes::floats(n)});
         }
     } catch (std::bad_alloc &) {
@@ -547,31 +557,42 @@ void oct_root::speedtables(long long kept, long long lists, std::vector<unsigned
     }
 }
 
-// A leaf crowded with spheres gets its grid while it fits in `room` bytes;
-// answers the bytes left. A grid that cannot be made (short of memory, or a
-// list it does not suit) leaves the plain leaf. Lines through the leaf's
-// `box` are those the grid would answer: where they meet most of the
-// spheres whatever the grid (spheres wider than the leaf, or copies of one
-// another), no grid is looked for, nor its list kept.
-long long oct_root::crowdleaf(oct_el *&cell, cube const &box, size_t spheres, long long room, gridshare &share)
+// A leaf crowded with spheres (n records listed) gets its grid while it fits
+// in `room` bytes; answers the bytes left. A grid that cannot be made (short
+// of memory, or a list it does not suit) leaves the plain leaf. Leaves
+// listing the same records (a line cut across by the cells) take the first
+// one's grid or refusal. Lines through the leaf's `box` are those the grid
+// would answer: where they meet most of the spheres whatever the grid
+// (spheres wider than the leaf, or copies of one another), no grid is
+// looked for.
+long long oct_root::crowdleaf(oct_el *&cell, cube const &box, size_t n, size_t spheres, long long room, gridshare &share)
 {
     oct_leaflist *plain = static_cast<oct_leaflist *>(cell);
-    if (!leafgrid::may_pay(plain->list, spheres, box)) return room;
     try {
-        std::vector<gridshare::made> &same = share.bylist[gridshare::hash(plain->list, infos)];
+        unsigned long long key = gridshare::hash(plain->list, n, infos);
         std::shared_ptr<leafgrid const> grid;
-        auto earlier = std::find_if(same.begin(), same.end(),
-                                    [&](gridshare::made const &m) { return samelist(m.list, plain->list); });
-        if (earlier != same.end()) {
-            grid = earlier->grid;
-        } else {
+        bool judged = false;
+        auto same = share.bylist.find(key);
+        if (same != share.bylist.end())
+            for (gridshare::made const &m : same->second)
+                if (samelist(m.list, plain->list)) {
+                    grid = m.grid;
+                    judged = true;
+                    break;
+                }
+        if (!judged) {
+            // A list the bound rules out is not kept: most leaves of a deep
+            // tree over wide spheres are, and the bound turns them down early
+            // in their lists, for less than keeping them would cost.
+            if (!leafgrid::may_pay(plain->list, spheres, box)) return room;
             std::shared_ptr<leafgrid> g = std::make_shared<leafgrid>();
             if (g->build(plain->list, infos, (size_t)std::max(0LL, room), &rootbox, &box)) {
                 // build() keeps within the room: what is left never wraps.
                 room -= std::min(room, (long long)g->bytes());
                 grid = std::move(g);
             }
-            same.push_back(gridshare::made{plain->list, grid});
+            std::vector<gridshare::made> &keyed = share.bylist[key];
+            if (keyed.size() < gridshare::alike) keyed.push_back(gridshare::made{plain->list, grid});
         }
         if (!grid) return room;
         oct_crowdleaf *c = new oct_crowdleaf(plain->list, std::move(grid));
