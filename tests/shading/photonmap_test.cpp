@@ -688,6 +688,22 @@ void expect_as_stepped(photonmap &m, vec const &q, ph_info const &info)
     ASSERT_EQ(std::memcmp(&fast.blue, &s.blue, sizeof(float)), 0);
 }
 
+// causticsadd at q over r against the same done by stepping and walking:
+// the presence test by brute count, then findn and the sum over the cone.
+void expect_caustic_as_stepped(photonmap &m, reftree const &ref, vec const &q, float r, ph_info const &info, rgb start)
+{
+    rgb fast = start, slow = start;
+    m.causticsadd(&fast, q, r, info);
+    if (ref.count(q, r) > 0) {
+        m.findn_stepped(q, info);
+        rgb s;
+        m.sumrange_walked(&s);
+        float a = pm_conearea(m.radius);
+        slow += rgb(s.red / a, s.green / a, s.blue / a);
+    }
+    ASSERT_EQ(std::memcmp(&fast, &slow, sizeof fast), 0) << where(q, r);
+}
+
 // What the walk leaves in found after counting n down at r.
 int walked_countdown(reftree const &ref, vec const &q, float r, int n)
 {
@@ -803,16 +819,7 @@ TEST_F(PhotonMap, TheFastRoadServesEveryCallerAsTheSteppedWalkWould)
     std::uniform_real_distribution<float> u(-80.0f, 80.0f);
     for (int t = 0; t < 400; t++) {
         vec q(u(g), t % 4 ? 90.0f : 90.0f + u(g) * 0.1f, u(g));
-        rgb fast(0.5f, 0.5f, 0.5f), slow(0.5f, 0.5f, 0.5f);
-        m.causticsadd(&fast, q, 10, info);
-        if (ref.count(q, 10) > 0) {
-            m.findn_stepped(q, info);
-            rgb s;
-            m.sumrange_walked(&s);
-            float a = pm_conearea(m.radius);
-            slow += rgb(s.red / a, s.green / a, s.blue / a);
-        }
-        ASSERT_EQ(std::memcmp(&fast, &slow, sizeof fast), 0) << where(q, 10);
+        ASSERT_NO_FATAL_FAILURE(expect_caustic_as_stepped(m, ref, q, 10, info, rgb(0.5f, 0.5f, 0.5f)));
     }
     photonmap a, b;
     build(a, v);
@@ -1219,17 +1226,7 @@ TEST_F(PhotonMap, TheNearTreeWaitsForTheWalksToPayForIt)
     std::uniform_real_distribution<float> u(-50.0f, 50.0f);
     int asked = 0;
     for (; asked < 20000 && !m.hasnear(); asked++) {
-        vec q(u(g), 90.0f, u(g));
-        rgb fast(0, 0, 0), slow(0, 0, 0);
-        m.causticsadd(&fast, q, 2, info);
-        if (ref.count(q, 2) > 0) {
-            m.findn_stepped(q, info);
-            rgb s;
-            m.sumrange_walked(&s);
-            float a = pm_conearea(m.radius);
-            slow += rgb(s.red / a, s.green / a, s.blue / a);
-        }
-        ASSERT_EQ(std::memcmp(&fast, &slow, sizeof fast), 0) << where(q, 2);
+        ASSERT_NO_FATAL_FAILURE(expect_caustic_as_stepped(m, ref, vec(u(g), 90.0f, u(g)), 2, info, rgb(0, 0, 0)));
     }
     EXPECT_TRUE(m.hasnear());
     EXPECT_GT(asked, 20);
