@@ -101,8 +101,17 @@ run() {
 least() { sort -g | head -1; }
 
 printf "%-18s %9s %9s %6s %9s %9s %6s\n" scene "with s" "w/o s" ratio "with MB" "w/o MB" ratio
+warm=1
 for sc in "${scenes[@]}"; do
   write_scene "$sc" > "$work/scene.scn"
+  # The bench's first run peaks about 2 MB higher than the same run does
+  # later: one run of each side, not counted, goes before the first
+  # scene's rounds.
+  if [ $warm -eq 1 ]; then
+    run with.bmp "${with[@]}" > /dev/null
+    run without.bmp "${without[@]}" > /dev/null
+    warm=0
+  fi
   : > "$work/a"
   : > "$work/b"
   for ((r = 0; r < rounds; r++)); do
