@@ -591,7 +591,7 @@ long long oct_root::crowdleaf(oct_el *&cell, cube const &box, size_t n, size_t s
                 room -= std::min(room, (long long)g->bytes());
                 grid = std::move(g);
             }
-            std::vector<gridshare::made> &keyed = share.bylist[key];
+            std::vector<gridshare::made> &keyed = same != share.bylist.end() ? same->second : share.bylist[key];
             if (keyed.size() < gridshare::alike) keyed.push_back(gridshare::made{plain->list, grid});
         }
         if (!grid) return room;

@@ -319,7 +319,7 @@ void photonmap::owe(long long leaves, int inside)
 }
 
 // Builds the near tree once the walks have paid for it.
-void photonmap::owe()
+void photonmap::collect()
 {
     if (!neardue && walked >= nearprice) buildnear();
 }

@@ -27,10 +27,10 @@
 // costs about as much as the kd tree, and a map asked little (a picture of
 // a few pixels, a volume map that only sums tubes) never earns that back,
 // so a map walks until the walks the near tree would have spared have cost
-// what building it does, and builds it then (see owe). A sum over more than
-// a sixteenth of the map walks even then: its walk wastes little beside
-// the photons it adds, and sorting them costs more. The walks stay wherever
-// the near tree or its scratch cannot be had.
+// what building it does, and builds it then (see owe and collect). A sum
+// over more than a sixteenth of the map walks even then: its walk wastes
+// little beside the photons it adds, and sorting them costs more. The walks
+// stay wherever the near tree or its scratch cannot be had.
 #ifndef PELLAR_SHADING_PHOTONMAP_H
 #define PELLAR_SHADING_PHOTONMAP_H
 
@@ -238,7 +238,7 @@ private:
     unsigned long long leftover() const;
     void *taketable(std::size_t bytes);
     void givetable(void *table, std::size_t bytes);
-    void owe();
+    void collect();
     void owe(long long leaves, int inside);
     void buildpresence();
     void relocate(void *leafkeys, int n);

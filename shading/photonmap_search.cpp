@@ -431,7 +431,7 @@ void photonmap::findn_stepped(vec const &p, ph_info const &info)
 // enough and the stepping ends past it.
 void photonmap::findn(vec const &p, ph_info const &info)
 {
-    owe();
+    collect();
     query = p;
     radius = info.radius;
     crowded = false;
@@ -543,7 +543,7 @@ void photonmap::testrange(vec const &p, float r, int n)
     }
     radius = r;
     query = p;
-    owe();
+    collect();
     if (!presencedue && neardue) buildpresence();
     // Nothing within r: the walk would count nothing down.
     if (presence.built() && presence.nothingwithin(p, r)) {
